@@ -1,0 +1,37 @@
+# make run   - install what is missing, build, and start the program from Vorrel/
+# make test  - install what is missing, build, and run the tests
+# make bench - build and run the benchmarks on generated data
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The program keeps its data files beside its executable, so it runs from a
+# folder of its own that a rebuild never wipes.
+run: build
+	mkdir -p Vorrel
+	install -m 755 $(BUILD)/src/shell/vorrel Vorrel/vorrel
+	cd Vorrel && ./vorrel
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DVORREL_BUILD_BENCH=ON -DVORREL_BUILD_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	cmake --build $(BUILD)-bench --target run_benchmarks
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-bench

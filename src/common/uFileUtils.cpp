@@ -1,0 +1,73 @@
+#include "common/uFileUtils.h"
+
+#include "common/uErrors.h"
+#include "common/uTextUtils.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <limits>
+
+QString AppFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+void AppendFileText(const QString &path, QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVorrelError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EVorrelError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    text.append(content);
+}
+
+QByteArray ReadFileText(const QString &path)
+{
+    QByteArray text;
+    AppendFileText(path, text);
+    return text;
+}
+
+void WriteFileText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw EVorrelError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if (file.write(text) != text.size() || !file.flush())
+        throw EVorrelError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+bool ShellOpen(const QString &target, const QString &, bool, bool)
+{
+    // The working folder and show mode have no meaning for a desktop hand-off.
+    if (target.isEmpty() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    QUrl url(target, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        // a web address goes as it stands
+    } else if (url.scheme().size() > 1) {
+        return false; // no other scheme is handed on
+    } else {
+        url = QUrl::fromLocalFile(target);
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+int DigitsToInt(const QByteArray &text)
+{
+    const QByteArray digits = KeepDigits(text);
+    qint64 value = 0;
+    for (char c : digits) {
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<int>::max())
+            throw EVorrelError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(digits)));
+    }
+    return int(value);
+}

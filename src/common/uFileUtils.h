@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Folder of the running executable, without a trailing separator.
+QString AppFolder();
+
+// Whole-file reads and writes, byte for byte. Failures raise EVorrelError naming
+// the file in double quotes with the system's reason.
+QByteArray ReadFileText(const QString &path);
+void AppendFileText(const QString &path, QByteArray &text);
+void WriteFileText(const QString &path, const QByteArray &text);
+
+// Hands a file or a web address (http/https) to the desktop's default application.
+// Returns whether the desktop accepted it; never blocks, never raises.
+bool ShellOpen(const QString &target, const QString &parameters = {}, bool useTargetFolder = false,
+               bool minimised = false);
+
+// The digits of the text read as a signed 32-bit integer; 0 without digits.
+// Raises "'%s' is not a valid integer value" when the digits overflow.
+int DigitsToInt(const QByteArray &text);
