@@ -24,13 +24,17 @@ char fromUnicode(char16_t c)
 
 } // namespace
 
+char16_t AnsiCharToUnicode(unsigned char b)
+{
+    return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b);
+}
+
 QString AnsiToUnicode(const QByteArray &text)
 {
     QString result(text.size(), Qt::Uninitialized);
     QChar *out = result.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        out[i] = QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
+        out[i] = QChar(AnsiCharToUnicode(static_cast<unsigned char>(text[i])));
     }
     return result;
 }

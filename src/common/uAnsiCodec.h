@@ -8,5 +8,8 @@
 // Windows-1252 leaves undefined map to the C1 control of the same value).
 QString AnsiToUnicode(const QByteArray &text);
 
+// The Unicode character of one Windows-1252 byte.
+char16_t AnsiCharToUnicode(unsigned char b);
+
 // Characters that Windows-1252 cannot hold become '?'.
 QByteArray UnicodeToAnsi(const QString &text);

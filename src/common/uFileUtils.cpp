@@ -16,14 +16,29 @@ QString AppFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+QString FileOpenErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason);
+}
+
+QString FileCreateErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
+}
+
+QString FileWriteErrorText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason);
+}
+
 void AppendFileText(const QString &path, QByteArray &text)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EVorrelError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw EVorrelError(FileOpenErrorText(path, file.errorString()));
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw EVorrelError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+        throw EVorrelError(FileOpenErrorText(path, file.errorString()));
     text.append(content);
 }
 
@@ -38,9 +53,9 @@ void WriteFileText(const QString &path, const QByteArray &text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EVorrelError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+        throw EVorrelError(FileCreateErrorText(path, file.errorString()));
     if (file.write(text) != text.size() || !file.flush())
-        throw EVorrelError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        throw EVorrelError(FileWriteErrorText(path, file.errorString()));
 }
 
 bool ShellOpen(const QString &target, const QString &, bool, bool)

@@ -6,6 +6,11 @@
 // Folder of the running executable, without a trailing separator.
 QString AppFolder();
 
+// Messages of the file layer: the file in double quotes, then the system's reason.
+QString FileOpenErrorText(const QString &path, const QString &reason);
+QString FileCreateErrorText(const QString &path, const QString &reason);
+QString FileWriteErrorText(const QString &path, const QString &reason);
+
 // Whole-file reads and writes, byte for byte. Failures raise EVorrelError naming
 // the file in double quotes with the system's reason.
 QByteArray ReadFileText(const QString &path);

@@ -1,0 +1,544 @@
+#include "database/uCSVStreamFormat.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+#include "common/uLocaleFormats.h"
+#include "database/uMemTable.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype kBlockSize = 8192;
+constexpr qsizetype kFlushSize = 1 << 20;
+
+// ------------------------------------------------------------------ writing
+
+class TLineWriter
+{
+public:
+    TLineWriter(QIODevice &device, QString fileName) : FDevice(device), FFileName(std::move(fileName))
+    {
+        FBuffer.reserve(kFlushSize + 4096);
+    }
+
+    QByteArray &Buffer() { return FBuffer; }
+
+    void FlushIfFull()
+    {
+        if (FBuffer.size() >= kFlushSize)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (FBuffer.isEmpty())
+            return;
+        if (FDevice.write(FBuffer) != FBuffer.size())
+            throw EVorrelError(FileWriteErrorText(FFileName, FDevice.errorString()));
+        FBuffer.clear();
+    }
+
+private:
+    QIODevice &FDevice;
+    QString FFileName;
+    QByteArray FBuffer;
+};
+
+void appendQuotedText(QByteArray &out, const char *text, qsizetype length)
+{
+    out.append('"');
+    const char *run = text;
+    const char *end = text + length;
+    for (const char *p = text; p < end; ++p) {
+        const char *escape = nullptr;
+        switch (*p) {
+        case '%': escape = "%%"; break;
+        case '\r': escape = "%c"; break;
+        case '\n': escape = "%n"; break;
+        case '\0': escape = "%0"; break;
+        case '"': escape = "\"\""; break;
+        default: continue;
+        }
+        out.append(run, p - run);
+        out.append(escape, 2);
+        run = p + 1;
+    }
+    out.append(run, end - run);
+    out.append('"');
+}
+
+void appendTwoDigits(QByteArray &out, int n)
+{
+    out.append(char('0' + n / 10 % 10));
+    out.append(char('0' + n % 10));
+}
+
+void appendDate(QByteArray &out, qint64 julianDay)
+{
+    int y, m, d;
+    QDate::fromJulianDay(julianDay).getDate(&y, &m, &d);
+    appendTwoDigits(out, d);
+    out.append('/');
+    appendTwoDigits(out, m);
+    out.append('/');
+    if (y >= 0 && y < 1000)
+        out.append(QByteArray::number(y).rightJustified(4, '0'));
+    else
+        out.append(QByteArray::number(y));
+}
+
+// ------------------------------------------------------------------ reading
+
+struct TSlice
+{
+    bool Null = true;
+    const char *Text = nullptr;
+    qsizetype Length = 0;
+};
+
+// Splits one line into values. Quoted values with doubled quotes are copied
+// into scratch; all others point into the line.
+void splitLine(const char *line, qsizetype length, std::vector<TSlice> &values, std::string &scratch)
+{
+    values.clear();
+    scratch.clear();
+    scratch.reserve(size_t(length));
+    qsizetype pos = 0;
+    while (pos < length) {
+        TSlice v;
+        const char c = line[pos];
+        if (c == '"') {
+            v.Null = false;
+            const qsizetype start = ++pos;
+            bool doubled = false;
+            while (pos < length) {
+                if (line[pos] == '"') {
+                    if (pos + 1 < length && line[pos + 1] == '"') {
+                        doubled = true;
+                        pos += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++pos;
+            }
+            if (doubled) {
+                const size_t at = scratch.size();
+                for (qsizetype i = start; i < pos; ++i) {
+                    scratch.push_back(line[i]);
+                    if (line[i] == '"')
+                        ++i;
+                }
+                v.Text = scratch.data() + at; // scratch never reallocates: reserved to the line length
+                v.Length = qsizetype(scratch.size() - at);
+            } else {
+                v.Text = line + start;
+                v.Length = pos - start;
+            }
+            pos += 2; // the closing quote and the delimiter behind it
+        } else if (c == ',') {
+            ++pos;
+        } else {
+            v.Null = false;
+            const qsizetype start = pos;
+            const void *comma = std::memchr(line + pos, ',', size_t(length - pos));
+            pos = comma ? static_cast<const char *>(comma) - line : length;
+            v.Text = line + start;
+            v.Length = pos - start;
+            ++pos;
+        }
+        values.push_back(v);
+    }
+}
+
+void unescapeText(const TSlice &v, std::string &out)
+{
+    out.clear();
+    const char *p = v.Text;
+    const char *end = v.Text + v.Length;
+    while (p < end) {
+        const void *pct = std::memchr(p, '%', size_t(end - p));
+        if (!pct) {
+            out.append(p, size_t(end - p));
+            break;
+        }
+        const char *at = static_cast<const char *>(pct);
+        out.append(p, size_t(at - p));
+        if (at + 1 >= end)
+            break; // a percent sign at the very end is dropped
+        switch (at[1]) {
+        case '%': out.push_back('%'); break;
+        case '0': out.push_back('\0'); break;
+        case 'c': out.push_back('\r'); break;
+        case 'n': out.push_back('\n'); break;
+        default: out.push_back(at[1]); break; // never written by the program: keep the character
+        }
+        p = at + 2;
+    }
+}
+
+QString sliceText(const TSlice &v)
+{
+    return AnsiToUnicode(QByteArray(v.Text, v.Length));
+}
+
+bool parseInteger(const TSlice &v, qint32 &result)
+{
+    const char *p = v.Text;
+    const char *end = v.Text + v.Length;
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && end[-1] == ' ')
+        --end;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+'))
+        negative = *p++ == '-';
+    if (p == end)
+        return false;
+    qint64 n = 0;
+    for (; p < end; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        n = n * 10 + (*p - '0');
+        if (n > qint64(INT_MAX) + 1)
+            return false;
+    }
+    n = negative ? -n : n;
+    if (n > INT_MAX || n < INT_MIN)
+        return false;
+    result = qint32(n);
+    return true;
+}
+
+// Day, month and year separated by slashes; a year of one or two digits falls
+// into the 50-year window around the current year.
+bool parseDate(const char *p, const char *end, QDate &result)
+{
+    int parts[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int k = 0;
+    for (; p < end; ++p) {
+        if (*p == '/') {
+            if (++k > 2)
+                return false;
+        } else if (*p >= '0' && *p <= '9' && digits[k] < 4) {
+            parts[k] = parts[k] * 10 + (*p - '0');
+            ++digits[k];
+        } else {
+            return false;
+        }
+    }
+    if (k != 2 || !digits[0] || !digits[1] || !digits[2])
+        return false;
+    int year = parts[2];
+    if (digits[2] <= 2) {
+        const int current = QDate::currentDate().year();
+        year += current / 100 * 100;
+        if (year > current + 50)
+            year -= 100;
+        else if (year <= current - 50)
+            year += 100;
+    }
+    result = QDate(year, parts[1], parts[0]);
+    return result.isValid();
+}
+
+bool parseDateTime(const TSlice &v, QDate &date, QTime &time)
+{
+    const char *p = v.Text;
+    const char *end = v.Text + v.Length;
+    while (p < end && *p == ' ')
+        ++p;
+    const char *space = static_cast<const char *>(std::memchr(p, ' ', size_t(end - p)));
+    if (!parseDate(p, space ? space : end, date))
+        return false;
+    time = QTime(0, 0);
+    if (space) {
+        const QByteArray rest = QByteArray(space, end - space).trimmed();
+        if (!rest.isEmpty()) {
+            time = ParseTimeOfDay(QString::fromLatin1(rest));
+            if (!time.isValid())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool asciiEqualIgnoringCase(const TSlice &v, const QByteArray &label)
+{
+    if (v.Length != label.size())
+        return false;
+    for (qsizetype i = 0; i < v.Length; ++i) {
+        char a = v.Text[i], b = label[i];
+        if (a >= 'A' && a <= 'Z')
+            a += 'a' - 'A';
+        if (b >= 'A' && b <= 'Z')
+            b += 'a' - 'A';
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool firstValueIs(const std::vector<TSlice> &values, const char *marker)
+{
+    return !values.empty() && !values[0].Null && values[0].Length == qsizetype(std::strlen(marker))
+        && std::memcmp(values[0].Text, marker, size_t(values[0].Length)) == 0;
+}
+
+class TTableReader
+{
+public:
+    explicit TTableReader(TMemTable &table) : FTable(table) {}
+
+    void Line(const char *line, qsizetype length)
+    {
+        splitLine(line, length, FValues, FScratch);
+        if (FColumns.empty() && !FHeaderRead) {
+            if (FInDefinition) {
+                if (firstValueIs(FValues, "@@TABLEDEF END@@"))
+                    FInDefinition = false;
+                return;
+            }
+            if (firstValueIs(FValues, "@@FILE VERSION@@"))
+                return;
+            if (firstValueIs(FValues, "@@TABLEDEF START@@")) {
+                FInDefinition = true;
+                return;
+            }
+            Header();
+            return;
+        }
+        Row();
+    }
+
+private:
+    void Header()
+    {
+        FHeaderRead = true;
+        for (const TSlice &v : FValues) {
+            int match = -1;
+            for (int f = 0; f < FTable.FieldCount() && match < 0; ++f)
+                if (asciiEqualIgnoringCase(v, UnicodeToAnsi(FTable.Field(f).Label())))
+                    match = f;
+            FColumns.push_back(match);
+        }
+        FFieldValues.assign(size_t(FTable.FieldCount()), nullptr);
+    }
+
+    void Row()
+    {
+        FTable.LoadAppend();
+        std::fill(FFieldValues.begin(), FFieldValues.end(), nullptr);
+        const size_t n = std::min(FValues.size(), FColumns.size());
+        for (size_t c = 0; c < n; ++c)
+            if (FColumns[c] >= 0)
+                FFieldValues[size_t(FColumns[c])] = &FValues[c];
+        FRow.Clear();
+        for (int f = 0; f < FTable.FieldCount(); ++f) {
+            const TField &field = FTable.Field(f);
+            const TSlice *v = FFieldValues[size_t(f)];
+            if (!v) {
+                FRow.AddValue(field, FTable.Buffer()[size_t(f)]);
+                continue;
+            }
+            if (v->Null) {
+                FRow.AddNull();
+                continue;
+            }
+            switch (field.DataType) {
+            case TFieldType::ftString:
+                unescapeText(*v, FText);
+                FRow.AddString(FText.data(), field.Size > 0 ? std::min<qsizetype>(qsizetype(FText.size()), field.Size)
+                                                            : qsizetype(FText.size()));
+                break;
+            case TFieldType::ftInteger:
+            case TFieldType::ftAutoInc: {
+                qint32 n;
+                if (v->Length == 0)
+                    FRow.AddNull();
+                else if (parseInteger(*v, n))
+                    FRow.AddInteger(n);
+                else
+                    throw EVorrelError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                           .arg(sliceText(*v), field.Label()));
+                break;
+            }
+            case TFieldType::ftDate: {
+                QDate d;
+                if (v->Length == 0)
+                    FRow.AddNull();
+                else if (parseDate(v->Text, v->Text + v->Length, d))
+                    FRow.AddDate(qint32(d.toJulianDay()));
+                else
+                    throw EVorrelError(QStringLiteral("'%1' is not a valid date").arg(sliceText(*v)));
+                break;
+            }
+            case TFieldType::ftDateTime: {
+                QDate d;
+                QTime t;
+                if (v->Length == 0)
+                    FRow.AddNull();
+                else if (parseDateTime(*v, d, t))
+                    FRow.AddDateTime(qint32(d.toJulianDay()), t.msecsSinceStartOfDay());
+                else
+                    throw EVorrelError(QStringLiteral("'%1' is not a valid date and time").arg(sliceText(*v)));
+                break;
+            }
+            }
+        }
+        FTable.LoadPost(FRow);
+    }
+
+    TMemTable &FTable;
+    bool FHeaderRead = false;
+    bool FInDefinition = false;
+    std::vector<int> FColumns; // field of each header column, -1 when none
+    std::vector<const TSlice *> FFieldValues;
+    std::vector<TSlice> FValues;
+    std::string FScratch;
+    std::string FText;
+    TRowBuilder FRow;
+};
+
+inline bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+} // namespace
+
+void TCSVStreamFormat::SaveToDevice(TMemTable &table, QIODevice &device, const QString &fileName)
+{
+    table.CheckBrowseMode();
+    TLineWriter writer(device, fileName);
+    QByteArray &out = writer.Buffer();
+    for (int f = 0; f < table.FieldCount(); ++f) {
+        const QByteArray label = UnicodeToAnsi(table.Field(f).Label());
+        appendQuotedText(out, label.constData(), label.size());
+        out.append(',');
+    }
+    out.append("\r\n");
+
+    const QLocale locale;
+    const QString timeFormat = LongTimeFormat();
+    const int fields = table.FieldCount();
+    for (const TRow *row : table.OrderedRows()) {
+        for (int f = 0; f < fields; ++f) {
+            const TMemTable::TCell cell = table.Cell(row, f);
+            if (!cell.Null) {
+                switch (table.Field(f).DataType) {
+                case TFieldType::ftString:
+                    appendQuotedText(out, cell.Text, cell.Length);
+                    break;
+                case TFieldType::ftInteger:
+                case TFieldType::ftAutoInc:
+                    out.append('"');
+                    out.append(QByteArray::number(cell.Number));
+                    out.append('"');
+                    break;
+                case TFieldType::ftDate:
+                    out.append('"');
+                    appendDate(out, cell.Number);
+                    out.append('"');
+                    break;
+                case TFieldType::ftDateTime: {
+                    out.append('"');
+                    const qint64 day = cell.Number / TMemTable::MsecsPerDay;
+                    const int ms = int(cell.Number % TMemTable::MsecsPerDay);
+                    appendDate(out, day);
+                    const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
+                    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0) {
+                        out.append(' ');
+                        out.append(UnicodeToAnsi(locale.toString(time, timeFormat)));
+                    }
+                    out.append('"');
+                    break;
+                }
+                }
+            }
+            out.append(',');
+        }
+        // Each value is followed by its comma, so the last one is the record delimiter.
+        out.append("\r\n", 2);
+        writer.FlushIfFull();
+    }
+    writer.Flush();
+}
+
+void TCSVStreamFormat::SaveToFile(TMemTable &table, const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EVorrelError(FileCreateErrorText(fileName, file.errorString()));
+    try {
+        SaveToDevice(table, file, fileName);
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
+        throw EVorrelError(FileWriteErrorText(fileName, file.errorString()));
+}
+
+void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device)
+{
+    TTableReader reader(table);
+    table.BeginLoad();
+    try {
+        char block[kBlockSize];
+        QByteArray carry; // a line that runs across blocks
+        for (;;) {
+            const qint64 got = device.read(block, kBlockSize);
+            if (got < 0)
+                throw EVorrelError(QStringLiteral("Cannot read file. %1").arg(device.errorString()));
+            if (got == 0)
+                break;
+            const char *p = block;
+            const char *end = block + got;
+            while (p < end) {
+                const char *lineEnd = p;
+                while (lineEnd < end && !isLineEnd(*lineEnd))
+                    ++lineEnd;
+                if (lineEnd == end) {
+                    carry.append(p, lineEnd - p);
+                    break;
+                }
+                if (!carry.isEmpty()) {
+                    carry.append(p, lineEnd - p);
+                    reader.Line(carry.constData(), carry.size());
+                    carry.clear();
+                } else if (lineEnd > p) {
+                    reader.Line(p, lineEnd - p);
+                }
+                p = lineEnd;
+                while (p < end && isLineEnd(*p))
+                    ++p;
+            }
+        }
+        if (!carry.isEmpty())
+            reader.Line(carry.constData(), carry.size());
+    } catch (...) {
+        try {
+            table.EndLoad();
+        } catch (const EVorrelError &) {
+            // the conversion error that stopped the load is the one to report
+        }
+        throw;
+    }
+    table.EndLoad();
+}
+
+void TCSVStreamFormat::LoadFromFile(TMemTable &table, const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVorrelError(FileOpenErrorText(fileName, file.errorString()));
+    LoadFromDevice(table, file);
+}

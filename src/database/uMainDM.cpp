@@ -1,0 +1,378 @@
+#include "database/uMainDM.h"
+
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+#include "common/uTextUtils.h"
+#include "database/uCSVStreamFormat.h"
+#include "database/uUserNotifier.h"
+
+#include <QDir>
+#include <QFile>
+
+const char *const SZipEditMask = "00000\\-9999;1; ";
+const char *const SPhoneEditMask = "000\\-000\\-0000;1;_";
+const char *const SInvalidMaskInput = "Invalid input value.  Use escape key to abandon changes";
+const char *const SDuplicateTerritoryNumber = "Duplicate Territory Number:  Please enter a unique territory number";
+const char *const SFileLoadWarningCaption = "File Load Warning";
+const char *const SStreetResidentNotLoaded =
+    "Street/Resident Tables not loaded (Old or incorrect format)\r\nSaving the database will overwrite the old tables";
+
+namespace {
+
+TField &addField(TMemTable *table, const QString &name, TFieldType type, int size, const QString &label,
+                 int width, bool visible)
+{
+    TField &f = table->AddField(name, type, size);
+    f.DisplayLabel = label;
+    f.DisplayWidth = width > 0 ? width : (type == TFieldType::ftString ? size : 10);
+    f.Visible = visible;
+    return f;
+}
+
+constexpr TFieldType ftString = TFieldType::ftString;
+constexpr TFieldType ftInteger = TFieldType::ftInteger;
+constexpr TFieldType ftAutoInc = TFieldType::ftAutoInc;
+
+} // namespace
+
+TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent)
+    : QObject(parent), FFolder(folder), FNotifier(notifier)
+{
+    setObjectName(QStringLiteral("dmMain"));
+    CreateTables();
+}
+
+TdmMain::~TdmMain()
+{
+    DataModuleDestroy();
+}
+
+void TdmMain::CreateTables()
+{
+    kbmTerritory = new TMemTable(QStringLiteral("kbmTerritory"), this);
+    fldTerritoryID = &addField(kbmTerritory, "ID", ftAutoInc, 0, {}, 0, false);
+    fldTerritoryNumber = &addField(kbmTerritory, "Number", ftString, 10, {}, 7, true);
+    fldTerritoryType = &addField(kbmTerritory, "Type", ftInteger, 0, {}, 0, false);
+    fldTerritoryLocality = &addField(kbmTerritory, "Locality", ftString, 48, {}, 30, true);
+    fldTerritoryQueryDate = &addField(kbmTerritory, "QueryTime", TFieldType::ftDateTime, 0, "Last Query Time", 20, true);
+    fldTerritoryNotes = &addField(kbmTerritory, "Notes", ftString, 100, {}, 50, true);
+    kbmTerritory->AddIndex("idxNumber", "Number", true);
+    kbmTerritory->AddIndex("idxLocality", "Locality");
+    kbmTerritory->AddIndex("idxQueryTime", "QueryTime");
+
+    kbmSearchData = new TMemTable(QStringLiteral("kbmSearchData"), this);
+    fldSearchDataTerrID = &addField(kbmSearchData, "TerrID", ftInteger, 0, {}, 0, false);
+    fldSearchDataHouseNo = &addField(kbmSearchData, "HouseNo", ftString, 20, {}, 7, true);
+    fldSearchDataStreetName = &addField(kbmSearchData, "StreetName", ftString, 50, {}, 30, true);
+    fldSearchDataCity = &addField(kbmSearchData, "City", ftString, 30, {}, 20, true);
+    fldSearchDataState = &addField(kbmSearchData, "State", ftString, 2, {}, 0, true);
+    fldSearchDataZip = &addField(kbmSearchData, "Zip", ftString, 10, {}, 11, true);
+    fldSearchDataZip->EditMask = QString::fromLatin1(SZipEditMask);
+    kbmSearchData->AddIndex("idxTerrID", "TerrID;StreetName;HouseNo");
+    kbmSearchData->SetIndexName("idxTerrID");
+
+    kbmStreet = new TMemTable(QStringLiteral("kbmStreet"), this);
+    fldStreetID = &addField(kbmStreet, "ID", ftAutoInc, 0, {}, 0, false);
+    fldStreetTerrID = &addField(kbmStreet, "TerrID", ftInteger, 0, {}, 0, false);
+    fldStreetName = &addField(kbmStreet, "Name", ftString, 50, "Street Name", 35, true);
+    fldStreetCity = &addField(kbmStreet, "City", ftString, 25, {}, 15, true);
+    fldStreetState = &addField(kbmStreet, "State", ftString, 2, {}, 0, true);
+    fldStreetZip = &addField(kbmStreet, "Zip", ftString, 13, {}, 0, true);
+    kbmStreet->AddIndex("idxTerrID", "TerrID;Name");
+    kbmStreet->SetIndexName("idxTerrID");
+
+    kbmResident = new TMemTable(QStringLiteral("kbmResident"), this);
+    fldResidentStreetID = &addField(kbmResident, "StreetID", ftInteger, 0, {}, 0, false);
+    fldResidentFirstName = &addField(kbmResident, "FirstName", ftString, 40, {}, 14, true);
+    fldResidentLastName = &addField(kbmResident, "LastName", ftString, 40, {}, 18, true);
+    fldResidentPhone = &addField(kbmResident, "Phone", ftString, 25, {}, 15, true);
+    fldResidentAltName = &addField(kbmResident, "AltName", ftString, 100, "Alternate Name(s)", 18, true);
+    fldResidentStreetAddress = &addField(kbmResident, "StreetAddress", ftString, 50, "Street Address", 25, true);
+    fldResidentCity = &addField(kbmResident, "City", ftString, 30, {}, 14, true);
+    fldResidentState = &addField(kbmResident, "State", ftString, 2, {}, 0, true);
+    fldResidentZip = &addField(kbmResident, "Zip", ftString, 13, {}, 10, true);
+    kbmResident->AddIndex("idxStreetID", "StreetID;StreetAddress;LastName;FirstName");
+    kbmResident->AddIndex("idxPhone", "StreetID;Phone;LastName;FirstName");
+    kbmResident->SetIndexName("idxStreetID");
+
+    kbmDoNotCall = new TMemTable(QStringLiteral("kbmDoNotCall"), this);
+    fldDoNotCallTerrID = &addField(kbmDoNotCall, "TerrID", ftInteger, 0, {}, 0, false);
+    fldDoNotCallPhone = &addField(kbmDoNotCall, "Phone", ftString, 25, {}, 15, true);
+    fldDoNotCallPhone->EditMask = QString::fromLatin1(SPhoneEditMask);
+    fldDoNotCallDate = &addField(kbmDoNotCall, "Date", TFieldType::ftDate, 0, {}, 10, true);
+    fldDoNotCallNotes = &addField(kbmDoNotCall, "Notes", ftString, 100, {}, 50, true);
+    kbmDoNotCall->AddIndex("idxTerrID", "TerrID");
+    kbmDoNotCall->AddIndex("idxPhone", "Phone", true);
+    kbmDoNotCall->SetIndexName("idxTerrID");
+
+    kbmNameFilter = new TMemTable(QStringLiteral("kbmNameFilter"), this);
+    fldNameFilterName = &addField(kbmNameFilter, "Name", ftString, 100, {}, 50, true);
+    kbmNameFilter->AddIndex("idxName", "Name", true);
+    kbmNameFilter->SetIndexName("idxName");
+
+    kbmSearchData->SetMasterSource(kbmTerritory, "ID");
+    kbmStreet->SetMasterSource(kbmTerritory, "ID");
+    kbmDoNotCall->SetMasterSource(kbmTerritory, "ID");
+    kbmResident->SetMasterSource(kbmStreet, "ID");
+
+    using namespace std::placeholders;
+    for (TMemTable *t : {kbmTerritory, kbmSearchData, kbmStreet, kbmResident, kbmDoNotCall, kbmNameFilter}) {
+        t->AfterPost = [this](TMemTable &table) { kbmDBAfterPost(table); };
+        t->AfterDelete = [this](TMemTable &table) { kbmDBAfterDelete(table); };
+    }
+    kbmTerritory->BeforeDelete = [this](TMemTable &table) { kbmTerritoryBeforeDelete(table); };
+    kbmStreet->BeforeDelete = [this](TMemTable &table) { kbmStreetBeforeDelete(table); };
+    kbmTerritory->OnPostError = [this](TMemTable &table, QString &message) { kbmTerritoryPostError(table, message); };
+    kbmSearchData->BeforeInsert = [this](TMemTable &table) { kbmSearchDataBeforeInsert(table); };
+    kbmSearchData->OnNewRecord = [this](TMemTable &table) { kbmSearchDataNewRecord(table); };
+    kbmDoNotCall->OnNewRecord = [this](TMemTable &table) { kbmDoNotCallNewRecord(table); };
+
+    auto setText = [this](TField &field, const QByteArray &text) { fldSetText(field, text); };
+    for (TField *f : {fldSearchDataHouseNo, fldSearchDataStreetName, fldSearchDataCity, fldSearchDataState,
+                      fldTerritoryLocality, fldTerritoryNotes})
+        f->OnSetText = setText;
+    fldSearchDataZip->OnSetText = [this](TField &field, const QByteArray &text) { fldSearchDataZipSetText(field, text); };
+    fldSearchDataZip->OnGetText = [this](const TField &field) { return fldSearchDataZipGetText(field); };
+}
+
+// ------------------------------------------------------------- row handlers
+
+void TdmMain::kbmDBAfterPost(TMemTable &)
+{
+    Modified = true;
+}
+
+void TdmMain::kbmDBAfterDelete(TMemTable &)
+{
+    Modified = true;
+}
+
+void TdmMain::kbmTerritoryBeforeDelete(TMemTable &)
+{
+    for (TMemTable *detail : {kbmSearchData, kbmDoNotCall}) {
+        detail->First();
+        while (!detail->IsEmpty())
+            detail->Delete();
+    }
+    ClearContactData();
+}
+
+void TdmMain::kbmStreetBeforeDelete(TMemTable &)
+{
+    kbmResident->First();
+    while (!kbmResident->IsEmpty())
+        kbmResident->Delete();
+}
+
+void TdmMain::ClearContactData()
+{
+    kbmStreet->First();
+    while (!kbmStreet->IsEmpty())
+        kbmStreet->Delete();
+}
+
+void TdmMain::kbmTerritoryPostError(TMemTable &, QString &message)
+{
+    if (message == QLatin1String(SDuplicateIndexValue))
+        message = QString::fromLatin1(SDuplicateTerritoryNumber);
+}
+
+void TdmMain::kbmSearchDataBeforeInsert(TMemTable &table)
+{
+    if (kbmTerritory->TotalRowCount() == 0) {
+        kbmTerritory->Append();
+        fldTerritoryLocality->SetAsString("<unnamed>");
+        kbmTerritory->Post();
+    }
+    if (table.RecordCount() > 0 && kbmSearchDataCopy)
+        kbmSearchDataCopy->LoadFromDataSet(table);
+}
+
+void TdmMain::kbmSearchDataNewRecord(TMemTable &)
+{
+    if (kbmSearchDataCopy && kbmSearchDataCopy->Active() && kbmSearchDataCopy->RecordCount() > 0) {
+        kbmSearchDataCopy->First();
+        fldSearchDataCity->SetValue(kbmSearchDataCopy->FieldByName("City").Value());
+        fldSearchDataState->SetValue(kbmSearchDataCopy->FieldByName("State").Value());
+        fldSearchDataZip->SetValue(kbmSearchDataCopy->FieldByName("Zip").Value());
+        kbmSearchDataCopy->EmptyTable();
+        kbmSearchDataCopy->ResetAutoInc();
+    }
+    if (OnNewSearchTerm)
+        OnNewSearchTerm(this);
+}
+
+void TdmMain::kbmDoNotCallNewRecord(TMemTable &)
+{
+    fldDoNotCallDate->SetAsDate(QDate::currentDate());
+}
+
+void TdmMain::fldSetText(TField &field, const QByteArray &text)
+{
+    field.SetAsString(CleanText(text, PrintableAsciiSet()));
+}
+
+void TdmMain::fldSearchDataZipSetText(TField &field, const QByteArray &text)
+{
+    const QByteArray cleaned = CleanText(text, PrintableAsciiSet());
+    field.SetAsString(cleaned == "-" ? QByteArray("") : cleaned);
+}
+
+QByteArray TdmMain::fldSearchDataZipGetText(const TField &field) const
+{
+    const QByteArray zip = field.AsString();
+    return zip.size() >= 6 && zip.size() <= 9 ? zip.left(5) : zip;
+}
+
+void TdmMain::PostPendingEdits()
+{
+    for (TMemTable *t : {kbmResident, kbmStreet, kbmSearchData, kbmDoNotCall, kbmTerritory, kbmNameFilter})
+        t->CheckBrowseMode();
+}
+
+// -------------------------------------------------------------- table files
+
+QString TdmMain::ReportsFolder() const
+{
+    return FFolder + QStringLiteral("/Reports/");
+}
+
+QString TdmMain::ReportTemplateFile() const
+{
+    return FFolder + QStringLiteral("/Report_Template.html");
+}
+
+QList<TdmMain::TTableFile> TdmMain::TableFiles() const
+{
+    return {{kbmTerritory, QStringLiteral("TerritoryTable.csv")},   {kbmSearchData, QStringLiteral("SearchDataTable.csv")},
+            {kbmStreet, QStringLiteral("StreetTable.csv")},         {kbmResident, QStringLiteral("ResidentTable.csv")},
+            {kbmDoNotCall, QStringLiteral("DoNotCallTable.csv")},   {kbmNameFilter, QStringLiteral("NameFilterTable.csv")}};
+}
+
+QStringList TdmMain::KeptTableFiles() const
+{
+    QStringList names;
+    for (const TTableFile &tf : TableFiles())
+        if (FKeptTables.contains(tf.Table))
+            names.append(tf.FileName);
+    return names;
+}
+
+void TdmMain::DataModuleCreate()
+{
+    QDir().mkdir(ReportsFolder()); // a failure shows when a report is written
+    std::exception_ptr templateError;
+    if (!QFile::exists(ReportTemplateFile())) {
+        try {
+            WriteFileText(ReportTemplateFile(), ReadFileText(QStringLiteral(":/templates/Report_Template.html")));
+        } catch (const EVorrelError &) {
+            // The tables still load; the error is reported once they are.
+            templateError = std::current_exception();
+        }
+    }
+    kbmSearchDataCopy = std::make_unique<TMemTable>(QStringLiteral("kbmSearchDataCopy"));
+    LoadTables();
+    if (templateError)
+        std::rethrow_exception(templateError);
+}
+
+void TdmMain::DataModuleDestroy()
+{
+    kbmSearchDataCopy.reset();
+}
+
+void TdmMain::RenameOldTableFiles()
+{
+    for (const TTableFile &tf : TableFiles()) {
+        QString old = tf.FileName;
+        old.replace(QLatin1String(".csv"), QLatin1String(".cvs"));
+        if (QFile::exists(old) && !QFile::exists(tf.FileName))
+            QFile::rename(old, tf.FileName);
+    }
+}
+
+void TdmMain::EmptyAllTables()
+{
+    for (const TTableFile &tf : TableFiles())
+        tf.Table->EmptyTable();
+    for (TMemTable *t : {kbmTerritory, kbmSearchData, kbmStreet, kbmResident, kbmDoNotCall})
+        t->ResetAutoInc();
+    Modified = true;
+}
+
+void TdmMain::LoadTable(TMemTable *table, const QString &fileName)
+{
+    FKeptTables.remove(table);
+    TCSVStreamFormat::LoadFromFile(*table, fileName);
+}
+
+void TdmMain::LoadTables()
+{
+    QDir::setCurrent(FFolder);
+    RenameOldTableFiles();
+    for (const TTableFile &tf : TableFiles())
+        tf.Table->Open();
+    EmptyAllTables();
+
+    // A table whose file exists but is not loaded must not be saved over with
+    // nothing: such files are kept until their tables get rows.
+    FKeptTables.clear();
+    for (const TTableFile &tf : TableFiles())
+        if (QFile::exists(tf.FileName))
+            FKeptTables.insert(tf.Table);
+    auto reportKept = [this] {
+        const QStringList kept = KeptTableFiles();
+        if (!kept.isEmpty() && FNotifier)
+            FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption),
+                               QStringLiteral("These table files were not loaded: %1\r\n"
+                                              "Saving leaves them as they are until their tables hold rows")
+                                   .arg(kept.join(QLatin1String(", "))));
+    };
+
+    try {
+        if (QFile::exists(QStringLiteral("NameFilterTable.csv")))
+            LoadTable(kbmNameFilter, QStringLiteral("NameFilterTable.csv"));
+        if (QFile::exists(QStringLiteral("TerritoryTable.csv")) && QFile::exists(QStringLiteral("SearchDataTable.csv"))) {
+            LoadTable(kbmTerritory, QStringLiteral("TerritoryTable.csv"));
+            LoadTable(kbmSearchData, QStringLiteral("SearchDataTable.csv"));
+            if (QFile::exists(QStringLiteral("DoNotCallTable.csv")))
+                LoadTable(kbmDoNotCall, QStringLiteral("DoNotCallTable.csv"));
+        }
+    } catch (const EVorrelError &) {
+        reportKept();
+        throw;
+    }
+    if (QFile::exists(QStringLiteral("StreetTable.csv")) && QFile::exists(QStringLiteral("ResidentTable.csv"))) {
+        try {
+            LoadTable(kbmStreet, QStringLiteral("StreetTable.csv"));
+            LoadTable(kbmResident, QStringLiteral("ResidentTable.csv"));
+        } catch (const EVorrelError &) {
+            FKeptTables.remove(kbmStreet);
+            FKeptTables.remove(kbmResident);
+            if (FNotifier)
+                FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), QString::fromLatin1(SStreetResidentNotLoaded));
+            for (TMemTable *t : {kbmStreet, kbmResident}) {
+                t->EmptyTable();
+                t->ResetAutoInc();
+            }
+        }
+    }
+    kbmTerritory->SetIndexFieldNames(QStringLiteral("Number"));
+    Modified = false;
+    reportKept();
+}
+
+void TdmMain::SaveTables()
+{
+    QDir::setCurrent(FFolder);
+    PostPendingEdits();
+    for (const TTableFile &tf : TableFiles()) {
+        if (FKeptTables.contains(tf.Table)) {
+            if (tf.Table->TotalRowCount() == 0)
+                continue;
+            FKeptTables.remove(tf.Table);
+        }
+        TCSVStreamFormat::SaveToFile(*tf.Table, tf.FileName);
+    }
+    Modified = false;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// The data module: the six tables of the territory database, their rules,
+// and loading and saving them as CSV files in the application folder.
+
+#include "database/uMemTable.h"
+
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+class TUserNotifier;
+
+// Edit masks of the grids: required digits "0", optional digits "9", "\" makes
+// the next character a literal; after ";" whether literals are stored and the
+// character shown for an unfilled position.
+extern const char *const SZipEditMask;   // "00000\-9999;1; "
+extern const char *const SPhoneEditMask; // "000\-000\-0000;1;_"
+extern const char *const SInvalidMaskInput;
+extern const char *const SDuplicateTerritoryNumber;
+extern const char *const SFileLoadWarningCaption;
+extern const char *const SStreetResidentNotLoaded;
+
+class TdmMain : public QObject
+{
+    Q_OBJECT
+
+public:
+    // folder: where the table files, the template and the Reports folder live;
+    // the program passes its own folder.
+    explicit TdmMain(const QString &folder, TUserNotifier *notifier = nullptr, QObject *parent = nullptr);
+    ~TdmMain() override;
+
+    // Creation: the Reports folder, the template file, the scratch table, LoadTables.
+    void DataModuleCreate();
+    void DataModuleDestroy();
+
+    void LoadTables();
+    void SaveTables();
+    void EmptyAllTables();
+    void RenameOldTableFiles();
+
+    void PostPendingEdits();
+    void ClearContactData();
+
+    const QString &AppFolder() const { return FFolder; }
+    QString ReportsFolder() const;      // with a trailing separator
+    QString ReportTemplateFile() const;
+
+    TMemTable *kbmTerritory;
+    TMemTable *kbmSearchData;
+    TMemTable *kbmStreet;
+    TMemTable *kbmResident;
+    TMemTable *kbmDoNotCall;
+    TMemTable *kbmNameFilter;
+
+    TField *fldTerritoryID, *fldTerritoryNumber, *fldTerritoryType, *fldTerritoryLocality,
+        *fldTerritoryQueryDate, *fldTerritoryNotes;
+    TField *fldSearchDataTerrID, *fldSearchDataHouseNo, *fldSearchDataStreetName, *fldSearchDataCity,
+        *fldSearchDataState, *fldSearchDataZip;
+    TField *fldStreetID, *fldStreetTerrID, *fldStreetName, *fldStreetCity, *fldStreetState, *fldStreetZip;
+    TField *fldResidentStreetID, *fldResidentFirstName, *fldResidentLastName, *fldResidentPhone,
+        *fldResidentAltName, *fldResidentStreetAddress, *fldResidentCity, *fldResidentState, *fldResidentZip;
+    TField *fldDoNotCallTerrID, *fldDoNotCallPhone, *fldDoNotCallDate, *fldDoNotCallNotes;
+    TField *fldNameFilterName;
+
+    // Called at the end of each new search term's defaults (the address dialog).
+    std::function<void(QObject *sender)> OnNewSearchTerm;
+    bool Aborted = false;
+    std::unique_ptr<TMemTable> kbmSearchDataCopy;
+    bool Modified = false;
+
+    TUserNotifier *Notifier() const { return FNotifier; }
+    void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
+
+    // The six tables in saving order, with their file names.
+    struct TTableFile
+    {
+        TMemTable *Table;
+        QString FileName;
+    };
+    QList<TTableFile> TableFiles() const;
+    // Table files that exist but were not loaded and are left alone by saving
+    // while their tables hold no rows.
+    QStringList KeptTableFiles() const;
+
+private:
+    void CreateTables();
+    void kbmDBAfterPost(TMemTable &table);
+    void kbmDBAfterDelete(TMemTable &table);
+    void kbmTerritoryBeforeDelete(TMemTable &table);
+    void kbmStreetBeforeDelete(TMemTable &table);
+    void kbmTerritoryPostError(TMemTable &table, QString &message);
+    void kbmSearchDataBeforeInsert(TMemTable &table);
+    void kbmSearchDataNewRecord(TMemTable &table);
+    void kbmDoNotCallNewRecord(TMemTable &table);
+    void fldSetText(TField &field, const QByteArray &text);
+    void fldSearchDataZipSetText(TField &field, const QByteArray &text);
+    QByteArray fldSearchDataZipGetText(const TField &field) const;
+    void LoadTable(TMemTable *table, const QString &fileName);
+
+    QString FFolder;
+    TUserNotifier *FNotifier;
+    QSet<TMemTable *> FKeptTables;
+};

@@ -1,0 +1,333 @@
+#include "TestMain.h"
+#include "common/uErrors.h"
+#include "database/uCSVStreamFormat.h"
+#include "database/uMemTable.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The territory table's layout, enough to exercise every value type.
+struct TTerritories
+{
+    TMemTable table{"kbmTerritory"};
+    TTerritories()
+    {
+        table.AddField("ID", TFieldType::ftAutoInc);
+        table.AddField("Number", TFieldType::ftString, 10);
+        table.AddField("Type", TFieldType::ftInteger);
+        table.AddField("Locality", TFieldType::ftString, 48);
+        table.AddField("QueryTime", TFieldType::ftDateTime).DisplayLabel = "Last Query Time";
+        table.AddField("Notes", TFieldType::ftString, 100);
+        table.AddIndex("idxNumber", "Number", true);
+        table.Open();
+    }
+};
+
+const QByteArray kSample = "\"ID\",\"Number\",\"Type\",\"Locality\",\"Last Query Time\",\"Notes\",\r\n"
+                           "\"0\",\"101\",,\"North Side\",\"05/03/2010 7:41:02 PM\",,\r\n"
+                           "\"1\",\"102\",,\"Lakeview\",,\"Corner lot 5%%, \"\"blue\"\" house\",\r\n";
+
+QByteArray save(TMemTable &table)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TCSVStreamFormat::SaveToDevice(table, buffer);
+    return buffer.data();
+}
+
+void load(TMemTable &table, const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    table.EmptyTable();
+    TCSVStreamFormat::LoadFromDevice(table, buffer);
+}
+
+QString loadError(TMemTable &table, const QByteArray &bytes)
+{
+    try {
+        load(table, bytes);
+    } catch (const EVorrelError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+// Every visible row as "v1|v2|...", null shown as "~".
+QStringList dump(TMemTable &table)
+{
+    QStringList rows;
+    for (int r = 0; r < table.RecordCount(); ++r) {
+        QStringList values;
+        for (int f = 0; f < table.FieldCount(); ++f) {
+            const TValue v = table.RowValue(r, f);
+            values << (IsNullValue(v) ? QStringLiteral("~") : QString::fromLatin1(table.Field(f).ValueToText(v)));
+        }
+        rows << values.join('|');
+    }
+    return rows;
+}
+
+} // namespace
+
+class CSVStreamFormatTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void sampleFile_loadsAndSavesByteForByte()
+    {
+        TTerritories t;
+        load(t.table, kSample);
+        QCOMPARE(dump(t.table), (QStringList{"0|101|~|North Side|3/5/2010 7:41:02 PM|~",
+                                             "1|102|~|Lakeview|~|Corner lot 5%, \"blue\" house"}));
+        QCOMPARE(save(t.table), kSample);
+    }
+
+    void timeOfDay_followsTheLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        TTerritories t;
+        load(t.table, kSample);
+        QVERIFY(save(t.table).contains("\"05/03/2010 19:41:02\""));
+    }
+
+    void textValues_roundTripEveryByte()
+    {
+        TMemTable t("t");
+        t.AddField("A", TFieldType::ftString, 300);
+        t.AddField("B", TFieldType::ftString, 5);
+        t.AddField("N", TFieldType::ftInteger);
+        t.AddField("D", TFieldType::ftDate);
+        t.AddField("T", TFieldType::ftDateTime);
+        t.Open();
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QList<TValue> texts = {TValue(all), TValue(QByteArray("")), TValue(), TValue(QByteArray("%0%c%n\"%")),
+                                     TValue(QByteArray("a\r\nb\0c", 6))};
+        for (const TValue &text : texts) {
+            t.Append();
+            t.Field(0).SetValue(text);
+            t.Field(1).SetValue(text == texts[0] ? TValue() : TValue(QByteArray("")));
+            t.Field(2).SetAsInteger(-2147483647 - 1);
+            t.Field(3).SetAsDate(QDate(1999, 12, 31));
+            t.Field(4).SetAsDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+            t.Post();
+        }
+        const QByteArray bytes = save(t);
+        QCOMPARE(bytes.count("\r\n"), 6); // no value holds a line break
+        QVERIFY(bytes.contains(",\"01/01/2000\",\r\n")); // midnight: the date alone
+
+        TMemTable back("back");
+        back.AddField("A", TFieldType::ftString, 300);
+        back.AddField("B", TFieldType::ftString, 5);
+        back.AddField("N", TFieldType::ftInteger);
+        back.AddField("D", TFieldType::ftDate);
+        back.AddField("T", TFieldType::ftDateTime);
+        back.Open();
+        load(back, bytes);
+        QCOMPARE(back.RecordCount(), texts.size());
+        for (int r = 0; r < texts.size(); ++r)
+            for (int f = 0; f < 5; ++f)
+                QCOMPARE(back.RowValue(r, f), t.RowValue(r, f));
+        QCOMPARE(save(back), bytes);
+    }
+
+    void reading_variants_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("rows");
+        const QByteArray header = "\"ID\",\"Number\",\"Type\",\"Locality\",\"Last Query Time\",\"Notes\",\r\n";
+        QTest::newRow("columns in another order and case")
+            << QByteArray("\"notes\",\"LOCALITY\",\"number\",\"id\",\r\n\"n\",\"L\",\"7\",\"3\",\r\n")
+            << QStringList{"3|7|~|L|~|n"};
+        QTest::newRow("field name instead of label is ignored")
+            << QByteArray("\"ID\",\"QueryTime\",\r\n\"1\",\"05/03/2010\",\r\n") << QStringList{"1|~|~|~|~|~"};
+        QTest::newRow("unknown column ignored")
+            << QByteArray("\"ID\",\"Extra\",\"Number\",\r\n\"1\",\"x\",\"5\",\r\n") << QStringList{"1|5|~|~|~|~"};
+        QTest::newRow("short line keeps new-row values")
+            << QByteArray(header + "\"4\",\"9\",\r\n") << QStringList{"4|9|~|~|~|~"};
+        QTest::newRow("values beyond the header ignored")
+            << QByteArray("\"ID\",\r\n\"4\",\"9\",\"x\",\r\n") << QStringList{"4|~|~|~|~|~"};
+        QTest::newRow("blank lines and LF only")
+            << QByteArray("\"ID\",\"Number\",\n\n\"1\",\"a\",\n\r\n\r\n\"2\",\"b\",\n") << QStringList{"1|a|~|~|~|~", "2|b|~|~|~|~"};
+        QTest::newRow("NUL ends a line")
+            << QByteArray("\"ID\",\"Number\",\0\"1\",\"a\",", 23) << QStringList{"1|a|~|~|~|~"};
+        QTest::newRow("no line end at the end")
+            << QByteArray("\"ID\",\"Number\",\r\n\"1\",\"a\",") << QStringList{"1|a|~|~|~|~"};
+        QTest::newRow("unquoted values, spaces are not null")
+            << QByteArray("ID,Number,Locality\r\n1, ,Lake View\r\n") << QStringList{"1| |~|Lake View|~|~"};
+        QTest::newRow("empty quoted integer is null")
+            << QByteArray("\"ID\",\"Type\",\r\n\"1\",\"\",\r\n") << QStringList{"1|~|~|~|~|~"};
+        QTest::newRow("definition section skipped")
+            << QByteArray("@@FILE VERSION@@,250\r\n@@TABLEDEF START@@\r\nID=Integer,0\r\n@@INDEXDEF START@@\r\nx\r\n"
+                          "@@INDEXDEF END@@\r\n@@TABLEDEF END@@\r\n\"ID\",\r\n\"5\",\r\n")
+            << QStringList{"5|~|~|~|~|~"};
+        QTest::newRow("escapes undone, trailing percent dropped")
+            << QByteArray("\"ID\",\"Notes\",\r\n\"1\",\"a%%b%nc%cd%0e%\",\r\n") << QStringList{QString::fromLatin1("1|~|~|~|~|a%b\nc\rd\0e", 19)};
+        QTest::newRow("text longer than the field is cut")
+            << QByteArray("\"ID\",\"Number\",\r\n\"1\",\"12345678901234\",\r\n") << QStringList{"1|1234567890|~|~|~|~"};
+        QTest::newRow("date-time forms")
+            << QByteArray("\"ID\",\"Number\",\"Last Query Time\",\r\n\"1\",\"a\",\"5/3/2010 PM 7:41\",\r\n"
+                          "\"2\",\"b\",\"05/03/2010 19:41:02.250\",\r\n")
+            << QStringList{"1|a|~|~|3/5/2010 7:41:00 PM|~", "2|b|~|~|3/5/2010 7:41:02 PM|~"};
+        QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("header only") << header << QStringList{};
+        QTest::newRow("unclosed quote reads to the end")
+            << QByteArray("\"ID\",\"Notes\",\r\n\"1\",\"open,\r\n") << QStringList{"1|~|~|~|~|open,"};
+    }
+    void reading_variants()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, rows);
+        TTerritories t;
+        load(t.table, file);
+        QCOMPARE(dump(t.table), rows);
+    }
+
+    void reading_lineAcrossBlocks()
+    {
+        TTerritories t;
+        const QByteArray longNote(20000, 'x');
+        QByteArray file = "\"ID\",\"Number\",\"Notes\",\r\n";
+        file += QByteArray(8190 - file.size(), '\n'); // the first row starts right before a block boundary
+        file += "\"1\",\"a\",\"" + longNote + "\",\r\n\"2\",\"b\",\"y\",\r\n";
+        load(t.table, file);
+        QCOMPARE(t.table.RecordCount(), 2);
+        QCOMPARE(t.table.RowValue(0, 5), TValue(longNote.left(100)));
+        QCOMPARE(t.table.RowValue(1, 0), TValue(2));
+    }
+
+    void reading_failures_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("rowsKept");
+        const QByteArray header = "\"ID\",\"Number\",\"Type\",\"Locality\",\"Last Query Time\",\"Notes\",\r\n";
+        QTest::newRow("bad integer") << QByteArray(header + "\"1\",\"a\",,,,,\r\n\"x2\",\"b\",,,,,\r\n")
+                                     << QStringLiteral("'x2' is not a valid integer value for field 'ID'") << 1;
+        QTest::newRow("integer overflow") << QByteArray(header + "\"1\",\"a\",\"2147483648\",,,,\r\n")
+                                          << QStringLiteral("'2147483648' is not a valid integer value for field 'Type'") << 0;
+        QTest::newRow("bad date-time") << QByteArray(header + "\"1\",\"a\",,,\"31/02/2010\",,\r\n")
+                                       << QStringLiteral("'31/02/2010' is not a valid date and time") << 0;
+        QTest::newRow("bad time") << QByteArray(header + "\"1\",\"a\",,,\"01/02/2010 noon\",,\r\n")
+                                  << QStringLiteral("'01/02/2010 noon' is not a valid date and time") << 0;
+        QTest::newRow("duplicate unique key after last row")
+            << QByteArray(header + "\"1\",\"7\",,,,,\r\n\"2\",\"8\",,,,,\r\n\"3\",\"7\",,,,,\r\n")
+            << QStringLiteral("Duplicate index value. Operation aborted.") << 3;
+        // three rows without a number: the missing numbers collide in the unique index
+        QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe,\"\"\",,\r\n\x01\x02", 28)
+                                        << QStringLiteral("Duplicate index value. Operation aborted.") << 3;
+    }
+    void reading_failures()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        QFETCH(int, rowsKept);
+        TTerritories t;
+        QCOMPARE(loadError(t.table, file), message);
+        QCOMPARE(t.table.RecordCount(), rowsKept);
+        QCOMPARE(t.table.State(), TDataSetState::dsBrowse);
+    }
+
+    void loading_raisesCounterToLargestValue()
+    {
+        TTerritories t;
+        load(t.table, "\"ID\",\"Number\",\r\n\"0\",\"a\",\r\n\"9\",\"b\",\r\n\"5\",\"c\",\r\n");
+        QCOMPARE(dump(t.table).size(), 3);
+        t.table.Append();
+        QCOMPARE(t.table.FieldByName("ID").AsInteger(), 10);
+    }
+
+    void loading_runsNewRowHandlerForMissingColumns()
+    {
+        TTerritories t;
+        t.table.OnNewRecord = [](TMemTable &table) { table.FieldByName("Notes").SetAsString("default"); };
+        load(t.table, "\"ID\",\"Number\",\"Notes\",\r\n\"1\",\"a\",\r\n\"2\",\"b\",,\r\n");
+        QCOMPARE(dump(t.table), (QStringList{"1|a|~|~|~|default", "2|b|~|~|~|~"}));
+    }
+
+    void saving_followsCurrentOrderWhateverTheMaster()
+    {
+        TTerritories master;
+        TMemTable detail("detail");
+        detail.AddField("TerrID", TFieldType::ftInteger);
+        detail.AddField("Name", TFieldType::ftString, 5);
+        detail.AddIndex("idxTerrID", "TerrID;Name");
+        detail.SetIndexName("idxTerrID");
+        detail.SetMasterSource(&master.table, "ID");
+        detail.Open();
+        load(master.table, "\"ID\",\"Number\",\r\n\"0\",\"a\",\r\n\"1\",\"b\",\r\n");
+        load(detail, "\"TerrID\",\"Name\",\r\n\"1\",\"z\",\r\n\"0\",\"y\",\r\n\"0\",\"x\",\r\n");
+        QCOMPARE(detail.RecordCount(), 2);
+        QCOMPARE(save(detail), QByteArray("\"TerrID\",\"Name\",\r\n\"0\",\"x\",\r\n\"0\",\"y\",\r\n\"1\",\"z\",\r\n"));
+    }
+
+    void saveToFile_writesWholeFileOrNamesTheFileInItsError()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("T.csv");
+        TTerritories t;
+        load(t.table, kSample);
+        TCSVStreamFormat::SaveToFile(t.table, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), kSample);
+
+        // a folder where the file should be: it cannot be created, even by root
+        const QString blocked = dir.filePath("Blocked.csv");
+        QVERIFY(QDir(dir.path()).mkdir("Blocked.csv"));
+        try {
+            TCSVStreamFormat::SaveToFile(t.table, blocked);
+            QFAIL("no error raised");
+        } catch (const EVorrelError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(blocked)), qPrintable(e.message()));
+        }
+        QVERIFY(QFileInfo(blocked).isDir());
+    }
+
+    void saveToDevice_shortWriteRaisesError()
+    {
+        // A device that accepts nothing, like a full disk.
+        class TFullDevice : public QIODevice
+        {
+        protected:
+            qint64 readData(char *, qint64) override { return -1; }
+            qint64 writeData(const char *, qint64) override { return -1; }
+        } device;
+        device.open(QIODevice::WriteOnly);
+        TTerritories t;
+        load(t.table, kSample);
+        try {
+            TCSVStreamFormat::SaveToDevice(t.table, device, "X.csv");
+            QFAIL("no error raised");
+        } catch (const EVorrelError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot write file \"X.csv\".")), qPrintable(e.message()));
+        }
+    }
+
+    void loadFromFile_missingFileNamesIt()
+    {
+        TTerritories t;
+        try {
+            TCSVStreamFormat::LoadFromFile(t.table, "/nonexistent/T.csv");
+            QFAIL("no error raised");
+        } catch (const EVorrelError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot open file \"/nonexistent/T.csv\". ")), qPrintable(e.message()));
+        }
+    }
+};
+
+VORREL_TEST_CLASS(CSVStreamFormatTest)
+#include "tst_CSVStreamFormat.moc"
