@@ -1,0 +1,554 @@
+#include "TestMain.h"
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+#include "database/uMainDM.h"
+#include "database/uUserNotifier.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class TRecordingNotifier : public TUserNotifier
+{
+public:
+    void Warning(const QString &caption, const QString &text) override { Warnings << caption + ": " + text; }
+    QStringList Warnings;
+};
+
+// A data module on a folder of its own.
+struct TFixture
+{
+    QTemporaryDir dir;
+    TRecordingNotifier notifier;
+    std::unique_ptr<TdmMain> dm;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const { WriteFileText(path(name), bytes); }
+    QByteArray read(const QString &name) const { return ReadFileText(path(name)); }
+
+    // Creates the module; returns the message of an error that escapes creation.
+    QString create()
+    {
+        dm = std::make_unique<TdmMain>(dir.path(), &notifier);
+        try {
+            dm->DataModuleCreate();
+        } catch (const EVorrelError &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+    void addTerritory(const QByteArray &number, const QByteArray &locality = "L")
+    {
+        dm->kbmTerritory->Append();
+        dm->fldTerritoryNumber->SetAsString(number);
+        dm->fldTerritoryLocality->SetAsString(locality);
+        dm->kbmTerritory->Post();
+    }
+
+    void addSearchTerm(const QByteArray &street, const QByteArray &city = {})
+    {
+        dm->kbmSearchData->Append();
+        dm->fldSearchDataStreetName->SetAsString(street);
+        if (!city.isEmpty()) {
+            dm->fldSearchDataCity->SetAsString(city);
+            dm->fldSearchDataState->SetAsString("IL");
+            dm->fldSearchDataZip->SetAsString("60601-");
+        }
+        dm->kbmSearchData->Post();
+    }
+
+    void addStreet(const QByteArray &name)
+    {
+        dm->kbmStreet->Append();
+        dm->fldStreetName->SetAsString(name);
+        dm->kbmStreet->Post();
+    }
+
+    void addResident(const QByteArray &last, const QByteArray &phone = "555-0100")
+    {
+        dm->kbmResident->Append();
+        dm->fldResidentLastName->SetAsString(last);
+        dm->fldResidentPhone->SetAsString(phone);
+        dm->kbmResident->Post();
+    }
+
+    void addDoNotCall(const QByteArray &phone)
+    {
+        dm->kbmDoNotCall->Append();
+        dm->fldDoNotCallPhone->SetAsString(phone);
+        dm->kbmDoNotCall->Post();
+    }
+
+    // One territory with a search term, a do-not-call entry, a street with two residents.
+    void fillOneTerritory(const QByteArray &number)
+    {
+        addTerritory(number);
+        addSearchTerm("Elm St");
+        addDoNotCall("555-000-" + number.rightJustified(4, '0'));
+        addStreet("Elm St");
+        addResident("Baker");
+        addResident("Carter");
+    }
+};
+
+const char *const kTables[] = {"TerritoryTable", "SearchDataTable", "StreetTable",
+                               "ResidentTable", "DoNotCallTable", "NameFilterTable"};
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EVorrelError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class MainDMTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void firstStart_createsReportsFolderAndTemplateAndIsUnmodified()
+    {
+        TFixture f;
+        QCOMPARE(f.create(), QString());
+        QVERIFY(QFileInfo(f.path("Reports")).isDir());
+        QCOMPARE(f.read("Report_Template.html"), ReadFileText(":/templates/Report_Template.html"));
+        QVERIFY(!f.dm->Modified);
+        QVERIFY(f.notifier.Warnings.isEmpty());
+        QCOMPARE(f.dm->kbmTerritory->IndexFieldNames(), QStringLiteral("Number"));
+        QCOMPARE(QDir::currentPath(), QDir(f.dir.path()).canonicalPath());
+    }
+
+    void builtInTemplate_holdsBandsAndPlaceholders()
+    {
+        const QByteArray t = ReadFileText(":/templates/Report_Template.html");
+        QVERIFY(t.startsWith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\""));
+        QVERIFY(t.contains("content=\"text/html; charset=ISO-8859-1\""));
+        QVERIFY(t.contains("<title>Vorrel #{%TerrNo%} - {%Locality%}</title>"));
+        QVERIFY(t.contains("(Count = {%TerrResCount%}, &nbsp;&nbsp;Query Date: &nbsp;{%CreationDate%})"));
+        QVERIFY(t.contains("Street: &nbsp;{%StreetName%} - ({%StreetResCount%})"));
+        for (const char *marker : {"{%StreetBand%}", "{%ContactBand%}", "{%/ContactBand%}", "{%/StreetBand%}"})
+            QCOMPARE(t.count(marker), 1);
+        QVERIFY(t.indexOf("{%StreetBand%}") < t.indexOf("{%ContactBand%}"));
+        QVERIFY(t.indexOf("{%/ContactBand%}") < t.indexOf("{%/StreetBand%}"));
+        for (const char *p : {"{%FullName%}", "{%AltNames%}", "{%FullAddress%}", "{%Phone%}", "{%Notes%}"}) {
+            const qsizetype at = t.indexOf(p);
+            QVERIFY2(at > t.indexOf("{%ContactBand%}") && at < t.indexOf("{%/ContactBand%}"), p);
+        }
+    }
+
+    void existingTemplate_isNeverReplaced()
+    {
+        TFixture f;
+        f.write("Report_Template.html", "my own template");
+        QCOMPARE(f.create(), QString());
+        QCOMPARE(f.read("Report_Template.html"), QByteArray("my own template"));
+    }
+
+    void firstTerritoryAndStreet_getIdZero()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("1");
+        f.addTerritory("2");
+        QCOMPARE(f.dm->fldTerritoryID->AsInteger(), 1);
+        f.dm->kbmTerritory->First();
+        QCOMPARE(f.dm->fldTerritoryID->AsInteger(), 0);
+        f.addStreet("Elm");
+        QCOMPARE(f.dm->fldStreetID->AsInteger(), 0);
+        QCOMPARE(f.dm->fldStreetTerrID->AsInteger(), 0);
+    }
+
+    void territoryNumbers_sortAsTextAndDuplicatesAreRefused()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("2");
+        f.addTerritory("10");
+        f.dm->kbmTerritory->First();
+        QCOMPARE(f.dm->fldTerritoryNumber->AsString(), QByteArray("10"));
+        QCOMPARE(failureOf([&] { f.addTerritory("2"); }),
+                 QStringLiteral("Duplicate Territory Number:  Please enter a unique territory number"));
+        QCOMPARE(f.dm->kbmTerritory->State(), TDataSetState::dsInsert);
+        f.dm->kbmTerritory->Cancel();
+
+        // a missing number counts as a duplicate of another missing number
+        f.dm->kbmTerritory->Append();
+        f.dm->fldTerritoryLocality->SetAsString("a");
+        f.dm->kbmTerritory->Post();
+        f.dm->kbmTerritory->Append();
+        f.dm->fldTerritoryLocality->SetAsString("b");
+        QCOMPARE(failureOf([&] { f.dm->kbmTerritory->Post(); }),
+                 QStringLiteral("Duplicate Territory Number:  Please enter a unique territory number"));
+    }
+
+    void deletingTerritory_cascadesToItsRowsOnly()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.fillOneTerritory("2");
+        f.dm->Modified = false;
+        QVERIFY(f.dm->kbmTerritory->Locate("Number", {QByteArray("1")}, false));
+        f.dm->kbmTerritory->Delete();
+        QVERIFY(f.dm->Modified);
+        QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmSearchData->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmDoNotCall->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmStreet->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmResident->TotalRowCount(), 2);
+        QCOMPARE(f.dm->fldTerritoryNumber->AsString(), QByteArray("2"));
+        QCOMPARE(f.dm->kbmResident->RecordCount(), 2);
+    }
+
+    void deletingResidentOrSearchTerm_deletesNothingElse()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->kbmResident->Delete();
+        f.dm->kbmSearchData->Delete();
+        QCOMPARE(f.dm->kbmResident->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmStreet->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmDoNotCall->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 1);
+    }
+
+    void newSearchTerm_inEmptyDatabaseCreatesUnnamedTerritory()
+    {
+        TFixture f;
+        f.create();
+        int calls = 0;
+        f.dm->OnNewSearchTerm = [&](QObject *sender) {
+            ++calls;
+            QCOMPARE(sender, f.dm.get());
+        };
+        f.dm->kbmSearchData->Append();
+        QCOMPARE(calls, 1);
+        QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 1);
+        QCOMPARE(f.dm->fldTerritoryLocality->AsString(), QByteArray("<unnamed>"));
+        QVERIFY(f.dm->fldTerritoryNumber->IsNull());
+        for (TField *fld : {f.dm->fldSearchDataHouseNo, f.dm->fldSearchDataStreetName, f.dm->fldSearchDataCity,
+                            f.dm->fldSearchDataState, f.dm->fldSearchDataZip})
+            QVERIFY(fld->IsNull());
+        QCOMPARE(f.dm->fldSearchDataTerrID->AsInteger(), f.dm->fldTerritoryID->AsInteger());
+    }
+
+    void newSearchTerm_takesCityStateZipOfFirstTermByStreetName()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("1");
+        f.addSearchTerm("Oak St", "Oakville");
+        f.addSearchTerm("Elm St", "Elmhurst");
+        f.addTerritory("2");
+        f.addSearchTerm("Pine St", "Pinetown");
+        QVERIFY(f.dm->kbmTerritory->Locate("Number", {QByteArray("1")}, false));
+        f.dm->kbmSearchData->Append();
+        QCOMPARE(f.dm->fldSearchDataCity->AsString(), QByteArray("Elmhurst"));
+        QCOMPARE(f.dm->fldSearchDataState->AsString(), QByteArray("IL"));
+        QCOMPARE(f.dm->fldSearchDataZip->AsString(), QByteArray("60601-"));
+        QVERIFY(f.dm->fldSearchDataStreetName->IsNull());
+        QVERIFY(!f.dm->kbmSearchData->Modified());
+        QCOMPARE(f.dm->kbmSearchDataCopy->RecordCount(), 0);
+        // an untouched new term disappears
+        f.dm->PostPendingEdits();
+        QCOMPARE(f.dm->kbmSearchData->RecordCount(), 2);
+    }
+
+    void newDoNotCallEntry_isDatedToday()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("1");
+        f.dm->kbmDoNotCall->Append();
+        QCOMPARE(f.dm->fldDoNotCallDate->AsDate(), QDate::currentDate());
+        QCOMPARE(f.dm->fldDoNotCallTerrID->AsInteger(), 0);
+    }
+
+    void doNotCallNumber_isUniqueOverAllTerritories()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("1");
+        f.addDoNotCall("555-123-4567");
+        f.addTerritory("2");
+        QCOMPARE(failureOf([&] { f.addDoNotCall("555-123-4567"); }),
+                 QStringLiteral("Duplicate index value. Operation aborted."));
+        QCOMPARE(f.dm->kbmDoNotCall->State(), TDataSetState::dsInsert);
+    }
+
+    void typedText_isCleaned_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("street spaces") << "StreetName" << QByteArray("  Main   St  ") << QByteArray("Main St") << QByteArray("Main St");
+        QTest::newRow("accent and tab") << "City" << QByteArray("Caf\xE9\tTown") << QByteArray("Caf Town") << QByteArray("Caf Town");
+        QTest::newRow("nothing left is empty, not null") << "HouseNo" << QByteArray("\t\t") << QByteArray("") << QByteArray("");
+        QTest::newRow("no case change") << "State" << QByteArray("il") << QByteArray("il") << QByteArray("il");
+        QTest::newRow("zip five digits") << "Zip" << QByteArray("12345-    ") << QByteArray("12345-") << QByteArray("12345");
+        QTest::newRow("zip ten") << "Zip" << QByteArray("12345-6789") << QByteArray("12345-6789") << QByteArray("12345-6789");
+        QTest::newRow("zip lone hyphen") << "Zip" << QByteArray("     -    ") << QByteArray("") << QByteArray("");
+        QTest::newRow("zip of six to nine shows five") << "Zip" << QByteArray("123456789") << QByteArray("123456789") << QByteArray("12345");
+        QTest::newRow("zip of four shows in full") << "Zip" << QByteArray("1234") << QByteArray("1234") << QByteArray("1234");
+    }
+    void typedText_isCleaned()
+    {
+        QFETCH(QString, field);
+        QFETCH(QByteArray, typed);
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, shown);
+        TFixture f;
+        f.create();
+        f.dm->kbmSearchData->Append();
+        TField &fld = f.dm->kbmSearchData->FieldByName(field);
+        fld.SetText(typed);
+        QVERIFY(!fld.IsNull());
+        QCOMPARE(fld.AsString(), stored);
+        QCOMPARE(fld.Text(), shown);
+    }
+
+    void territoryLocalityAndNotes_areCleanedButResidentsAreNot()
+    {
+        TFixture f;
+        f.create();
+        f.dm->kbmTerritory->Append();
+        f.dm->fldTerritoryLocality->SetText(" North \r\n Side ");
+        f.dm->fldTerritoryNotes->SetText("a\tb");
+        QCOMPARE(f.dm->fldTerritoryLocality->AsString(), QByteArray("North Side"));
+        QCOMPARE(f.dm->fldTerritoryNotes->AsString(), QByteArray("a b"));
+        f.dm->fldTerritoryNumber->SetText(" 7 ");
+        QCOMPARE(f.dm->fldTerritoryNumber->AsString(), QByteArray(" 7 "));
+    }
+
+    void nullZip_showsEmpty()
+    {
+        TFixture f;
+        f.create();
+        f.dm->kbmSearchData->Append();
+        QCOMPARE(f.dm->fldSearchDataZip->Text(), QByteArray());
+    }
+
+    void saveAndLoad_roundTripAllSixTables()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.fillOneTerritory("2");
+        f.dm->kbmResident->Edit();
+        f.dm->fldResidentAltName->SetAsString(QByteArray("q\"%\r\n\0\xE9", 8));
+        f.dm->fldResidentCity->SetAsString("");
+        f.dm->kbmResident->Post();
+        f.dm->kbmNameFilter->Append();
+        f.dm->fldNameFilterName->SetAsString("SMITH&JONES");
+        f.dm->kbmNameFilter->Post();
+        QVERIFY(f.dm->Modified);
+        f.dm->SaveTables();
+        QVERIFY(!f.dm->Modified);
+        QByteArrayList first;
+        for (const char *t : kTables)
+            first << f.read(QString::fromLatin1(t) + ".csv");
+
+        TFixture g;
+        for (int i = 0; i < 6; ++i)
+            g.write(QString::fromLatin1(kTables[i]) + ".csv", first[i]);
+        QCOMPARE(g.create(), QString());
+        QVERIFY(!g.dm->Modified);
+        QCOMPARE(g.dm->kbmResident->TotalRowCount(), 4);
+        QVERIFY(g.dm->kbmTerritory->Locate("Number", {QByteArray("2")}, false));
+        QCOMPARE(g.dm->kbmStreet->RecordCount(), 1);
+        QCOMPARE(g.dm->kbmResident->RecordCount(), 2);
+        QCOMPARE(g.dm->kbmDoNotCall->RecordCount(), 1);
+        QCOMPARE(g.dm->fldDoNotCallPhone->AsString(), QByteArray("555-000-0002"));
+        g.dm->SaveTables();
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(g.read(QString::fromLatin1(kTables[i]) + ".csv"), first[i]);
+        // saving twice without a change writes the same bytes
+        g.dm->SaveTables();
+        QCOMPARE(g.read("ResidentTable.csv"), first[3]);
+    }
+
+    void loadTables_conditions_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QList<int>>("rows"); // territory, search, street, resident, do-not-call, filter
+        const QStringList all = {"TerritoryTable", "SearchDataTable", "StreetTable", "ResidentTable", "DoNotCallTable", "NameFilterTable"};
+        auto without = [&](const QString &name) {
+            QStringList l = all;
+            l.removeAll(name);
+            return l;
+        };
+        QTest::newRow("all") << all << QList<int>{2, 2, 2, 4, 2, 1};
+        QTest::newRow("no search data") << without("SearchDataTable") << QList<int>{0, 0, 2, 4, 0, 1};
+        QTest::newRow("no territories") << without("TerritoryTable") << QList<int>{0, 0, 2, 4, 0, 1};
+        QTest::newRow("no residents") << without("ResidentTable") << QList<int>{2, 2, 0, 0, 2, 1};
+        QTest::newRow("no streets") << without("StreetTable") << QList<int>{2, 2, 0, 0, 2, 1};
+        QTest::newRow("no do-not-call") << without("DoNotCallTable") << QList<int>{2, 2, 2, 4, 0, 1};
+        QTest::newRow("no name filter") << without("NameFilterTable") << QList<int>{2, 2, 2, 4, 2, 0};
+    }
+    void loadTables_conditions()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QList<int>, rows);
+        TFixture src;
+        src.create();
+        src.fillOneTerritory("1");
+        src.fillOneTerritory("2");
+        src.dm->kbmNameFilter->Append();
+        src.dm->fldNameFilterName->SetAsString("X");
+        src.dm->kbmNameFilter->Post();
+        src.dm->SaveTables();
+
+        TFixture f;
+        for (const QString &t : present)
+            f.write(t + ".csv", src.read(t + ".csv"));
+        QCOMPARE(f.create(), QString());
+        QList<int> got;
+        for (TMemTable *t : {f.dm->kbmTerritory, f.dm->kbmSearchData, f.dm->kbmStreet, f.dm->kbmResident,
+                             f.dm->kbmDoNotCall, f.dm->kbmNameFilter})
+            got << int(t->TotalRowCount());
+        QCOMPARE(got, rows);
+        QVERIFY(!f.dm->Modified);
+    }
+
+    void oldFileNames_areRenamedButNeverReplaceCsvFiles()
+    {
+        TFixture src;
+        src.create();
+        src.fillOneTerritory("1");
+        src.dm->SaveTables();
+        TFixture f;
+        for (const char *t : kTables)
+            f.write(QString::fromLatin1(t) + ".cvs", src.read(QString::fromLatin1(t) + ".csv"));
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\r\n\"0\",\"csv wins\",\r\n");
+        QCOMPARE(f.create(), QString());
+        QCOMPARE(f.dm->fldTerritoryNumber->AsString(), QByteArray("csv wins"));
+        QVERIFY(QFile::exists(f.path("TerritoryTable.cvs")));
+        QVERIFY(!QFile::exists(f.path("ResidentTable.cvs")));
+        QCOMPARE(f.dm->kbmResident->TotalRowCount(), 2);
+    }
+
+    void badResidentFile_warnsAndLeavesStreetsAndResidentsEmpty()
+    {
+        TFixture src;
+        src.create();
+        src.fillOneTerritory("1");
+        src.dm->SaveTables();
+        TFixture f;
+        for (const char *t : kTables)
+            f.write(QString::fromLatin1(t) + ".csv", src.read(QString::fromLatin1(t) + ".csv"));
+        f.write("ResidentTable.csv", "\"StreetID\",\"LastName\",\r\n\"0\",\"a\",\r\n\"zero\",\"b\",\r\n");
+        QCOMPARE(f.create(), QString());
+        QCOMPARE(f.notifier.Warnings,
+                 QStringList{"File Load Warning: Street/Resident Tables not loaded (Old or incorrect format)\r\n"
+                             "Saving the database will overwrite the old tables"});
+        QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmSearchData->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmStreet->TotalRowCount(), 0);
+        QCOMPARE(f.dm->kbmResident->TotalRowCount(), 0);
+        QVERIFY(!f.dm->Modified);
+        f.addStreet("New");
+        QCOMPARE(f.dm->fldStreetID->AsInteger(), 0); // counters were reset
+        // as the warning says, saving overwrites them
+        f.dm->SaveTables();
+        QCOMPARE(f.read("ResidentTable.csv"), QByteArray("\"StreetID\",\"FirstName\",\"LastName\",\"Phone\",\"Alternate Name(s)\","
+                                                         "\"Street Address\",\"City\",\"State\",\"Zip\",\r\n"));
+    }
+
+    void duplicateTerritoryNumbers_stopLoadingAndLeaveModifiedSet()
+    {
+        TFixture f;
+        f.write("NameFilterTable.csv", "\"Name\",\r\n\"SMITH\",\r\n");
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\r\n\"0\",\"7\",\r\n\"1\",\"7\",\r\n");
+        f.write("SearchDataTable.csv", "\"TerrID\",\"StreetName\",\r\n\"0\",\"Elm\",\r\n");
+        QCOMPARE(f.create(), QStringLiteral("Duplicate index value. Operation aborted."));
+        QCOMPARE(f.dm->kbmNameFilter->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmSearchData->TotalRowCount(), 0);
+        QVERIFY(f.dm->Modified);
+    }
+
+    // Files that were not loaded are not saved over with empty tables.
+    void skippedTableFiles_areKeptUntilTheirTablesHoldRows()
+    {
+        TFixture f;
+        const QByteArray territories = "\"ID\",\"Number\",\r\n\"0\",\"7\",\r\n";
+        const QByteArray streets = "\"ID\",\"TerrID\",\"Street Name\",\r\n\"0\",\"0\",\"Elm\",\r\n";
+        const QByteArray doNotCall = "\"TerrID\",\"Phone\",\r\n\"0\",\"555-123-4567\",\r\n";
+        f.write("TerritoryTable.csv", territories);
+        f.write("StreetTable.csv", streets);
+        f.write("DoNotCallTable.csv", doNotCall);
+        QCOMPARE(f.create(), QString());
+        QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 0);
+        QCOMPARE(f.dm->KeptTableFiles(), (QStringList{"TerritoryTable.csv", "StreetTable.csv", "DoNotCallTable.csv"}));
+        QCOMPARE(f.notifier.Warnings.size(), 1);
+        QVERIFY(f.notifier.Warnings[0].contains("TerritoryTable.csv, StreetTable.csv, DoNotCallTable.csv"));
+
+        f.addTerritory("new");
+        f.dm->SaveTables();
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"new\""));
+        QCOMPARE(f.read("StreetTable.csv"), streets);
+        QCOMPARE(f.read("DoNotCallTable.csv"), doNotCall);
+        QVERIFY(QFile::exists(f.path("SearchDataTable.csv")));
+        QCOMPARE(f.dm->KeptTableFiles(), (QStringList{"StreetTable.csv", "DoNotCallTable.csv"}));
+    }
+
+    void saveFailure_stopsAtThatTableAndKeepsModified()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->SaveTables();
+        const QByteArray residents = f.read("ResidentTable.csv");
+        const QByteArray doNotCall = f.read("DoNotCallTable.csv");
+        f.fillOneTerritory("2");
+        QFile::remove(f.path("StreetTable.csv"));
+        QVERIFY(QDir(f.dir.path()).mkdir("StreetTable.csv")); // cannot be created, even by root
+        QVERIFY(failureOf([&] { f.dm->SaveTables(); }).startsWith(QStringLiteral("Cannot create file \"StreetTable.csv\". ")));
+        QVERIFY(f.dm->Modified);
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"2\"")); // saved before the failure
+        QCOMPARE(f.read("ResidentTable.csv"), residents);       // after it: unchanged
+        QCOMPARE(f.read("DoNotCallTable.csv"), doNotCall);
+    }
+
+    void postPendingEdits_postsChangedAndDropsUntouchedRows()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->kbmResident->Edit();
+        f.dm->fldResidentFirstName->SetAsString("Ann");
+        f.dm->kbmNameFilter->Append();
+        f.dm->PostPendingEdits();
+        QCOMPARE(f.dm->kbmResident->State(), TDataSetState::dsBrowse);
+        QCOMPARE(f.dm->kbmNameFilter->TotalRowCount(), 0);
+        QVERIFY(f.dm->kbmResident->Locate("FirstName", {QByteArray("Ann")}, false));
+    }
+
+    void clearContactData_deletesStreetsAndResidentsOfCurrentTerritory()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.fillOneTerritory("2");
+        f.dm->ClearContactData();
+        QCOMPARE(f.dm->kbmStreet->TotalRowCount(), 1);
+        QCOMPARE(f.dm->kbmResident->TotalRowCount(), 2);
+        QCOMPARE(f.dm->kbmSearchData->TotalRowCount(), 2);
+    }
+};
+
+VORREL_TEST_CLASS(MainDMTest)
+#include "tst_MainDM.moc"
