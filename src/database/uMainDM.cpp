@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 const char *const SZipEditMask = "00000\\-9999;1; ";
 const char *const SPhoneEditMask = "000\\-000\\-0000;1;_";
@@ -36,7 +37,8 @@ constexpr TFieldType ftAutoInc = TFieldType::ftAutoInc;
 } // namespace
 
 TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent)
-    : QObject(parent), FFolder(folder), FNotifier(notifier)
+    : QObject(parent), FFolder(folder), FNotifier(notifier),
+      FSettings(std::make_unique<TIniFileStorage>(folder + QStringLiteral("/Vorrel.ini")))
 {
     setObjectName(QStringLiteral("dmMain"));
     CreateTables();
@@ -45,6 +47,67 @@ TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent
 TdmMain::~TdmMain()
 {
     DataModuleDestroy();
+    FSettings->Flush();
+}
+
+// ------------------------------------------------------------------ settings
+
+bool TdmMain::RemoveDuplicates() const
+{
+    return FSettings->ReadBool(QStringLiteral("frmMain\\RemoveDuplicates"), true);
+}
+
+void TdmMain::SetRemoveDuplicates(bool value)
+{
+    FSettings->WriteBool(QStringLiteral("frmMain\\RemoveDuplicates"), value);
+}
+
+bool TdmMain::FilterByName() const
+{
+    return FSettings->ReadBool(QStringLiteral("frmMain\\FilterByName"), false);
+}
+
+void TdmMain::SetFilterByName(bool value)
+{
+    FSettings->WriteBool(QStringLiteral("frmMain\\FilterByName"), value);
+}
+
+bool TdmMain::AutoAddressForm() const
+{
+    return FSettings->ReadBool(QStringLiteral("frmMain\\AutoAddressForm"), true);
+}
+
+void TdmMain::SetAutoAddressForm(bool value)
+{
+    FSettings->WriteBool(QStringLiteral("frmMain\\AutoAddressForm"), value);
+}
+
+quint8 TdmMain::ReportPhoneFilter() const
+{
+    return quint8(FSettings->ReadInteger(QStringLiteral("frmMain\\ReportPhoneFilter"), 0) & 0xFF);
+}
+
+void TdmMain::SetReportPhoneFilter(quint8 value)
+{
+    FSettings->WriteInteger(QStringLiteral("frmMain\\ReportPhoneFilter"), value);
+}
+
+bool TdmMain::SearchEngineEnabled(const QString &engineName) const
+{
+    return FSettings->ReadBool(QStringLiteral("SearchEngines\\") + engineName, true);
+}
+
+void TdmMain::SetSearchEngineEnabled(const QString &engineName, bool value)
+{
+    FSettings->WriteBool(QStringLiteral("SearchEngines\\") + engineName, value);
+}
+
+QString TdmMain::ServiceAddress(const QString &key) const
+{
+    static const QHash<QString, QString> defaults = {
+        {QStringLiteral("ProductPage"), QStringLiteral("https://vorrel.org/")},
+    };
+    return FSettings->ReadString(QStringLiteral("Services\\") + key, defaults.value(key));
 }
 
 void TdmMain::CreateTables()

@@ -3,6 +3,7 @@
 // The data module: the six tables of the territory database, their rules,
 // and loading and saving them as CSV files in the application folder.
 
+#include "common/uIniFile.h"
 #include "database/uMemTable.h"
 
 #include <QObject>
@@ -72,6 +73,23 @@ public:
     std::unique_ptr<TMemTable> kbmSearchDataCopy;
     bool Modified = false;
 
+    // Settings, read from the store at the moment of use. The file is written
+    // by FlushSettings and when the module is destroyed.
+    TIniFileStorage &Settings() { return *FSettings; }
+    bool RemoveDuplicates() const;
+    void SetRemoveDuplicates(bool value);
+    bool FilterByName() const;
+    void SetFilterByName(bool value);
+    bool AutoAddressForm() const;
+    void SetAutoAddressForm(bool value);
+    quint8 ReportPhoneFilter() const; // 0 all, 1 only with a phone, 2 only without
+    void SetReportPhoneFilter(quint8 value);
+    bool SearchEngineEnabled(const QString &engineName) const;
+    void SetSearchEngineEnabled(const QString &engineName, bool value);
+    // Addresses of outside services (section "Services"), e.g. "ProductPage".
+    QString ServiceAddress(const QString &key) const;
+    void FlushSettings() { FSettings->Flush(); }
+
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
 
@@ -103,5 +121,6 @@ private:
 
     QString FFolder;
     TUserNotifier *FNotifier;
+    std::unique_ptr<TIniFileStorage> FSettings;
     QSet<TMemTable *> FKeptTables;
 };

@@ -537,6 +537,33 @@ private slots:
         QVERIFY(f.dm->kbmResident->Locate("FirstName", {QByteArray("Ann")}, false));
     }
 
+    void settings_defaultsAndFileWrittenWhenModuleGoes()
+    {
+        TFixture f;
+        f.create();
+        QVERIFY(f.dm->RemoveDuplicates());
+        QVERIFY(!f.dm->FilterByName());
+        QVERIFY(f.dm->AutoAddressForm());
+        QCOMPARE(f.dm->ReportPhoneFilter(), quint8(0));
+        QVERIFY(f.dm->SearchEngineEnabled("Any Engine (Beta)"));
+        QVERIFY(f.dm->ServiceAddress("ProductPage").startsWith("http"));
+        f.dm->SetFilterByName(true);
+        f.dm->SetReportPhoneFilter(2);
+        f.dm->SetSearchEngineEnabled("Any Engine (Beta)", false);
+        QVERIFY(!QFile::exists(f.path("Vorrel.ini"))); // setters change only the copy in memory
+        f.dm.reset();
+        QCOMPARE(f.read("Vorrel.ini"), QByteArray("[frmMain]\r\nFilterByName=TRUE\r\nReportPhoneFilter=2\r\n\r\n"
+                                                  "[SearchEngines]\r\nAny Engine (Beta)=FALSE\r\n\r\n"));
+    }
+
+    void reportPhoneFilter_usesTheLowByte()
+    {
+        TFixture f;
+        f.write("Vorrel.ini", "[frmMain]\r\nReportPhoneFilter=261\r\n");
+        f.create();
+        QCOMPARE(f.dm->ReportPhoneFilter(), quint8(5));
+    }
+
     void clearContactData_deletesStreetsAndResidentsOfCurrentTerritory()
     {
         TFixture f;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The settings file: sections of key=value lines, CR LF, Windows-1252. The file
+// is read once; changes stay in memory until Flush, which rewrites the whole
+// file (known and unknown keys kept, comments and empty lines dropped).
+// Values are addressed by "Section\Key"; names compare without regard to case.
+class TIniFileStorage
+{
+public:
+    explicit TIniFileStorage(const QString &fileName);
+
+    const QString &FileName() const { return FFileName; }
+    // A file without write permission is read but never changed or written.
+    bool ReadOnly() const { return FReadOnly; }
+
+    bool ValueExists(const QString &path) const;
+    QString ReadString(const QString &path, const QString &defaultValue = {}) const;
+    // TRUE/YES/Y and FALSE/NO/N in any case, else a decimal integer (non-zero is
+    // true, empty is false). Raises "'%s' is not a valid integer value".
+    bool ReadBool(const QString &path, bool defaultValue) const;
+    // Decimal; empty reads as 0. Raises "'%s' is not a valid integer value".
+    int ReadInteger(const QString &path, int defaultValue) const;
+
+    void WriteString(const QString &path, const QString &value);
+    void WriteBool(const QString &path, bool value) { WriteString(path, value ? "TRUE" : "FALSE"); }
+    void WriteInteger(const QString &path, int value) { WriteString(path, QString::number(value)); }
+
+    // Writes the file; a failure is ignored (the settings of the run are then lost).
+    // Returns whether the file was written.
+    bool Flush();
+
+private:
+    struct TSection
+    {
+        QString Name;
+        std::vector<std::pair<QString, QString>> Keys;
+    };
+    static std::pair<QString, QString> SplitPath(const QString &path);
+    const QString *Find(const QString &path) const;
+
+    QString FFileName;
+    bool FReadOnly = false;
+    std::vector<TSection> FSections;
+};
+
+// Decimal integer text as the settings file and the grids read it.
+int StrToInt(const QString &text);

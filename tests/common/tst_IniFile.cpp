@@ -1,0 +1,134 @@
+#include "TestMain.h"
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+#include "common/uIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class IniFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readingRules_trimSkipAndIgnoreCase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vorrel.ini");
+        WriteFileText(path, "stray=before any section\r\n"
+                            "  [ frmMain ]  \r\n"
+                            "; a comment\r\n"
+                            "\r\n"
+                            "  FilterByName =  yes  \r\n"
+                            "ReportPhoneFilter=\n"
+                            "Unknown=kept\r\n"
+                            "[SearchEngines]\r\n"
+                            "WhitePages.com (Beta)=0\r\n");
+        TIniFileStorage ini(path);
+        QVERIFY(!ini.ReadOnly());
+        QVERIFY(ini.ReadBool("FRMMAIN\\filterbyname", false));
+        QCOMPARE(ini.ReadInteger("frmMain\\ReportPhoneFilter", 7), 0); // empty reads as 0
+        QCOMPARE(ini.ReadInteger("frmMain\\Absent", 7), 7);
+        QVERIFY(!ini.ReadBool("SearchEngines\\WhitePages.com (Beta)", true));
+        QVERIFY(!ini.ValueExists("\\stray"));
+        QVERIFY(!ini.ValueExists("frmMain\\Absent")); // reading adds nothing
+    }
+
+    void booleans_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("expected");
+        for (const char *t : {"TRUE", "yes", "Y", "1", "-3", "true"})
+            QTest::newRow(t) << QString(t) << true;
+        for (const char *f : {"FALSE", "no", "n", "0", ""})
+            QTest::newRow(*f ? f : "empty") << QString(f) << false;
+    }
+    void booleans()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vorrel.ini");
+        WriteFileText(path, "[s]\r\nk=" + value.toLatin1() + "\r\n");
+        TIniFileStorage ini(path);
+        QCOMPARE(ini.ReadBool("s\\k", !expected), expected);
+    }
+
+    void badValues_raiseConversionError_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("asBool");
+        QTest::newRow("bool") << QByteArray("maybe") << true;
+        QTest::newRow("integer") << QByteArray("2x") << false;
+    }
+    void badValues_raiseConversionError()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, asBool);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vorrel.ini");
+        WriteFileText(path, "[s]\r\nk=" + value + "\r\n");
+        TIniFileStorage ini(path);
+        try {
+            asBool ? void(ini.ReadBool("s\\k", true)) : void(ini.ReadInteger("s\\k", 0));
+            QFAIL("no error raised");
+        } catch (const EVorrelError &e) {
+            QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(value)));
+        }
+    }
+
+    void flush_keepsOrderAndUnknownKeysAndDropsComments()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sub/Vorrel.ini");
+        QDir().mkpath(dir.filePath("sub"));
+        WriteFileText(path, "[frmMain]\r\n; note\r\nFilterByName=TRUE\r\nOther=x\r\n[Mine]\r\na=1\r\n");
+        TIniFileStorage ini(path);
+        ini.WriteBool("frmMain\\filterbyname", false);
+        ini.WriteInteger("frmMain\\ReportPhoneFilter", 2);
+        ini.WriteBool("SearchEngines\\Addresses.com", true);
+        QVERIFY(ini.Flush());
+        QCOMPARE(ReadFileText(path), QByteArray("[frmMain]\r\nFilterByName=FALSE\r\nOther=x\r\nReportPhoneFilter=2\r\n\r\n"
+                                                "[Mine]\r\na=1\r\n\r\n"
+                                                "[SearchEngines]\r\nAddresses.com=TRUE\r\n\r\n"));
+    }
+
+    void flush_createsMissingFolderAndFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new/folder/Vorrel.ini");
+        TIniFileStorage ini(path);
+        ini.WriteString("a\\b", "c");
+        QVERIFY(ini.Flush());
+        QCOMPARE(ReadFileText(path), QByteArray("[a]\r\nb=c\r\n\r\n"));
+    }
+
+    void readOnlyFile_isReadButNeverChanged()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vorrel.ini");
+        WriteFileText(path, "[s]\r\nk=1\r\n");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        TIniFileStorage ini(path);
+        QVERIFY(ini.ReadOnly());
+        QCOMPARE(ini.ReadInteger("s\\k", 0), 1);
+        ini.WriteInteger("s\\k", 2);
+        QCOMPARE(ini.ReadInteger("s\\k", 0), 1);
+        QVERIFY(!ini.Flush());
+        QCOMPARE(ReadFileText(path), QByteArray("[s]\r\nk=1\r\n"));
+    }
+
+    void writeFailure_isIgnored()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("Vorrel.ini")); // a folder in the file's place
+        TIniFileStorage ini(dir.filePath("Vorrel.ini"));
+        ini.WriteString("a\\b", "c");
+        QVERIFY(!ini.Flush());
+    }
+};
+
+VORREL_TEST_CLASS(IniFileTest)
+#include "tst_IniFile.moc"
