@@ -195,7 +195,9 @@ void TdmMain::CreateTables()
                       fldTerritoryLocality, fldTerritoryNotes})
         f->OnSetText = setText;
     fldSearchDataZip->OnSetText = [this](TField &field, const QByteArray &text) { fldSearchDataZipSetText(field, text); };
-    fldSearchDataZip->OnGetText = [this](const TField &field) { return fldSearchDataZipGetText(field); };
+    fldSearchDataZip->OnGetText = [this](const TField &field, const TValue &value) {
+        return fldSearchDataZipGetText(field, value);
+    };
 }
 
 // ------------------------------------------------------------- row handlers
@@ -281,9 +283,9 @@ void TdmMain::fldSearchDataZipSetText(TField &field, const QByteArray &text)
     field.SetAsString(cleaned == "-" ? QByteArray("") : cleaned);
 }
 
-QByteArray TdmMain::fldSearchDataZipGetText(const TField &field) const
+QByteArray TdmMain::fldSearchDataZipGetText(const TField &field, const TValue &value) const
 {
-    const QByteArray zip = field.AsString();
+    const QByteArray zip = field.ValueToText(value);
     return zip.size() >= 6 && zip.size() <= 9 ? zip.left(5) : zip;
 }
 

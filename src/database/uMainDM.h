@@ -67,6 +67,14 @@ public:
     TField *fldDoNotCallTerrID, *fldDoNotCallPhone, *fldDoNotCallDate, *fldDoNotCallNotes;
     TField *fldNameFilterName;
 
+    // The search log: receives every line of AddLogLine; unset, lines go nowhere.
+    std::function<void(const QString &line)> SearchLog;
+    void AddLogLine(const QString &line) const
+    {
+        if (SearchLog)
+            SearchLog(line);
+    }
+
     // Called at the end of each new search term's defaults (the address dialog).
     std::function<void(QObject *sender)> OnNewSearchTerm;
     bool Aborted = false;
@@ -116,7 +124,7 @@ private:
     void kbmDoNotCallNewRecord(TMemTable &table);
     void fldSetText(TField &field, const QByteArray &text);
     void fldSearchDataZipSetText(TField &field, const QByteArray &text);
-    QByteArray fldSearchDataZipGetText(const TField &field) const;
+    QByteArray fldSearchDataZipGetText(const TField &field, const TValue &value) const;
     void LoadTable(TMemTable *table, const QString &fileName);
 
     QString FFolder;

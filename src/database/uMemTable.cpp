@@ -207,9 +207,9 @@ void TField::SetAsString(const QByteArray &text)
     SetValue(DataType == TFieldType::ftString ? TValue(text) : TextToValue(text));
 }
 
-QByteArray TField::Text() const
+QByteArray TField::DisplayText(const TValue &value) const
 {
-    return OnGetText ? OnGetText(*this) : AsString();
+    return OnGetText ? OnGetText(*this, value) : ValueToText(value);
 }
 
 void TField::SetText(const QByteArray &text)

@@ -46,7 +46,7 @@ public:
 
     // Text entry (what a grid cell edit does) and text display.
     std::function<void(TField &, const QByteArray &)> OnSetText;
-    std::function<QByteArray(const TField &)> OnGetText;
+    std::function<QByteArray(const TField &, const TValue &)> OnGetText;
 
     int Index() const { return FIndex; }
     TMemTable &DataSet() const { return FTable; }
@@ -68,7 +68,9 @@ public:
     void SetAsDateTime(const QDateTime &value) { SetValue(value.isValid() ? TValue(value) : TValue()); }
     void Clear() { SetValue(TValue()); }
 
-    QByteArray Text() const;
+    QByteArray Text() const { return DisplayText(Value()); }
+    // The text shown for a value of this field (any row's).
+    QByteArray DisplayText(const TValue &value) const;
     void SetText(const QByteArray &text);
 
     // Conversions used by text entry and display without handlers.

@@ -1,14 +1,40 @@
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+#include "database/uMainDM.h"
+#include "database/uUserNotifier.h"
 #include "shell/uMainForm.h"
+#include "shell/uMessageBox.h"
 
 #include <QApplication>
+
+namespace {
+// Load warnings appear before any window exists, as boxes without owner.
+class TMessageBoxNotifier : public TUserNotifier
+{
+public:
+    void Warning(const QString &caption, const QString &text) override
+    {
+        TMessageBox::Show(caption, text, QMessageBox::Warning, QMessageBox::Ok);
+    }
+};
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorrel"));
+    // The caption already starts with the title; no " - Vorrel" behind it.
     QApplication::setApplicationDisplayName(QString());
 
-    TfrmMain frmMain;
-    frmMain.show();
-    return app.exec();
+    TMessageBoxNotifier notifier;
+    TdmMain dmMain(AppFolder(), &notifier);
+    TMessageBox::Guard([&] { dmMain.DataModuleCreate(); });
+
+    int result;
+    {
+        TfrmMain frmMain(dmMain);
+        frmMain.show();
+        result = app.exec();
+    }
+    return result;
 }

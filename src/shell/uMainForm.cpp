@@ -1,14 +1,262 @@
 #include "shell/uMainForm.h"
 
 #include "common/ExeStamp.h"
+#include "common/uAnsiCodec.h"
+#include "common/uFileUtils.h"
+#include "common/uLocaleFormats.h"
+#include "database/uMainDM.h"
+#include "shell/uAboutForm.h"
+#include "shell/uDBGrid.h"
+#include "shell/uDBNavigator.h"
+#include "shell/uDataSource.h"
+#include "shell/uFormStorage.h"
+#include "shell/uMessageBox.h"
+#include "shell/uSettingsForm.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSharedMemory>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
+namespace {
+
+// Places at 96 dpi, from the window's design.
+constexpr int kTopPanelHeight = 29;
+constexpr int kGridTop = 64;
+constexpr int kGridWidth = 269;
+constexpr int kGridMaxWidth = 450;
+constexpr int kPageTop = 36;
+constexpr int kDesignClientWidth = 793;
+
+QFont arial(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dmMain(dm)
 {
     setObjectName(QStringLiteral("frmMain"));
+    setFont(arial(11));
+    setMinimumWidth(800);
     resize(800, 600);
-    FormCreate();
+    CreateActions();
+    CreateControls();
+    FIdleTimer = new QTimer(this);
+    FIdleTimer->setInterval(100);
+    connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::AppEventsIdle);
+    FIdleTimer->start();
+    TMessageBox::Guard([this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (!FPlacementSaved)
+        SaveFormPlacement(*this, dmMain.Settings(), QStringLiteral("frmMain"));
+    dmMain.SearchLog = nullptr;
+    dmMain.OnNewSearchTerm = nullptr;
+}
+
+void TfrmMain::CreateActions()
+{
+    auto make = [this](const QString &name, const QString &caption, const QKeySequence &shortcut = {}) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(name);
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    actQuerySelected = make("actQuerySelected", "&Query Contact Data", QKeySequence("Ctrl+Q"));
+    actOpenReport = make("actOpenReport", "Open Territory &Report", QKeySequence("Ctrl+R"));
+    actCreateAll = make("actCreateAll", "Create All Territories");
+    actProcessDuplicates = make("actProcessDuplicates", "Manually Process Duplicates");
+    actSave = make("actSave", "&Save", QKeySequence("Ctrl+S"));
+    actSettings = make("actSettings", "Settings...");
+    actWebsite = make("actWebsite", "Website...");
+    actAbout = make("actAbout", "About");
+    actAddToDoNotCall = make("actAddToDoNotCall", "Add to \"Do Not Call\" List");
+    actAddressEdit = make("actAddressEdit", QString());
+
+    // Their work comes with the query, report, duplicate, do-not-call and address features.
+    for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates, actAddToDoNotCall, actAddressEdit})
+        a->setEnabled(false);
+
+    connect(actSave, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actSaveExecute(); }); });
+    connect(actSettings, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actSettingsExecute(); }); });
+    connect(actWebsite, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actWebsiteExecute(); }); });
+    connect(actAbout, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAboutExecute(); }); });
+
+    QMenu *file = menuBar()->addMenu("File");
+    file->addAction(actSave);
+    file->addAction(actSettings);
+    QMenu *actions = menuBar()->addMenu("Actions");
+    for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates})
+        actions->addAction(a);
+    QMenu *help = menuBar()->addMenu("Help");
+    help->addAction(actWebsite);
+    help->addAction(actAbout);
+
+    mnuPopTerritory = new QMenu(this);
+    mnuPopTerritory->addAction(actQuerySelected);
+    mnuPopTerritory->addAction(actOpenReport);
+    mnuPopDoNotCall = new QMenu(this);
+    mnuPopDoNotCall->addAction(actAddToDoNotCall);
+    mnuPopSearch = new QMenu(this);
+    mnuPopSearch->setObjectName("mnuPopSearch");
+}
+
+QWidget *TfrmMain::MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
+                                QWidget *hint, int margin)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(margin, margin, margin, margin);
+    auto *header = new QHBoxLayout;
+    header->addWidget(new QLabel(caption));
+    countLabel = new QLabel(QStringLiteral("(0)"));
+    header->addWidget(countLabel);
+    if (hint)
+        header->addWidget(hint);
+    header->addStretch();
+    navigator->setFixedSize(176, 25);
+    header->addWidget(navigator);
+    column->addLayout(header);
+    column->addWidget(grid);
+    return page;
+}
+
+void TfrmMain::CreateControls()
+{
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+
+    pnlTop = new QWidget(client);
+    auto *topLayout = new QHBoxLayout(pnlTop);
+    topLayout->setContentsMargins(2, 1, 2, 1);
+    auto *lblSelected = new QLabel("Selected Territory:", pnlTop);
+    lblSelected->setFont(arial(16, true));
+    lblSelected->setFixedWidth(141 + 10);
+    lblTerritoryName = new QLabel(pnlTop);
+    lblTerritoryName->setObjectName("lblTerritoryName");
+    lblTerritoryName->setFont(arial(15, true));
+    btnQuerySelected = new QToolButton(pnlTop);
+    btnQuerySelected->setDefaultAction(actQuerySelected);
+    btnQuerySelected->setFixedWidth(117);
+    btnOpenReport = new QToolButton(pnlTop);
+    btnOpenReport->setDefaultAction(actOpenReport);
+    btnOpenReport->setFixedWidth(161);
+    topLayout->addWidget(lblSelected);
+    topLayout->addWidget(lblTerritoryName, 1);
+    topLayout->addWidget(btnQuerySelected);
+    topLayout->addWidget(btnOpenReport);
+
+    dsTerritory = new TDataSource(*dmMain.kbmTerritory, this);
+    dsSearchData = new TDataSource(*dmMain.kbmSearchData, this);
+    dsStreet = new TDataSource(*dmMain.kbmStreet, this);
+    dsResident = new TDataSource(*dmMain.kbmResident, this);
+    dsDoNotCall = new TDataSource(*dmMain.kbmDoNotCall, this);
+    dsNameFilter = new TDataSource(*dmMain.kbmNameFilter, this);
+
+    auto *lblTerritories = new QLabel("Territories", client);
+    lblTerritories->move(4, 44);
+    lblTerritoryCount = new QLabel("(0)", client);
+    lblTerritoryCount->move(60, 44);
+    navTerritory = new TDBNavigator(*dmMain.kbmTerritory, true, client);
+    navTerritory->setGeometry(88, 36, 176, 25);
+    dbgTerritory = new TDBGrid(*dsTerritory, client);
+    dbgTerritory->setObjectName("dbgTerritory");
+    dbgTerritory->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbgTerritory, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { mnuPopTerritory->popup(dbgTerritory->viewport()->mapToGlobal(p)); });
+    connect(dbgTerritory->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { TMessageBox::Guard([&] { dbgTerritoryTitleClick(column); }); });
+
+    PageControl = new QTabWidget(client);
+    PageControl->setObjectName("PageControl");
+
+    dbgSearchData = new TDBGrid(*dsSearchData);
+    dbgSearchData->setObjectName("dbgSearchData");
+    dbgSearchData->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbgSearchData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { mnuPopSearch->popup(dbgSearchData->viewport()->mapToGlobal(p)); });
+    navSearchData = new TDBNavigator(*dmMain.kbmSearchData, true);
+    tabSearch = MakeGridPage("Search Terms", lblSearchCount, dbgSearchData, navSearchData,
+                             new QLabel("(Right click to test a search)"));
+
+    tabContacts = new QWidget;
+    {
+        auto *column = new QVBoxLayout(tabContacts);
+        column->setContentsMargins(4, 4, 4, 4);
+        dbgStreet = new TDBGrid(*dsStreet);
+        dbgStreet->setObjectName("dbgStreet");
+        dbgStreet->setFixedHeight(125);
+        navStreet = new TDBNavigator(*dmMain.kbmStreet, false);
+        dbgResident = new TDBGrid(*dsResident);
+        dbgResident->setObjectName("dbgResident");
+        dbgResident->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(dbgResident, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &p) { mnuPopDoNotCall->popup(dbgResident->viewport()->mapToGlobal(p)); });
+        navResident = new TDBNavigator(*dmMain.kbmResident, false);
+        column->addWidget(MakeGridPage("Street Data", lblStreetCount, dbgStreet, navStreet, nullptr, 0));
+        column->addWidget(MakeGridPage("Resident Data", lblResidentCount, dbgResident, navResident, nullptr, 0), 1);
+    }
+
+    dbgDoNotCall = new TDBGrid(*dsDoNotCall);
+    dbgDoNotCall->setObjectName("dbgDoNotCall");
+    navDoNotCall = new TDBNavigator(*dmMain.kbmDoNotCall, true);
+    tabDoNotCall = MakeGridPage("Do Not Call Entries", lblDoNotCallCount, dbgDoNotCall, navDoNotCall);
+
+    tabSearchLog = new QWidget;
+    {
+        auto *column = new QVBoxLayout(tabSearchLog);
+        column->setContentsMargins(0, 0, 0, 0);
+        moLog = new QPlainTextEdit;
+        moLog->setObjectName("moLog");
+        moLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+        moLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        moLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        column->addWidget(moLog);
+    }
+
+    dbgNameFilter = new TDBGrid(*dsNameFilter);
+    dbgNameFilter->setObjectName("dbgNameFilter");
+    navNameFilter = new TDBNavigator(*dmMain.kbmNameFilter, true);
+    tabNameFilter = MakeGridPage("Names to Include in Reports", lblNameFilterCount, dbgNameFilter, navNameFilter);
+
+    PageControl->addTab(tabSearch, "Search Data");
+    PageControl->addTab(tabContacts, "Contact Data");
+    PageControl->addTab(tabDoNotCall, "Do Not Call");
+    PageControl->addTab(tabSearchLog, "Search Log");
+    PageControl->addTab(tabNameFilter, "Name Filter");
+    PageControl->setCurrentWidget(tabContacts);
+
+    lblTerritoryCount->setObjectName("lblTerritoryCount");
+    lblSearchCount->setObjectName("lblSearchCount");
+    lblStreetCount->setObjectName("lblStreetCount");
+    lblResidentCount->setObjectName("lblResidentCount");
+    lblDoNotCallCount->setObjectName("lblDoNotCallCount");
+    lblNameFilterCount->setObjectName("lblNameFilterCount");
+
+    connect(dsTerritory, &TDataSource::modelReset, this, &TfrmMain::dsTerritoryDataChange);
+    connect(dsTerritory, &TDataSource::dataChanged, this, &TfrmMain::dsTerritoryDataChange);
+    connect(dsTerritory, &TDataSource::CurrentChanged, this, &TfrmMain::dsTerritoryDataChange);
+    dsTerritoryDataChange();
 }
 
 void TfrmMain::FormCreate()
@@ -16,4 +264,170 @@ void TfrmMain::FormCreate()
     FBaseCaption = QApplication::applicationName() + FormatBuildDate(QStringLiteral(" (yyyy-mmm-dd) "))
         + FormatExeVersion(QStringLiteral("v%d.%d.%d"));
     setWindowTitle(FBaseCaption);
+    dmMain.SearchLog = [this](const QString &line) { moLog->appendPlainText(line); };
+    PageControl->setTabVisible(PageControl->indexOf(tabNameFilter), dmMain.FilterByName());
+    // Marks a running copy; a second copy attaches to it and runs as usual.
+    FMutex = std::make_unique<QSharedMemory>(QStringLiteral("Vorrel_Mutex_H2H"));
+    if (!FMutex->create(1))
+        FMutex->attach();
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    if (!FShown) {
+        FShown = true;
+        TMessageBox::Guard([this] {
+            if (!RestoreFormPlacement(*this, dmMain.Settings(), QStringLiteral("frmMain"))) {
+                resize(800, 600);
+                if (const QScreen *s = screen())
+                    move(s->availableGeometry().center() - QPoint(400, 300));
+            }
+        });
+        TMessageBox::Guard([this] { FormShow(); });
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TfrmMain::FormShow()
+{
+    dbgSearchData->SetEditButtonField(dmMain.fldSearchDataStreetName->Index(), [this] { actAddressEdit->trigger(); });
+    dmMain.OnNewSearchTerm = [this](QObject *) { AutoAddressEdit(); };
+}
+
+void TfrmMain::AutoAddressEdit()
+{
+    if (dmMain.AutoAddressForm())
+        actAddressEdit->trigger();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TfrmMain::FormResize()
+{
+    const QWidget *client = centralWidget();
+    const int cw = client->width();
+    const int ch = client->height();
+    pnlTop->setGeometry(0, 0, cw, kTopPanelHeight);
+    const int gridWidth = std::clamp(kGridWidth + cw - kDesignClientWidth, kGridWidth, kGridMaxWidth);
+    dbgTerritory->setGeometry(0, kGridTop, gridWidth, std::max(ch - kGridTop, 0));
+    PageControl->setGeometry(gridWidth, kPageTop, std::max(cw - gridWidth, 0), std::max(ch - kPageTop, 0));
+}
+
+void TfrmMain::AppEventsIdle()
+{
+    setWindowTitle(FBaseCaption + (dmMain.Modified ? QStringLiteral(" [Modified]") : QString()));
+    auto browsing = [](const TMemTable *t) { return t->State() == TDataSetState::dsBrowse; };
+    auto count = [](const TMemTable *t) { return QStringLiteral("(%1)").arg(t->RecordCount()); };
+    if (browsing(dmMain.kbmTerritory) && browsing(dmMain.kbmSearchData) && browsing(dmMain.kbmStreet)
+        && browsing(dmMain.kbmResident) && browsing(dmMain.kbmDoNotCall)) {
+        lblTerritoryCount->setText(count(dmMain.kbmTerritory));
+        lblSearchCount->setText(count(dmMain.kbmSearchData));
+        lblStreetCount->setText(count(dmMain.kbmStreet));
+        lblResidentCount->setText(count(dmMain.kbmResident));
+        lblDoNotCallCount->setText(count(dmMain.kbmDoNotCall));
+    }
+    if (browsing(dmMain.kbmNameFilter))
+        lblNameFilterCount->setText(count(dmMain.kbmNameFilter));
+}
+
+void TfrmMain::dsTerritoryDataChange()
+{
+    QString text = AnsiToUnicode(dmMain.fldTerritoryNumber->AsString()) + QStringLiteral(" - ")
+        + AnsiToUnicode(dmMain.fldTerritoryLocality->AsString());
+    if (!dmMain.fldTerritoryQueryDate->IsNull())
+        text += QStringLiteral(" (") + FormatShortDate(dmMain.fldTerritoryQueryDate->AsDate()) + QLatin1Char(')');
+    lblTerritoryName->setText(text);
+}
+
+void TfrmMain::dbgTerritoryTitleClick(int column)
+{
+    const int field = dsTerritory->FieldOfColumn(column);
+    if (field >= 0)
+        dmMain.kbmTerritory->SetIndexFieldNames(dmMain.kbmTerritory->Field(field).FieldName);
+}
+
+void TfrmMain::DisableUI()
+{
+    dmMain.PostPendingEdits();
+    PageControl->setCurrentWidget(tabSearch);
+    for (QWidget *w : std::initializer_list<QWidget *>{PageControl, dbgTerritory, dbgSearchData, dbgStreet, dbgResident})
+        w->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setFocus();
+}
+
+void TfrmMain::EnableUI()
+{
+    QApplication::restoreOverrideCursor();
+    for (QWidget *w : std::initializer_list<QWidget *>{PageControl, dbgTerritory, dbgSearchData, dbgStreet, dbgResident})
+        w->setEnabled(true);
+    dbgTerritory->viewport()->update();
+}
+
+void TfrmMain::ShowNameFilterPage()
+{
+    PageControl->setTabVisible(PageControl->indexOf(tabNameFilter), dmMain.FilterByName());
+}
+
+void TfrmMain::actSaveExecute()
+{
+    dmMain.SaveTables();
+    AppEventsIdle();
+}
+
+void TfrmMain::actSettingsExecute()
+{
+    {
+        TfrmSettings frmSettings(dmMain, this);
+        frmSettings.exec();
+    }
+    ShowNameFilterPage();
+}
+
+void TfrmMain::actWebsiteExecute()
+{
+    ShellOpen(dmMain.ServiceAddress(QStringLiteral("ProductPage")));
+}
+
+void TfrmMain::actAboutExecute()
+{
+    TfrmAbout frmAbout(this);
+    frmAbout.exec();
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    dmMain.PostPendingEdits();
+    if (!dmMain.Modified)
+        return true;
+    QApplication::beep();
+    switch (TMessageBox::Show(QStringLiteral("Vorrel Warning"),
+                              QStringLiteral("The data has been modified.\r\nDo you want to SAVE your changes?"),
+                              QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                              QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        dmMain.SaveTables();
+        return true;
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    bool allowed = false;
+    TMessageBox::Guard([&] { allowed = FormCloseQuery(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    SaveFormPlacement(*this, dmMain.Settings(), QStringLiteral("frmMain"));
+    FPlacementSaved = true;
+    event->accept();
 }

@@ -2,18 +2,82 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSharedMemory;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class TDBGrid;
+class TDBNavigator;
+class TDataSource;
+class TdmMain;
+class TMemTable;
+
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
+    explicit TfrmMain(TdmMain &dm, QWidget *parent = nullptr);
+    ~TfrmMain() override;
 
     // Title, build date and version; the caption adds " [Modified]" to it.
     const QString &BaseCaption() const { return FBaseCaption; }
 
+    void DisableUI();
+    void EnableUI();
+    // The idle update of the caption and the counters.
+    void AppEventsIdle();
+
+    TdmMain &dmMain;
+
+    QWidget *pnlTop;
+    QLabel *lblTerritoryName;
+    QToolButton *btnQuerySelected, *btnOpenReport;
+    QLabel *lblTerritoryCount, *lblSearchCount, *lblStreetCount, *lblResidentCount, *lblDoNotCallCount,
+        *lblNameFilterCount;
+    TDataSource *dsTerritory, *dsSearchData, *dsStreet, *dsResident, *dsDoNotCall, *dsNameFilter;
+    TDBGrid *dbgTerritory, *dbgSearchData, *dbgStreet, *dbgResident, *dbgDoNotCall, *dbgNameFilter;
+    TDBNavigator *navTerritory, *navSearchData, *navStreet, *navResident, *navDoNotCall, *navNameFilter;
+    QTabWidget *PageControl;
+    QWidget *tabSearch, *tabContacts, *tabDoNotCall, *tabSearchLog, *tabNameFilter;
+    QPlainTextEdit *moLog;
+    QMenu *mnuPopSearch, *mnuPopTerritory, *mnuPopDoNotCall;
+
+    QAction *actQuerySelected, *actOpenReport, *actCreateAll, *actProcessDuplicates, *actSave, *actSettings,
+        *actWebsite, *actAbout, *actAddToDoNotCall, *actAddressEdit;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void CreateControls();
+    void CreateActions();
     void FormCreate();
+    void FormShow();
+    void FormResize();
+    bool FormCloseQuery();
+    void AutoAddressEdit();
+    void dsTerritoryDataChange();
+    void dbgTerritoryTitleClick(int column);
+    void ShowNameFilterPage();
+    void actSaveExecute();
+    void actSettingsExecute();
+    void actWebsiteExecute();
+    void actAboutExecute();
+    QWidget *MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
+                          QWidget *hint = nullptr, int margin = 4);
 
     QString FBaseCaption;
+    bool FShown = false;
+    bool FPlacementSaved = false;
+    QTimer *FIdleTimer;
+    std::unique_ptr<QSharedMemory> FMutex;
 };

@@ -1,19 +1,439 @@
 #include "TestMain.h"
+#include "common/uFileUtils.h"
+#include "database/uMainDM.h"
+#include "shell/uDBGrid.h"
+#include "shell/uDBNavigator.h"
+#include "shell/uDataSource.h"
 #include "shell/uMainForm.h"
+#include "shell/uMessageBox.h"
+#include "shell/uSettingsForm.h"
 
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A data module on a folder of its own and a main window over it.
+struct TApp
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TdmMain> dm;
+    std::unique_ptr<TfrmMain> frm;
+
+    explicit TApp(bool show = true)
+    {
+        TMessageBox::Reset();
+        Start(show);
+    }
+
+    void Start(bool show = true)
+    {
+        dm = std::make_unique<TdmMain>(dir.path());
+        dm->DataModuleCreate();
+        frm = std::make_unique<TfrmMain>(*dm);
+        if (show) {
+            frm->show();
+            QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
+        }
+    }
+
+    void Stop()
+    {
+        frm.reset();
+        dm.reset();
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+QLineEdit *openEditor(TDBGrid *grid, int row, int column)
+{
+    grid->setCurrentIndex(grid->model()->index(row, column));
+    grid->edit(grid->currentIndex());
+    QWidget *editor = grid->indexWidget(grid->currentIndex());
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    if (!edit && editor)
+        edit = editor->findChild<QLineEdit *>();
+    if (edit) {
+        edit->setFocus();
+        edit->setCursorPosition(0);
+    }
+    return edit;
+}
+
+void typeAndEnter(TDBGrid *grid, int row, int column, const QString &text)
+{
+    QLineEdit *edit = openEditor(grid, row, column);
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY(!grid->Editing()); // the delegate commits through a queued call
+}
+
+int columnOf(TDBGrid *grid, TField *field)
+{
+    return grid->DataSource().ColumnOfField(field->Index());
+}
+
+} // namespace
 
 class MainFormTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
     void caption_isTitleBuildDateAndVersion()
     {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        TfrmMain frm;
-        QCOMPARE(frm.windowTitle(), QStringLiteral("Vorrel (2012-Nov-23) v0.8.8"));
+        TApp app;
+        QCOMPARE(app.frm->windowTitle(), QStringLiteral("Vorrel (2012-Nov-23) v0.8.8"));
+        QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->tabContacts);
+        QCOMPARE(app.frm->PageControl->tabText(0), QStringLiteral("Search Data"));
+        QVERIFY(!app.frm->PageControl->isTabVisible(4)); // "Name Filter" follows the setting, off by default
+    }
+
+    void typedTerritory_marksModifiedAndCtrlSSaves()
+    {
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        TDBGrid *grid = app.frm->dbgTerritory;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsInsert);
+        typeAndEnter(grid, 0, columnOf(grid, app.dm->fldTerritoryNumber), "101");
+        QCOMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
+        QCOMPARE(app.dm->kbmTerritory->RecordCount(), 1);
+        QCOMPARE(app.dm->fldTerritoryNumber->AsString(), QByteArray("101"));
+        QTRY_VERIFY(app.frm->windowTitle().endsWith(" [Modified]"));
+        QTRY_COMPARE(app.frm->lblTerritoryCount->text(), QStringLiteral("(1)"));
+        QCOMPARE(app.frm->lblTerritoryName->text(), QStringLiteral("101 - "));
+
+        QTest::keyClick(app.frm->moLog, Qt::Key_S, Qt::ControlModifier); // from wherever the focus is
+        QVERIFY(QFile(app.path("TerritoryTable.csv")).size() > 0);
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"101\""));
+        QTRY_COMPARE(app.frm->windowTitle(), QStringLiteral("Vorrel (2012-Nov-23) v0.8.8"));
+    }
+
+    void duplicateNumber_isRefusedAndRowStaysEditable()
+    {
+        TApp app;
+        TDBGrid *grid = app.frm->dbgTerritory;
+        const int number = columnOf(grid, app.dm->fldTerritoryNumber);
+        QTest::keyClick(grid, Qt::Key_Insert);
+        typeAndEnter(grid, 0, number, "7");
+        QTest::keyClick(grid, Qt::Key_Insert);
+        typeAndEnter(grid, 0, number, "7");
+        QVERIFY(TMessageBox::Shown().contains(
+            "Vorrel: Duplicate Territory Number:  Please enter a unique territory number"));
+        QCOMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsInsert);
+        QCOMPARE(app.dm->kbmTerritory->RecordCount(), 1);
+        typeAndEnter(grid, app.dm->kbmTerritory->InsertRow(), number, "8");
+        QCOMPARE(app.dm->kbmTerritory->RecordCount(), 2);
+    }
+
+    void incompleteMaskedValues_areRefused_data()
+    {
+        QTest::addColumn<bool>("zip");
+        QTest::addColumn<QString>("incomplete");
+        QTest::addColumn<QString>("complete");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("zip") << true << "123" << "12345" << QByteArray("12345-");
+        QTest::newRow("zip plus four") << true << "1234" << "123456789" << QByteArray("12345-6789");
+        QTest::newRow("phone") << false << "555123" << "5551234567" << QByteArray("555-123-4567");
+    }
+    void incompleteMaskedValues_areRefused()
+    {
+        QFETCH(bool, zip);
+        QFETCH(QString, incomplete);
+        QFETCH(QString, complete);
+        QFETCH(QByteArray, stored);
+        TApp app;
+        TMemTable *table = zip ? app.dm->kbmSearchData : app.dm->kbmDoNotCall;
+        table->Append(); // creates the "<unnamed>" territory for a search term
+        if (!zip)
+            app.dm->kbmTerritory->Append(), app.dm->kbmTerritory->Post(), table->Append();
+        table->FieldByName(zip ? "HouseNo" : "Notes").SetAsString("x");
+        table->Post();
+        TDBGrid *grid = zip ? app.frm->dbgSearchData : app.frm->dbgDoNotCall;
+        TField *field = zip ? app.dm->fldSearchDataZip : app.dm->fldDoNotCallPhone;
+        const int column = columnOf(grid, field);
+
+        QLineEdit *edit = openEditor(grid, 0, column);
+        QVERIFY(edit);
+        QTest::keyClicks(edit, incomplete);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Vorrel: Invalid input value.  Use escape key to abandon changes"));
+        QVERIFY(grid->Editing());
+        QVERIFY(field->IsNull());
+
+        QTest::keyClick(edit, Qt::Key_Escape); // abandons the edit
+        QTRY_VERIFY(!grid->Editing());
+        QVERIFY(field->IsNull());
+
+        edit = openEditor(grid, 0, column);
+        QTest::keyClicks(edit, complete);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(!grid->Editing());
+        QCOMPARE(table->State(), TDataSetState::dsBrowse);
+        QCOMPARE(field->AsString(), stored);
+    }
+
+    void closing_asksOnlyWithChangesAndFollowsTheAnswer()
+    {
+        TApp app;
+        QVERIFY(app.frm->close()); // nothing changed: no question
+        QVERIFY(TMessageBox::Shown().isEmpty());
+
+        app.Start();
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("1");
+        app.dm->kbmTerritory->Post();
+
+        TMessageBox::QueueAnswer(QMessageBox::Cancel);
+        QVERIFY(!app.frm->close());
+        QVERIFY(app.frm->isVisible());
+        QCOMPARE(TMessageBox::Shown().last(),
+                 QStringLiteral("Vorrel Warning: The data has been modified.\r\nDo you want to SAVE your changes?"));
+
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        QVERIFY(app.frm->close());
+        QVERIFY(!QFile::exists(app.path("TerritoryTable.csv")));
+
+        app.Start();
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("2");
+        TMessageBox::QueueAnswer(QMessageBox::Yes); // the pending row is posted, then saved
+        QVERIFY(app.frm->close());
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"2\""));
+    }
+
+    void closing_withFailingSaveKeepsWindowOpen()
+    {
+        TApp app;
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("1");
+        app.dm->kbmTerritory->Post();
+        QVERIFY(QDir(app.dir.path()).mkdir("TerritoryTable.csv"));
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        QVERIFY(!app.frm->close());
+        QVERIFY(TMessageBox::Shown().last().startsWith("Vorrel: Cannot create file \"TerritoryTable.csv\""));
+        QVERIFY(app.dm->Modified);
+    }
+
+    void settingsDialog_okWritesIniAndCancelLeavesItAlone()
+    {
+        TApp app(false);
+        const QString ini = app.path("Vorrel.ini");
+        {
+            TfrmSettings dlg(*app.dm, nullptr, {"WhitePages.com", "Addresses.com"});
+            QVERIFY(dlg.chkRemoveDuplicates->isChecked());
+            QVERIFY(!dlg.chkNameFilter->isChecked());
+            QVERIFY(dlg.chkAutoAddressForm->isChecked());
+            QCOMPARE(dlg.rgPhoneFilterItems->checkedId(), 0);
+            QCOMPARE(dlg.lbSearchSites->count(), 2);
+            dlg.chkNameFilter->setChecked(true);
+            dlg.reject();
+        }
+        QVERIFY(!QFile::exists(ini));
+        {
+            TfrmSettings dlg(*app.dm, nullptr, {"WhitePages.com", "Addresses.com"});
+            dlg.chkRemoveDuplicates->setChecked(false);
+            dlg.rgPhoneFilterItems->button(2)->setChecked(true);
+            dlg.lbSearchSites->item(1)->setCheckState(Qt::Unchecked);
+            dlg.btnOK->click();
+        }
+        QCOMPARE(ReadFileText(ini), QByteArray("[frmMain]\r\nRemoveDuplicates=FALSE\r\nFilterByName=FALSE\r\n"
+                                               "AutoAddressForm=TRUE\r\nReportPhoneFilter=2\r\n\r\n"
+                                               "[SearchEngines]\r\nWhitePages.com=TRUE\r\nAddresses.com=FALSE\r\n\r\n"));
+    }
+
+    void settingsDialog_badIniValueShowsErrorAndKeepsTheRest()
+    {
+        QTemporaryDir dir;
+        WriteFileText(dir.filePath("Vorrel.ini"), "[frmMain]\r\nFilterByName=maybe\r\nAutoAddressForm=no\r\n");
+        TMessageBox::Reset();
+        TdmMain dm(dir.path());
+        TfrmSettings dlg(dm);
+        QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: 'maybe' is not a valid integer value"});
+        QVERIFY(!dlg.chkAutoAddressForm->isChecked());
+        QVERIFY(dlg.chkRemoveDuplicates->isChecked());
+    }
+
+    void nameFilterPage_followsSettingWithoutRestart()
+    {
+        TApp app;
+        const int page = app.frm->PageControl->indexOf(app.frm->tabNameFilter);
+        auto answerDialog = [](bool nameFilter) {
+            QTimer::singleShot(0, [nameFilter] {
+                auto *dlg = qobject_cast<TfrmSettings *>(QApplication::activeModalWidget());
+                QVERIFY(dlg);
+                dlg->chkNameFilter->setChecked(nameFilter);
+                dlg->btnOK->click();
+            });
+        };
+        answerDialog(true);
+        app.frm->actSettings->trigger();
+        QVERIFY(app.frm->PageControl->isTabVisible(page));
+        answerDialog(false);
+        app.frm->actSettings->trigger();
+        QVERIFY(!app.frm->PageControl->isTabVisible(page));
+    }
+
+    void windowPlacement_survivesRestart()
+    {
+        TApp app;
+        app.frm->setGeometry(100, 120, 900, 650);
+        QVERIFY(app.frm->close());
+        app.Stop();
+        const QByteArray ini = ReadFileText(app.path("Vorrel.ini"));
+        QVERIFY2(ini.contains("FormVersion=0\r\n") && ini.contains("NormPos=100,120,1000,770\r\n"), ini.constData());
+        app.Start();
+        QCOMPARE(app.frm->geometry(), QRect(100, 120, 900, 650));
+
+        // another screen resolution: centred at the designed size
+        QVERIFY(app.frm->close());
+        app.Stop();
+        QByteArray changed = ReadFileText(app.path("Vorrel.ini"));
+        changed.replace(QRegularExpression("PixelsPerInch=\\d+").pattern().toLatin1(), "");
+        WriteFileText(app.path("Vorrel.ini"), changed.replace("PixelsPerInch=", "PixelsPerInch=1"));
+        app.Start();
+        QCOMPARE(app.frm->size(), QSize(800, 600));
+    }
+
+    void selectedTerritoryLabel_andTitleClickSorting()
+    {
+        TApp app;
+        auto add = [&](const char *number, const char *locality, QDateTime queried = {}) {
+            app.dm->kbmTerritory->Append();
+            app.dm->fldTerritoryNumber->SetAsString(number);
+            app.dm->fldTerritoryLocality->SetAsString(locality);
+            app.dm->fldTerritoryQueryDate->SetAsDateTime(queried);
+            app.dm->kbmTerritory->Post();
+        };
+        add("2", "Beta");
+        add("10", "Alpha");
+        add("101", "North Side", QDateTime(QDate(2010, 3, 5), QTime(19, 41, 2)));
+        QCOMPARE(app.frm->lblTerritoryName->text(), QStringLiteral("101 - North Side (3/5/2010)"));
+        app.dm->kbmTerritory->First(); // loading ordered the table by number, as text
+        QCOMPARE(app.frm->lblTerritoryName->text(), QStringLiteral("10 - Alpha"));
+
+        TDBGrid *grid = app.frm->dbgTerritory;
+        const int locality = columnOf(grid, app.dm->fldTerritoryLocality);
+        emit grid->horizontalHeader()->sectionClicked(locality);
+        QCOMPARE(grid->model()->index(2, locality).data().toString(), QStringLiteral("North Side"));
+        emit grid->horizontalHeader()->sectionClicked(columnOf(grid, app.dm->fldTerritoryNumber));
+        QCOMPARE(grid->model()->index(2, 0).data().toString(), QStringLiteral("2"));
+        emit grid->horizontalHeader()->sectionClicked(locality);
+        QCOMPARE(app.dm->kbmTerritory->IndexFieldNames(), QStringLiteral("Locality"));
+    }
+
+    void countersFollowSelection_andDetailGridsShowCurrentRows()
+    {
+        TApp app;
+        for (const char *n : {"1", "2"}) {
+            app.dm->kbmTerritory->Append();
+            app.dm->fldTerritoryNumber->SetAsString(n);
+            app.dm->kbmTerritory->Post();
+            for (int s = 0; s < (n[0] == '1' ? 3 : 1); ++s) {
+                app.dm->kbmStreet->Append();
+                app.dm->fldStreetName->SetAsString("Street " + QByteArray::number(s));
+                app.dm->kbmStreet->Post();
+            }
+        }
+        QTRY_COMPARE(app.frm->lblStreetCount->text(), QStringLiteral("(1)"));
+        app.frm->dbgTerritory->setCurrentIndex(app.frm->dsTerritory->index(0, 0));
+        QCOMPARE(app.dm->fldTerritoryNumber->AsString(), QByteArray("1"));
+        QTRY_COMPARE(app.frm->lblStreetCount->text(), QStringLiteral("(3)"));
+        QCOMPARE(app.frm->dsStreet->rowCount(), 3);
+        QCOMPARE(app.frm->lblTerritoryCount->text(), QStringLiteral("(2)"));
+    }
+
+    void navigatorDelete_asksAndOnlyOkDeletes()
+    {
+        TApp app;
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("1");
+        app.dm->kbmTerritory->Post();
+        TMessageBox::QueueAnswer(QMessageBox::Cancel);
+        app.frm->navTerritory->Click(TDBNavigator::nbDelete);
+        QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Confirm: Delete record?"));
+        QCOMPARE(app.dm->kbmTerritory->RecordCount(), 1);
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(app.dm->kbmTerritory->RecordCount(), 0);
+        QVERIFY(!app.frm->navStreet->Button(TDBNavigator::nbInsert)); // streets and residents have no insert
+    }
+
+    void disableUI_andEnableUI()
+    {
+        TApp app;
+        app.frm->DisableUI();
+        QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->tabSearch);
+        QVERIFY(!app.frm->PageControl->isEnabled() && !app.frm->dbgTerritory->isEnabled());
+        QVERIFY(app.frm->navTerritory->isEnabled());
+        app.frm->EnableUI();
+        QVERIFY(app.frm->PageControl->isEnabled() && app.frm->dbgResident->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void unbuiltActions_areDisabledAndShortcutsSet()
+    {
+        TApp app(false);
+        QCOMPARE(app.frm->actQuerySelected->shortcut(), QKeySequence("Ctrl+Q"));
+        QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
+        QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
+        QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("Add to \"Do Not Call\" List"));
+        for (QAction *a : {app.frm->actQuerySelected, app.frm->actOpenReport, app.frm->actCreateAll,
+                           app.frm->actProcessDuplicates, app.frm->actAddToDoNotCall, app.frm->actAddressEdit})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+    }
+
+    void formResize_keepsPageControlBesideTheGrid()
+    {
+        TApp app;
+        for (int width : {800, 900, 1400}) {
+            app.frm->resize(width, 600);
+            const QWidget *client = app.frm->centralWidget();
+            QTRY_COMPARE(client->width(), app.frm->width());
+            QVERIFY(app.frm->dbgTerritory->width() <= 450);
+            QCOMPARE(app.frm->PageControl->x(), app.frm->dbgTerritory->width());
+            QCOMPARE(app.frm->PageControl->x() + app.frm->PageControl->width(), client->width());
+        }
+    }
+
+    void dataSource_passesModelTester()
+    {
+        TApp app(false);
+        QAbstractItemModelTester tester(app.frm->dsTerritory, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const char *n : {"3", "1", "2"}) {
+            app.dm->kbmTerritory->Append();
+            app.dm->fldTerritoryNumber->SetAsString(n);
+            app.dm->kbmTerritory->Post();
+        }
+        app.dm->kbmTerritory->Insert();
+        QCOMPARE(app.frm->dsTerritory->rowCount(), 4);
+        app.dm->kbmTerritory->Cancel();
+        app.dm->kbmTerritory->Delete();
+        QCOMPARE(app.frm->dsTerritory->rowCount(), 2);
     }
 };
 

@@ -1,0 +1,26 @@
+#include "shell/uAboutForm.h"
+
+#include "common/ExeStamp.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("Vorrel About Box"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    auto *layout = new QVBoxLayout(this);
+    auto *text = new QLabel(QStringLiteral("Vorrel\n"
+                                           "Version %1, built %2\n"
+                                           "\n"
+                                           "Prepares printable calling lists for numbered territories\n"
+                                           "from reverse-address people searches.")
+                                .arg(FormatExeVersion(QStringLiteral("%d.%d.%d.%d")),
+                                     FormatBuildDate(QStringLiteral("yyyy-mm-dd"))),
+                            this);
+    text->setAlignment(Qt::AlignCenter);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <functional>
+
+class TMemTable;
+
+// A table seen by a grid: one column per shown field, one row per visible row,
+// plus the row being inserted. The table's current row is the grid's current
+// row; edits go through each field's text entry. Errors never open a dialog
+// here: they go to OnError, which the grid layer shows.
+class TDataSource : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit TDataSource(TMemTable &table, QObject *parent = nullptr);
+
+    TMemTable &DataSet() const { return FTable; }
+    int FieldOfColumn(int column) const { return FColumns.value(column, -1); }
+    int ColumnOfField(int field) const { return int(FColumns.indexOf(field)); }
+    // The model row of the table's current row (or of the row being inserted).
+    int CurrentModelRow() const;
+    // Makes the model row current in the table; false when a post was refused.
+    bool MoveTo(int modelRow);
+
+    std::function<void(const QString &message)> OnError;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    // The table's current row moved (to this model row).
+    void CurrentChanged(int modelRow);
+
+private:
+    void TableReset();
+    int TableRow(int modelRow) const;
+    bool IsEditedRow(int modelRow) const;
+    bool Guard(const std::function<void()> &work) const;
+
+    TMemTable &FTable;
+    QList<int> FColumns;
+    int FRowCount = 0;
+};

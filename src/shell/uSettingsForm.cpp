@@ -1,0 +1,94 @@
+#include "shell/uSettingsForm.h"
+
+#include "database/uMainDM.h"
+#include "shell/uMessageBox.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TfrmSettings::TfrmSettings(TdmMain &dm, QWidget *parent, const QStringList &engineNames)
+    : QDialog(parent), FDM(dm), FEngineNames(engineNames)
+{
+    setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(QStringLiteral("Vorrel Settings"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    setFont(font);
+    setFixedSize(357, 407);
+
+    chkNameFilter = new QCheckBox(QStringLiteral("Enable Filtering by Last Name"), this);
+    chkNameFilter->setGeometry(16, 8, 189, 17);
+    chkRemoveDuplicates = new QCheckBox(QStringLiteral("Enable Duplicate Removal Processing"), this);
+    chkRemoveDuplicates->setGeometry(16, 30, 233, 17);
+    chkAutoAddressForm = new QCheckBox(QStringLiteral("Enable Auto Address Entry Form"), this);
+    chkAutoAddressForm->setGeometry(16, 52, 209, 17);
+
+    rgPhoneFilter = new QGroupBox(QStringLiteral("Filter Report by Phone Number"), this);
+    rgPhoneFilter->setGeometry(21, 81, 313, 88);
+    rgPhoneFilterItems = new QButtonGroup(this);
+    auto *items = new QVBoxLayout(rgPhoneFilter);
+    const char *const captions[] = {"Normal (no filter)", "Include only contacts WITH a phone number",
+                                    "Include only contacts WITHOUT a phone number"};
+    for (int i = 0; i < 3; ++i) {
+        auto *radio = new QRadioButton(QString::fromLatin1(captions[i]), rgPhoneFilter);
+        rgPhoneFilterItems->addButton(radio, i);
+        items->addWidget(radio);
+    }
+
+    auto *label1 = new QLabel(QStringLiteral("Select which web sites to use for searching:"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(4, 181, 346, 17);
+    lbSearchSites = new QListWidget(this);
+    lbSearchSites->setGeometry(4, 204, 346, 157);
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setGeometry(185, 372, 75, 25);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setGeometry(273, 372, 75, 25);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Each setting is read on its own, so a bad value leaves the others as read.
+    TMessageBox::Guard([&] { chkRemoveDuplicates->setChecked(dm.RemoveDuplicates()); });
+    TMessageBox::Guard([&] { chkNameFilter->setChecked(dm.FilterByName()); });
+    TMessageBox::Guard([&] { chkAutoAddressForm->setChecked(dm.AutoAddressForm()); });
+    TMessageBox::Guard([&] {
+        // A stored value beyond the items selects the last one.
+        rgPhoneFilterItems->button(std::min<int>(dm.ReportPhoneFilter(), 2))->setChecked(true);
+    });
+    for (const QString &name : engineNames) {
+        auto *item = new QListWidgetItem(name, lbSearchSites);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        bool enabled = true;
+        TMessageBox::Guard([&] { enabled = dm.SearchEngineEnabled(name); });
+        item->setCheckState(enabled ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TfrmSettings::done(int result)
+{
+    FormClose(result);
+    QDialog::done(result);
+}
+
+void TfrmSettings::FormClose(int result)
+{
+    if (result != QDialog::Accepted)
+        return;
+    FDM.SetRemoveDuplicates(chkRemoveDuplicates->isChecked());
+    FDM.SetFilterByName(chkNameFilter->isChecked());
+    FDM.SetAutoAddressForm(chkAutoAddressForm->isChecked());
+    FDM.SetReportPhoneFilter(quint8(std::max(rgPhoneFilterItems->checkedId(), 0)));
+    for (int i = 0; i < lbSearchSites->count(); ++i)
+        FDM.SetSearchEngineEnabled(FEngineNames[i], lbSearchSites->item(i)->checkState() == Qt::Checked);
+    FDM.FlushSettings();
+}
