@@ -179,6 +179,7 @@ void TfrmMain::CreateControls()
     lblTerritoryCount->move(60, 44);
     navTerritory = new TDBNavigator(*dmMain.kbmTerritory, true, client);
     navTerritory->setGeometry(88, 36, 176, 25);
+    lblTerritoryCount->raise(); // a four-digit count reaches under the navigator
     dbgTerritory = new TDBGrid(*dsTerritory, client);
     dbgTerritory->setObjectName("dbgTerritory");
     dbgTerritory->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -325,6 +326,7 @@ void TfrmMain::AppEventsIdle()
     if (browsing(dmMain.kbmTerritory) && browsing(dmMain.kbmSearchData) && browsing(dmMain.kbmStreet)
         && browsing(dmMain.kbmResident) && browsing(dmMain.kbmDoNotCall)) {
         lblTerritoryCount->setText(count(dmMain.kbmTerritory));
+        lblTerritoryCount->adjustSize();
         lblSearchCount->setText(count(dmMain.kbmSearchData));
         lblStreetCount->setText(count(dmMain.kbmStreet));
         lblResidentCount->setText(count(dmMain.kbmResident));
