@@ -8,6 +8,21 @@
 #include <QApplication>
 
 namespace {
+
+// No exception may cross the event loop: whatever a handler lets through is
+// shown in the error box and the program goes on.
+class TApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        bool result = false;
+        TMessageBox::Guard([&] { result = QApplication::notify(receiver, event); });
+        return result;
+    }
+};
+
 // Load warnings appear before any window exists, as boxes without owner.
 class TMessageBoxNotifier : public TUserNotifier
 {
@@ -21,7 +36,7 @@ public:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorrel"));
     // The caption already starts with the title; no " - Vorrel" behind it.
     QApplication::setApplicationDisplayName(QString());

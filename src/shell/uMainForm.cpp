@@ -266,7 +266,7 @@ void TfrmMain::FormCreate()
         + FormatExeVersion(QStringLiteral("v%d.%d.%d"));
     setWindowTitle(FBaseCaption);
     dmMain.SearchLog = [this](const QString &line) { moLog->appendPlainText(line); };
-    PageControl->setTabVisible(PageControl->indexOf(tabNameFilter), dmMain.FilterByName());
+    ShowNameFilterPage();
     // Marks a running copy; a second copy attaches to it and runs as usual.
     FMutex = std::make_unique<QSharedMemory>(QStringLiteral("Vorrel_Mutex_H2H"));
     if (!FMutex->create(1))
@@ -277,13 +277,13 @@ void TfrmMain::showEvent(QShowEvent *event)
 {
     if (!FShown) {
         FShown = true;
-        TMessageBox::Guard([this] {
-            if (!RestoreFormPlacement(*this, dmMain.Settings(), QStringLiteral("frmMain"))) {
-                resize(800, 600);
-                if (const QScreen *s = screen())
-                    move(s->availableGeometry().center() - QPoint(400, 300));
-            }
-        });
+        bool restored = false;
+        TMessageBox::Guard([&] { restored = RestoreFormPlacement(*this, dmMain.Settings(), QStringLiteral("frmMain")); });
+        if (!restored) {
+            resize(800, 600);
+            if (const QScreen *s = screen())
+                move(s->availableGeometry().center() - QPoint(400, 300));
+        }
         TMessageBox::Guard([this] { FormShow(); });
     }
     QMainWindow::showEvent(event);
@@ -372,7 +372,9 @@ void TfrmMain::EnableUI()
 
 void TfrmMain::ShowNameFilterPage()
 {
-    PageControl->setTabVisible(PageControl->indexOf(tabNameFilter), dmMain.FilterByName());
+    bool on = false; // a setting that cannot be read counts as its default
+    TMessageBox::Guard([&] { on = dmMain.FilterByName(); });
+    PageControl->setTabVisible(PageControl->indexOf(tabNameFilter), on);
 }
 
 void TfrmMain::actSaveExecute()

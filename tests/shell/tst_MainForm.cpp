@@ -37,9 +37,11 @@ struct TApp
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TfrmMain> frm;
 
-    explicit TApp(bool show = true)
+    explicit TApp(bool show = true, const QByteArray &ini = {})
     {
         TMessageBox::Reset();
+        if (!ini.isEmpty())
+            WriteFileText(path("Vorrel.ini"), ini);
         Start(show);
     }
 
@@ -276,6 +278,15 @@ private slots:
         QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: 'maybe' is not a valid integer value"});
         QVERIFY(!dlg.chkAutoAddressForm->isChecked());
         QVERIFY(dlg.chkRemoveDuplicates->isChecked());
+    }
+
+    void badIniValuesAtStart_areShownAndWindowOpensAsDesigned()
+    {
+        TApp app(true, "[frmMain]\r\nFilterByName=maybe\r\nFormVersion=x\r\nNormPos=10,10,500,500\r\n");
+        QCOMPARE(TMessageBox::Shown(), (QStringList{"Vorrel: 'maybe' is not a valid integer value",
+                                                    "Vorrel: 'x' is not a valid integer value"}));
+        QCOMPARE(app.frm->size(), QSize(800, 600));
+        QVERIFY(!app.frm->PageControl->isTabVisible(app.frm->PageControl->indexOf(app.frm->tabNameFilter)));
     }
 
     void nameFilterPage_followsSettingWithoutRestart()
