@@ -104,13 +104,16 @@ private slots:
 
     void textValues_roundTripEveryByte()
     {
+        auto makeTable = [](TMemTable &t) {
+            t.AddField("A", TFieldType::ftString, 300);
+            t.AddField("B", TFieldType::ftString, 5);
+            t.AddField("N", TFieldType::ftInteger);
+            t.AddField("D", TFieldType::ftDate);
+            t.AddField("T", TFieldType::ftDateTime);
+            t.Open();
+        };
         TMemTable t("t");
-        t.AddField("A", TFieldType::ftString, 300);
-        t.AddField("B", TFieldType::ftString, 5);
-        t.AddField("N", TFieldType::ftInteger);
-        t.AddField("D", TFieldType::ftDate);
-        t.AddField("T", TFieldType::ftDateTime);
-        t.Open();
+        makeTable(t);
         QByteArray all(256, Qt::Uninitialized);
         for (int i = 0; i < 256; ++i)
             all[i] = char(i);
@@ -130,12 +133,7 @@ private slots:
         QVERIFY(bytes.contains(",\"01/01/2000\",\r\n")); // midnight: the date alone
 
         TMemTable back("back");
-        back.AddField("A", TFieldType::ftString, 300);
-        back.AddField("B", TFieldType::ftString, 5);
-        back.AddField("N", TFieldType::ftInteger);
-        back.AddField("D", TFieldType::ftDate);
-        back.AddField("T", TFieldType::ftDateTime);
-        back.Open();
+        makeTable(back);
         load(back, bytes);
         QCOMPARE(back.RecordCount(), texts.size());
         for (int r = 0; r < texts.size(); ++r)

@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "TestMain.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
@@ -98,16 +99,6 @@ struct TFixture
 
 const char *const kTables[] = {"TerritoryTable", "SearchDataTable", "StreetTable",
                                "ResidentTable", "DoNotCallTable", "NameFilterTable"};
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EVorrelError &e) {
-        return e.message();
-    }
-    return {};
-}
 
 } // namespace
 

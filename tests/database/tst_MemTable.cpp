@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "TestMain.h"
 #include "common/uErrors.h"
 #include "database/uMemTable.h"
@@ -55,16 +56,6 @@ QByteArrayList column(TMemTable &t, const QString &field)
         values.append(IsNullValue(v) ? QByteArray("<null>") : t.Field(f).ValueToText(v));
     }
     return values;
-}
-
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EVorrelError &e) {
-        return e.message();
-    }
-    return {};
 }
 
 } // namespace
