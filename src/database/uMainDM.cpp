@@ -47,7 +47,8 @@ TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent
 TdmMain::~TdmMain()
 {
     DataModuleDestroy();
-    FSettings->Flush();
+    if (FlushSettingsOnDestroy)
+        FSettings->Flush();
 }
 
 // ------------------------------------------------------------------ settings

@@ -46,6 +46,15 @@ public:
     void PostPendingEdits();
     void ClearContactData();
 
+    // Duplicate processing of the current territory's residents.
+    void ProcessDuplicates();
+    int RemoveExactDuplicates();
+    int ConsolidatePhoneDuplicates(); // expects ResidentTable ordered by idxPhone
+
+    // Do-not-call list and name filter.
+    void AddResidentToDoNotCall();
+    bool MatchesNameFilter();
+
     const QString &AppFolder() const { return FFolder; }
     QString ReportsFolder() const;      // with a trailing separator
     QString ReportTemplateFile() const;
@@ -97,6 +106,8 @@ public:
     // Addresses of outside services (section "Services"), e.g. "ProductPage".
     QString ServiceAddress(const QString &key) const;
     void FlushSettings() { FSettings->Flush(); }
+    // Tools that only read the folder's settings leave the file alone.
+    bool FlushSettingsOnDestroy = true;
 
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }

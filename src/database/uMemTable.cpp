@@ -555,12 +555,33 @@ void TMemTable::BuildIndex(TIndex &index) const
 {
     if (index.Built)
         return;
+    auto less = [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); };
+    // Another built index that starts with the same field already groups the
+    // rows by it; sorting each group alone saves most of the comparisons.
+    const TIndex *grouped = nullptr;
+    for (const auto &other : FIndexes)
+        if (other.get() != &index && other->Built && !other->Fields.isEmpty() && !index.Fields.isEmpty()
+            && other->Fields.first() == index.Fields.first())
+            grouped = other.get();
+    if (grouped) {
+        index.Rows = grouped->Rows;
+        const int first = index.Fields.first();
+        const TFieldType type = FFields[size_t(first)]->DataType;
+        for (auto run = index.Rows.begin(); run != index.Rows.end();) {
+            const TCell key = Cell(*run, first);
+            auto end = std::find_if(run + 1, index.Rows.end(),
+                                    [&](const TRow *r) { return CompareCells(Cell(r, first), key, type) != 0; });
+            std::sort(run, end, less);
+            run = end;
+        }
+        index.Built = true;
+        return;
+    }
     index.Rows.clear();
     index.Rows.reserve(size_t(TotalRowCount()));
     for (const TRow &row : FRowPool)
         if (row.Data)
             index.Rows.push_back(const_cast<TRow *>(&row));
-    auto less = [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); };
     // Files are written in index order, so a freshly loaded table is usually sorted already.
     if (!std::is_sorted(index.Rows.begin(), index.Rows.end(), less))
         std::sort(index.Rows.begin(), index.Rows.end(), less);
@@ -691,6 +712,17 @@ TValue TMemTable::DecodeValue(const TRow *row, int field) const
                          QTime::fromMSecsSinceStartOfDay(int(cell.Number % kMsecsPerDay)));
     }
     return {};
+}
+
+QByteArray TMemTable::CurrentRowData() const
+{
+    const TRow *row = CurrentRowPtr();
+    if (!row)
+        return {};
+    const char *end = row->Data;
+    for (int f = 0; f < FieldCount(); ++f)
+        end = skipValue(end, FFields[size_t(f)]->DataType);
+    return QByteArray(row->Data, end - row->Data);
 }
 
 TValue TMemTable::RowValue(int row, int field) const

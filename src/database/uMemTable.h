@@ -184,6 +184,9 @@ public:
     // Replaces this table's structure and rows by the structure and visible rows of source.
     void LoadFromDataSet(TMemTable &source);
 
+    // The current row's values in their packed form: equal rows give equal bytes.
+    QByteArray CurrentRowData() const;
+
     // Value of a field in a visible row (no cursor move).
     TValue RowValue(int row, int field) const;
     // Every stored row in the current order, whatever the master's row.
