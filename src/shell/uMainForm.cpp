@@ -5,6 +5,7 @@
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
 #include "database/uMainDM.h"
+#include "reports/uTerritoryReport.h"
 #include "shell/uAboutForm.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
@@ -93,10 +94,16 @@ void TfrmMain::CreateActions()
     actAddToDoNotCall = make("actAddToDoNotCall", "Add to \"Do Not Call\" List");
     actAddressEdit = make("actAddressEdit", QString());
 
-    // Their work comes with the query, report, duplicate, do-not-call and address features.
-    for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates, actAddToDoNotCall, actAddressEdit})
+    // Their work comes with the query and address features.
+    for (QAction *a : {actQuerySelected, actAddressEdit})
         a->setEnabled(false);
 
+    connect(actOpenReport, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actOpenReportExecute(); }); });
+    connect(actCreateAll, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actCreateAllExecute(); }); });
+    connect(actProcessDuplicates, &QAction::triggered, this,
+            [this] { TMessageBox::Guard([this] { actProcessDuplicatesExecute(); }); });
+    connect(actAddToDoNotCall, &QAction::triggered, this,
+            [this] { TMessageBox::Guard([this] { actAddToDoNotCallExecute(); }); });
     connect(actSave, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actSaveExecute(); }); });
     connect(actSettings, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actSettingsExecute(); }); });
     connect(actWebsite, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actWebsiteExecute(); }); });
@@ -375,6 +382,58 @@ void TfrmMain::ShowNameFilterPage()
     bool on = false; // a setting that cannot be read counts as its default
     TMessageBox::Guard([&] { on = dmMain.FilterByName(); });
     PageControl->setTabVisible(PageControl->indexOf(tabNameFilter), on);
+}
+
+namespace {
+// Pairs DisableUI with EnableUI, also when the work fails.
+class TDisabledUI
+{
+public:
+    explicit TDisabledUI(TfrmMain &form) : FForm(form)
+    {
+        FForm.DisableUI();
+        QCoreApplication::processEvents();
+    }
+    ~TDisabledUI() { FForm.EnableUI(); }
+
+private:
+    TfrmMain &FForm;
+};
+} // namespace
+
+void TfrmMain::actOpenReportExecute()
+{
+    const TTerritoryReport report(dmMain);
+    {
+        TDisabledUI disabled(*this);
+        report.CreateSelectedReport();
+    }
+    ShellOpen(report.ReportFileName(), QString(), true, false);
+}
+
+void TfrmMain::actCreateAllExecute()
+{
+    {
+        TDisabledUI disabled(*this);
+        TTerritoryReport(dmMain).CreateAllReports();
+    }
+    QApplication::beep();
+    TMessageBox::Show(QApplication::applicationName(), QStringLiteral("Done Creating Territory Report(s)"),
+                      QMessageBox::Information, QMessageBox::Ok);
+}
+
+void TfrmMain::actProcessDuplicatesExecute()
+{
+    dmMain.ProcessDuplicates();
+}
+
+void TfrmMain::actAddToDoNotCallExecute()
+{
+    const QString text = QStringLiteral("Add \"%1\" to Do-Not-Call List?").arg(AnsiToUnicode(dmMain.fldResidentPhone->AsString()));
+    if (TMessageBox::Show(QStringLiteral("Do Not Call List"), text, QMessageBox::Question,
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes)
+        dmMain.AddResidentToDoNotCall();
 }
 
 void TfrmMain::actSaveExecute()

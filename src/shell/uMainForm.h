@@ -68,6 +68,10 @@ private:
     void dsTerritoryDataChange();
     void dbgTerritoryTitleClick(int column);
     void ShowNameFilterPage();
+    void actOpenReportExecute();
+    void actCreateAllExecute();
+    void actProcessDuplicatesExecute();
+    void actAddToDoNotCallExecute();
     void actSaveExecute();
     void actSettingsExecute();
     void actWebsiteExecute();

@@ -413,9 +413,9 @@ private slots:
         QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("Add to \"Do Not Call\" List"));
-        for (QAction *a : {app.frm->actQuerySelected, app.frm->actOpenReport, app.frm->actCreateAll,
-                           app.frm->actProcessDuplicates, app.frm->actAddToDoNotCall, app.frm->actAddressEdit})
+        for (QAction *a : {app.frm->actQuerySelected, app.frm->actAddressEdit})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(app.frm->actOpenReport->isEnabled() && app.frm->actCreateAll->isEnabled());
     }
 
     void formResize_keepsPageControlBesideTheGrid()

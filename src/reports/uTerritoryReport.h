@@ -1,0 +1,44 @@
+#pragma once
+
+// The HTML territory report: one page per territory, made from the user's
+// template by filling its placeholders and repeating its street and contact
+// bands. Reads the tables of the data module through their current views.
+
+#include <QByteArray>
+#include <QString>
+
+class TdmMain;
+
+struct TReportTemplate
+{
+    QByteArray Page;    // the template with the street band's inside cut out
+    QByteArray Street;  // the street band with the contact band's inside cut out
+    QByteArray Contact; // the contact band
+};
+
+// Cuts the text between the first start marker and the first end marker after
+// it out of text (the start marker stays) and returns it; without both markers
+// the text stays as it is and the result is empty.
+QByteArray CutBand(QByteArray &text, const QByteArray &startMarker, const QByteArray &endMarker);
+
+// Ampersand, less-than, greater-than and double quote as character references.
+QByteArray HtmlEscape(const QByteArray &text);
+
+class TTerritoryReport
+{
+public:
+    explicit TTerritoryReport(TdmMain &dm) : FDM(dm) {}
+
+    TReportTemplate LoadReportTemplate() const;
+    // The current territory's report file: always inside the Reports folder.
+    QString ReportFileName() const;
+    // Builds the current territory's report text.
+    QByteArray BuildTerritoryReport(const TReportTemplate &t) const;
+    void CreateTerritoryReport(const TReportTemplate &t) const;
+    void CreateSelectedReport() const;
+    void CreateAllReports() const;
+    void FirstAllTables() const;
+
+private:
+    TdmMain &FDM;
+};

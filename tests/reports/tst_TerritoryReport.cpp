@@ -1,0 +1,287 @@
+#include "../database/TestHelpers.h"
+#include "TestMain.h"
+#include "common/uAnsiCodec.h"
+#include "common/uLocaleFormats.h"
+#include "reports/uTerritoryReport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// Every placeholder at every level, plus outer ones inside inner bands.
+const QByteArray kTemplate = "P[{%TerrNo%}|{%Locality%}|{%TerrResCount%}|{%CreationDate%}|{%StreetName%}]"
+                             "{%StreetBand%}S({%StreetName%}:{%StreetResCount%}:{%TerrNo%})"
+                             "{%ContactBand%}C<{%FullName%}|{%AltNames%}|{%FullAddress%}|{%StreetAddress%}|{%Phone%}|"
+                             "{%Notes%}|{%StreetName%}>{%/ContactBand%}/S{%/StreetBand%}E";
+
+struct TReportFixture : TFixture
+{
+    TReportFixture(const QByteArray &templateText = kTemplate)
+    {
+        create();
+        write("Report_Template.html", templateText);
+        dm->kbmTerritory->Append();
+        dm->fldTerritoryNumber->SetAsString("12");
+        dm->fldTerritoryLocality->SetAsString("North/East");
+        dm->fldTerritoryQueryDate->SetAsDateTime(QDateTime(QDate(2010, 3, 5), QTime(19, 41, 2)));
+        dm->kbmTerritory->Post();
+    }
+
+    // "First|Last|Phone|AltName|Address|City|State|Zip"
+    void resident(const QString &person)
+    {
+        const QStringList p = person.split('|');
+        dm->kbmResident->Append();
+        TField *fields[] = {dm->fldResidentFirstName, dm->fldResidentLastName, dm->fldResidentPhone,
+                            dm->fldResidentAltName,   dm->fldResidentStreetAddress, dm->fldResidentCity,
+                            dm->fldResidentState,     dm->fldResidentZip};
+        for (int i = 0; i < 8; ++i)
+            fields[i]->SetAsString(p.value(i).toLatin1());
+        dm->kbmResident->Post();
+    }
+
+    QByteArray build() { return TTerritoryReport(*dm).BuildTerritoryReport(TTerritoryReport(*dm).LoadReportTemplate()); }
+};
+
+} // namespace
+
+class TerritoryReportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void cutBand_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("left");
+        QTest::addColumn<QByteArray>("inner");
+        QTest::newRow("both markers") << QByteArray("a{s}in{/s}b") << QByteArray("a{s}b") << QByteArray("in");
+        QTest::newRow("empty band") << QByteArray("a{s}{/s}b") << QByteArray("a{s}b") << QByteArray();
+        QTest::newRow("no end marker") << QByteArray("a{s}in") << QByteArray("a{s}in") << QByteArray();
+        QTest::newRow("no start marker") << QByteArray("a in{/s}b") << QByteArray("a in{/s}b") << QByteArray();
+        QTest::newRow("first of each") << QByteArray("{s}x{/s}{s}y{/s}") << QByteArray("{s}{s}y{/s}") << QByteArray("x");
+        QTest::newRow("end before start") << QByteArray("{/s}{s}x") << QByteArray("{/s}{s}x") << QByteArray();
+    }
+    void cutBand()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, left);
+        QFETCH(QByteArray, inner);
+        QCOMPARE(CutBand(text, "{s}", "{/s}"), inner);
+        QCOMPARE(text, left);
+    }
+
+    void report_fillsEveryLevelInOrder()
+    {
+        TReportFixture f;
+        f.addStreet("Oak St");
+        f.resident("Bob|Carter|555-000-0002|Ann Carter|2 Oak St|Springfield|IL|62701");
+        f.addStreet("Elm St");
+        f.resident("Ann|Baker||||||");
+        f.dm->kbmDoNotCall->Append();
+        f.dm->fldDoNotCallPhone->SetAsString("555-000-0002");
+        f.dm->fldDoNotCallDate->SetAsDate(QDate(2011, 1, 2));
+        f.dm->fldDoNotCallNotes->SetAsString("asked");
+        f.dm->kbmDoNotCall->Post();
+        QCOMPARE(f.build(), QByteArray("P[12|North/East|2|3/5/2010|{%StreetName%}]"
+                                       "S(Elm St:1:{%TerrNo%})C<Ann Baker||, ,  ||||{%StreetName%}>/S"
+                                       "S(Oak St:1:{%TerrNo%})C<Bob Carter|&nbsp; (Ann Carter)<br>|2 Oak St, Springfield, IL 62701|"
+                                       "2 Oak St|555-000-0002|*** DO NOT CALL *** - 1/2/2011 - asked|{%StreetName%}>/S"
+                                       "E"));
+    }
+
+    void report_filters_data()
+    {
+        QTest::addColumn<int>("phoneFilter");
+        QTest::addColumn<bool>("byName");
+        QTest::addColumn<QStringList>("nameFilter");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray page = "[%1]S(Elm:%1)%2/S";
+        auto expect = [](int count, const QByteArray &rows) {
+            return "[" + QByteArray::number(count) + "]S(Elm:" + QByteArray::number(count) + ")" + rows + "/S";
+        };
+        QTest::newRow("no filter") << 0 << false << QStringList{} << expect(3, "<Ann Baker><Bob Carter><Cy Dunn>");
+        QTest::newRow("with phone") << 1 << false << QStringList{} << expect(2, "<Ann Baker><Cy Dunn>");
+        QTest::newRow("without phone") << 2 << false << QStringList{} << expect(1, "<Bob Carter>");
+        QTest::newRow("other value filters nothing") << 5 << false << QStringList{} << expect(3, "<Ann Baker><Bob Carter><Cy Dunn>");
+        QTest::newRow("by name") << 0 << true << QStringList{"carter&dunn"} << expect(2, "<Bob Carter><Cy Dunn>");
+        QTest::newRow("by name after phone") << 1 << true << QStringList{"carter&dunn"} << expect(1, "<Cy Dunn>");
+        QTest::newRow("by name, empty list") << 0 << true << QStringList{} << expect(0, "");
+        QTest::newRow("alternate names count") << 0 << true << QStringList{"zed"} << expect(1, "<Ann Baker>");
+    }
+    void report_filters()
+    {
+        QFETCH(int, phoneFilter);
+        QFETCH(bool, byName);
+        QFETCH(QStringList, nameFilter);
+        QFETCH(QByteArray, expected);
+        TReportFixture f("[{%TerrResCount%}]{%StreetBand%}S({%StreetName%}:{%StreetResCount%}){%ContactBand%}<{%FullName%}>"
+                         "{%/ContactBand%}/S{%/StreetBand%}");
+        f.dm->SetReportPhoneFilter(quint8(phoneFilter));
+        f.dm->SetFilterByName(byName);
+        for (const QString &n : nameFilter) {
+            f.dm->kbmNameFilter->Append();
+            f.dm->fldNameFilterName->SetAsString(n.toLatin1());
+            f.dm->kbmNameFilter->Post();
+        }
+        f.addStreet("Elm");
+        f.resident("Ann|Baker|555-1|Zed Q|1 Elm");
+        f.resident("Bob|Carter|||2 Elm");
+        f.resident("Cy|Dunn|555-3||3 Elm");
+        QCOMPARE(f.build(), expected);
+    }
+
+    void report_escapesEveryValue()
+    {
+        TReportFixture f("{%TerrNo%}|{%Locality%}{%StreetBand%}[{%StreetName%}]{%ContactBand%}"
+                         "<{%FullName%}|{%AltNames%}|{%FullAddress%}|{%Phone%}|{%Notes%}>{%/ContactBand%}{%/StreetBand%}");
+        f.dm->kbmTerritory->Edit();
+        f.dm->fldTerritoryNumber->SetAsString("<1>");
+        f.dm->fldTerritoryLocality->SetAsString("A&B \"x\"");
+        f.dm->kbmTerritory->Post();
+        f.addStreet("<b>Elm</b>");
+        f.resident("Ann|Smith & Sons|5<6|O\"Neil|1 & 2|C>|S&|Z\"");
+        f.dm->kbmDoNotCall->Append();
+        f.dm->fldDoNotCallPhone->SetAsString("5<6");
+        f.dm->fldDoNotCallNotes->SetAsString("<script>");
+        f.dm->kbmDoNotCall->Post();
+        const QByteArray today = UnicodeToAnsi(FormatShortDate(QDate::currentDate()));
+        QCOMPARE(f.build(), "&lt;1&gt;|A&amp;B &quot;x&quot;[&lt;b&gt;Elm&lt;/b&gt;]<Ann Smith &amp; Sons|&nbsp; (O&quot;Neil)<br>|"
+                            "1 &amp; 2, C&gt;, S&amp; Z&quot;|5&lt;6|*** DO NOT CALL *** - " + today + " - &lt;script&gt;>");
+    }
+
+    void report_queryDateDefaultsToToday()
+    {
+        TReportFixture f("{%CreationDate%}");
+        f.dm->kbmTerritory->Edit();
+        f.dm->fldTerritoryQueryDate->Clear();
+        f.dm->kbmTerritory->Post();
+        QCOMPARE(f.build(), UnicodeToAnsi(FormatShortDate(QDate::currentDate())));
+    }
+
+    void templateFailures_data()
+    {
+        QTest::addColumn<QByteArray>("templateText");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("no band markers") << QByteArray("T{%TerrNo%} {%TerrResCount%} {%Unknown%}")
+                                         << QByteArray("T12 2 {%Unknown%}");
+        QTest::newRow("street band without end")
+            << QByteArray("A{%StreetBand%}[{%StreetName%}|{%TerrNo%}]") << QByteArray("A[{%StreetName%}|12]");
+        QTest::newRow("contact band without end")
+            << QByteArray("{%StreetBand%}({%StreetName%}{%ContactBand%}<{%FullName%}>){%/StreetBand%}")
+            << QByteArray("(Elm<{%FullName%}>)");
+        QTest::newRow("inner placeholder outside its band")
+            << QByteArray("{%FullName%}{%StreetBand%}{%/StreetBand%}") << QByteArray("{%FullName%}");
+    }
+    void templateFailures()
+    {
+        QFETCH(QByteArray, templateText);
+        QFETCH(QByteArray, expected);
+        TReportFixture f(templateText);
+        f.addStreet("Elm");
+        f.resident("Ann|Baker");
+        f.resident("Bob|Carter");
+        QCOMPARE(f.build(), expected);
+    }
+
+    void missingTemplate_givesOpenErrorNamingFile()
+    {
+        TReportFixture f;
+        QFile::remove(f.path("Report_Template.html"));
+        const QString error = failureOf([&] { TTerritoryReport(*f.dm).CreateSelectedReport(); });
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(f.dm->ReportTemplateFile())), qPrintable(error));
+        QVERIFY(QDir(f.path("Reports")).isEmpty());
+    }
+
+    void reportFileName_staysInReportsFolder_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<QByteArray>("locality");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("plain") << QByteArray("12") << QByteArray("North/East") << "Territory #12 - North_East.html";
+        QTest::newRow("spaces and colon") << QByteArray("3") << QByteArray("A:B  C  ") << "Territory #3 - A_B C.html";
+        QTest::newRow("number leading out") << QByteArray("../../x") << QByteArray("L") << "Territory #.._.._x - L.html";
+        QTest::newRow("number with backslash") << QByteArray("a\\b") << QByteArray("L") << "Territory #a_b - L.html";
+        QTest::newRow("accented locality") << QByteArray("4") << QByteArray("Caf\xE9") << QString::fromUtf8("Territory #4 - Café.html");
+    }
+    void reportFileName_staysInReportsFolder()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(QByteArray, locality);
+        QFETCH(QString, fileName);
+        TReportFixture f;
+        f.dm->kbmTerritory->Edit();
+        f.dm->fldTerritoryNumber->SetAsString(number);
+        f.dm->fldTerritoryLocality->SetAsString(locality);
+        f.dm->kbmTerritory->Post();
+        const TTerritoryReport report(*f.dm);
+        QCOMPARE(report.ReportFileName(), f.dm->ReportsFolder() + fileName);
+        report.CreateSelectedReport();
+        QVERIFY(QFileInfo::exists(f.dm->ReportsFolder() + fileName));
+        QCOMPARE(QDir(f.path("Reports")).entryList(QDir::Files), QStringList{fileName});
+    }
+
+    void createAllReports_writesOnePerTerritoryAndRewindsTables()
+    {
+        TReportFixture f;
+        f.addTerritory("13", "North/East");
+        f.addStreet("Elm");
+        f.resident("Ann|Baker");
+        TTerritoryReport(*f.dm).CreateAllReports();
+        QCOMPARE(QDir(f.path("Reports")).entryList(QDir::Files),
+                 (QStringList{"Territory #12 - North_East.html", "Territory #13 - North_East.html"}));
+        QCOMPARE(f.dm->kbmTerritory->CurrentRow(), 0);
+        QVERIFY(ReadFileText(f.dm->ReportsFolder() + "Territory #13 - North_East.html").contains("C<Ann Baker|"));
+    }
+
+    void unwritableReport_stopsWithCreateErrorNamingFile()
+    {
+        TReportFixture f;
+        QVERIFY(QDir(f.path("Reports")).mkdir("Territory #12 - North_East.html"));
+        const QString error = failureOf([&] { TTerritoryReport(*f.dm).CreateAllReports(); });
+        QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1Territory #12 - North_East.html\". ")
+                                      .arg(f.dm->ReportsFolder())),
+                 qPrintable(error));
+    }
+
+    void builtInTemplate_givesValidHtml401()
+    {
+        const QString tidy = QStandardPaths::findExecutable("tidy");
+        if (tidy.isEmpty())
+            QSKIP("tidy is not installed (scripts/install-deps installs it)");
+        TFixture f;
+        f.create();
+        f.addTerritory("7", "A & B <Heights>");
+        f.addStreet("Elm St");
+        f.addResident("Smith & \"Sons\"", "555-123-4567");
+        f.addResident("Baker", "");
+        f.addStreet("Empty St");
+        f.dm->kbmResident->Edit();
+        f.dm->kbmStreet->First();
+        f.dm->kbmResident->First();
+        f.dm->kbmResident->Edit();
+        f.dm->fldResidentAltName->SetAsString("Ann <B>");
+        f.dm->kbmResident->Post();
+        f.addDoNotCall("555-123-4567");
+        const TTerritoryReport report(*f.dm);
+        report.CreateSelectedReport();
+        QProcess p;
+        p.start(tidy, {"-q", "-e", report.ReportFileName()});
+        QVERIFY(p.waitForFinished());
+        QVERIFY2(p.exitCode() < 2, p.readAllStandardError().constData()); // 2: errors
+        // A missing table summary is advice, not a fault of HTML 4.01; nothing else may be reported.
+        QStringList problems = QString::fromLatin1(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        problems.removeIf([](const QString &line) { return line.contains("lacks \"summary\" attribute"); });
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+};
+
+VORREL_TEST_CLASS(TerritoryReportTest)
+#include "tst_TerritoryReport.moc"
