@@ -394,6 +394,53 @@ private slots:
         QVERIFY(!app.frm->navStreet->Button(TDBNavigator::nbInsert)); // streets and residents have no insert
     }
 
+    void addToDoNotCall_asksThenAddsOnce()
+    {
+        TApp app;
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("1");
+        app.dm->kbmTerritory->Post();
+        app.dm->kbmStreet->Append();
+        app.dm->fldStreetName->SetAsString("Elm");
+        app.dm->kbmStreet->Post();
+        app.dm->kbmResident->Append();
+        app.dm->fldResidentPhone->SetAsString("555-123-4567");
+        app.dm->kbmResident->Post();
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        app.frm->actAddToDoNotCall->trigger();
+        QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Do Not Call List: Add \"555-123-4567\" to Do-Not-Call List?"));
+        QCOMPARE(app.dm->kbmDoNotCall->RecordCount(), 0);
+        for (int i = 0; i < 2; ++i) {
+            TMessageBox::QueueAnswer(QMessageBox::Yes);
+            app.frm->actAddToDoNotCall->trigger();
+        }
+        QCOMPARE(app.dm->kbmDoNotCall->RecordCount(), 1);
+        QCOMPARE(TMessageBox::Shown().size(), 3); // the second Yes adds nothing and says nothing
+    }
+
+    void createAll_writesReportsAndSaysDone()
+    {
+        TApp app;
+        for (const char *n : {"1", "2"}) {
+            app.dm->kbmTerritory->Append();
+            app.dm->fldTerritoryNumber->SetAsString(n);
+            app.dm->fldTerritoryLocality->SetAsString("Town");
+            app.dm->kbmTerritory->Post();
+        }
+        app.frm->actCreateAll->trigger();
+        QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: Done Creating Territory Report(s)"});
+        QCOMPARE(QDir(app.path("Reports")).entryList(QDir::Files).size(), 2);
+        QVERIFY(app.frm->PageControl->isEnabled());
+
+        // a report that cannot be written: the error, controls enabled again, no done message
+        QFile::remove(app.path("Report_Template.html"));
+        TMessageBox::Reset();
+        app.frm->actOpenReport->trigger();
+        QCOMPARE(TMessageBox::Shown().size(), 1);
+        QVERIFY(TMessageBox::Shown().first().startsWith("Vorrel: Cannot open file"));
+        QVERIFY(app.frm->PageControl->isEnabled() && !QApplication::overrideCursor());
+    }
+
     void disableUI_andEnableUI()
     {
         TApp app;
