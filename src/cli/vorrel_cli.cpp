@@ -1,0 +1,138 @@
+// vorrel-cli: batch work on the data files of a folder, without the window.
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+#include "database/uMainDM.h"
+#include "database/uUserNotifier.h"
+#include "reports/uTerritoryReport.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+void out(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+}
+
+void err(const QString &line)
+{
+    std::fputs(qPrintable(QStringLiteral("vorrel-cli: ") + line + QLatin1Char('\n')), stderr);
+}
+
+class TPrintingNotifier : public TUserNotifier
+{
+public:
+    void Warning(const QString &caption, const QString &text) override
+    {
+        out(caption + QLatin1String(": ") + QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")));
+    }
+};
+
+// The territories a command works on: one by its number, or all of them.
+QList<int> territoryRows(TdmMain &dm, const QString &which)
+{
+    QList<int> rows;
+    if (which == QLatin1String("--all")) {
+        for (int r = 0; r < dm.kbmTerritory->RecordCount(); ++r)
+            rows.append(r);
+    } else if (dm.kbmTerritory->Locate(QStringLiteral("Number"), {UnicodeToAnsi(which)}, false)) {
+        rows.append(dm.kbmTerritory->CurrentRow());
+    } else {
+        throw EVorrelError(QStringLiteral("Territory '%1' not found").arg(which));
+    }
+    return rows;
+}
+
+int run(const QString &folder, const QString &command, const QStringList &args)
+{
+    TPrintingNotifier notifier;
+    TdmMain dm(folder, &notifier);
+    dm.FlushSettingsOnDestroy = false;
+
+    if (command == QLatin1String("report"))
+        dm.DataModuleCreate(); // makes the Reports folder and the template when missing
+    else
+        dm.LoadTables();
+
+    if (command == QLatin1String("check")) {
+        for (const TdmMain::TTableFile &tf : dm.TableFiles())
+            out(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
+    } else if (command == QLatin1String("resave")) {
+        dm.SaveTables();
+    } else if (command == QLatin1String("dedupe")) {
+        dm.SearchLog = [](const QString &line) { out(line); };
+        for (int row : territoryRows(dm, args.value(0))) {
+            dm.kbmTerritory->SetCurrentRow(row);
+            out(QStringLiteral("Territory #") + AnsiToUnicode(dm.fldTerritoryNumber->AsString()));
+            dm.ProcessDuplicates();
+        }
+        dm.SaveTables();
+    } else if (command == QLatin1String("report")) {
+        const TTerritoryReport report(dm);
+        const TReportTemplate t = report.LoadReportTemplate();
+        for (int row : territoryRows(dm, args.value(0))) {
+            dm.kbmTerritory->SetCurrentRow(row);
+            report.CreateTerritoryReport(t);
+            out(report.ReportFileName());
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vorrel-cli"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Works on the Vorrel data files of a folder (the table files, Report_Template.html, Vorrel.ini).\n\n"
+        "Commands:\n"
+        "  check                load the tables; print each table's row count and any load warning\n"
+        "  resave               load and save all six tables\n"
+        "  dedupe NUMBER|--all  process the duplicates of one or all territories, print the log, save\n"
+        "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n\n"
+        "A load error stops the command before anything is saved; errors go to standard error and the\n"
+        "exit code is 1 (2 for a wrong command line)."));
+    parser.addHelpOption();
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the program's own)."),
+                                       QStringLiteral("DIR"));
+    parser.addOption(dirOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe or report"));
+    parser.addPositionalArgument(QStringLiteral("territory"), QStringLiteral("a territory number, or --all"), QStringLiteral("[NUMBER|--all]"));
+    // "--all" is an argument of dedupe and report, not an option of the tool.
+    QStringList arguments = app.arguments();
+    const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
+    parser.process(arguments);
+
+    QStringList positional = parser.positionalArguments();
+    if (all)
+        positional.append(QStringLiteral("--all"));
+    const QString command = positional.value(0);
+    const QStringList args = positional.mid(1);
+    const bool needsTerritory = command == QLatin1String("dedupe") || command == QLatin1String("report");
+    if (!QStringList{"check", "resave", "dedupe", "report"}.contains(command) || args.size() != (needsTerritory ? 1 : 0)) {
+        err(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("wrong command line"));
+        std::fputs(qPrintable(parser.helpText()), stderr);
+        return 2;
+    }
+    const QString folder = parser.isSet(dirOption) ? QDir(parser.value(dirOption)).absolutePath() : AppFolder();
+    if (!QDir(folder).exists()) {
+        err(QStringLiteral("no such folder: %1").arg(folder));
+        return 1;
+    }
+    try {
+        return run(folder, command, args);
+    } catch (const EVorrelError &e) {
+        err(e.message());
+    } catch (const std::exception &e) {
+        err(QString::fromLocal8Bit(e.what()));
+    }
+    return 1;
+}

@@ -1,0 +1,146 @@
+#include "../database/TestHelpers.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct TRun
+{
+    int ExitCode = -1;
+    QString Out, Err;
+};
+
+TRun cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VORREL_CLI), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// A folder with two territories, one street each, and a duplicate resident.
+struct TFolder : TFixture
+{
+    TFolder()
+    {
+        create();
+        fillOneTerritory("1");
+        fillOneTerritory("2");
+        addResident("Carter"); // the same as the one before: an exact duplicate
+        dm->SaveTables();
+        dm->FlushSettingsOnDestroy = false;
+        dm.reset();
+    }
+    QStringList dirArgs(const QStringList &rest) const { return QStringList{"--dir", dir.path()} + rest; }
+};
+
+} // namespace
+
+class CliTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void check_printsRowCountsAndWritesNothing()
+    {
+        TFolder f;
+        const QByteArray before = f.read("ResidentTable.csv");
+        const TRun r = cli(f.dirArgs({"check"}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Out, QStringLiteral("TerritoryTable.csv: 2 rows\nSearchDataTable.csv: 2 rows\nStreetTable.csv: 2 rows\n"
+                                       "ResidentTable.csv: 5 rows\nDoNotCallTable.csv: 2 rows\nNameFilterTable.csv: 0 rows\n"));
+        QVERIFY(!QFile::exists(f.path("Vorrel.ini")));
+        QCOMPARE(f.read("ResidentTable.csv"), before);
+    }
+
+    void check_loadErrorExitsWithOne()
+    {
+        TFolder f;
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\r\n\"x\",\"1\",\r\n");
+        const TRun r = cli(f.dirArgs({"check"}));
+        QCOMPARE(r.ExitCode, 1);
+        QCOMPARE(r.Err, QStringLiteral("vorrel-cli: 'x' is not a valid integer value for field 'ID'\n"));
+    }
+
+    void check_printsLoadWarnings()
+    {
+        TFolder f;
+        f.write("ResidentTable.csv", "\"StreetID\",\r\n\"bad\",\r\n");
+        const TRun r = cli(f.dirArgs({"check"}));
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY2(r.Out.startsWith("File Load Warning: Street/Resident Tables not loaded (Old or incorrect format) "
+                                  "Saving the database will overwrite the old tables\n"),
+                 qPrintable(r.Out));
+    }
+
+    void resave_keepsTheBytes()
+    {
+        TFolder f;
+        const QByteArray before = f.read("ResidentTable.csv");
+        QFile::remove(f.path("TerritoryTable.csv"));
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\"Notes\",\r\n\"0\",\"1\",\"a%%b\",\r\n\"1\",\"2\",,\r\n");
+        QCOMPARE(cli(f.dirArgs({"resave"})).ExitCode, 0);
+        QCOMPARE(f.read("ResidentTable.csv"), before);
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"a%%b\""));
+    }
+
+    void dedupe_printsLogAndSaves()
+    {
+        TFolder f;
+        const TRun r = cli(f.dirArgs({"dedupe", "--all"}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Out, QStringLiteral("Territory #1\n  Processing Duplicates\n    Removed 0 Exact Duplicates\n"
+                                       "    Consolidated 1 Phone Duplicates\n  Finished Processing Duplicates\n"
+                                       "Territory #2\n  Processing Duplicates\n    Removed 1 Exact Duplicates\n"
+                                       "    Consolidated 1 Phone Duplicates\n  Finished Processing Duplicates\n"));
+        QCOMPARE(cli(f.dirArgs({"check"})).Out.split('\n').value(3), QStringLiteral("ResidentTable.csv: 2 rows"));
+    }
+
+    void report_writesFilesAndPrintsPaths()
+    {
+        TFolder f;
+        TRun r = cli(f.dirArgs({"report", "2"}));
+        QCOMPARE(r.ExitCode, 0);
+        const QString path = QDir(f.dir.path()).absolutePath() + "/Reports/Territory #2 - L.html";
+        QCOMPARE(r.Out, path + "\n");
+        QVERIFY(ReadFileText(path).contains("Carter"));
+        r = cli(f.dirArgs({"report", "--all"}));
+        QCOMPARE(r.Out.count('\n'), 2);
+    }
+
+    void badCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no command") << QStringList{} << 2 << "vorrel-cli: no command given";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "vorrel-cli: wrong command line";
+        QTest::newRow("report without territory") << QStringList{"report"} << 2 << "vorrel-cli: wrong command line";
+        QTest::newRow("unknown territory") << QStringList{"report", "99"} << 1 << "vorrel-cli: Territory '99' not found";
+    }
+    void badCommandLines()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        TFolder f;
+        const TRun r = cli(f.dirArgs(args));
+        QCOMPARE(r.ExitCode, exitCode);
+        QVERIFY2(r.Err.startsWith(error), qPrintable(r.Err));
+    }
+
+    void help_explainsTheCommands()
+    {
+        const TRun r = cli({"--help"});
+        QCOMPARE(r.ExitCode, 0);
+        for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "--dir"})
+            QVERIFY2(r.Out.contains(word), word);
+    }
+};
+
+VORREL_TEST_CLASS(CliTest)
+#include "tst_Cli.moc"
