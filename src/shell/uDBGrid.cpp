@@ -97,6 +97,16 @@ void TDBGrid::FollowTable(int modelRow)
     FSyncing = false;
 }
 
+void TDBGrid::CommitEditor()
+{
+    if (!Editing())
+        return;
+    if (QWidget *editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);

@@ -28,6 +28,9 @@ public:
     void SetEditButtonField(int field, std::function<void()> onClick);
     int EditButtonField() const { return FEditButtonField; }
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
+    // Writes what the open cell editor holds into its field, as posting a row
+    // from elsewhere (saving, closing) expects.
+    void CommitEditor();
     // The edit row that is being committed (set by the delegate).
     void NoteEditorRow(int row) { FEditorRow = row; }
     void ClickEditButton() const

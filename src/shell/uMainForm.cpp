@@ -359,9 +359,16 @@ void TfrmMain::dbgTerritoryTitleClick(int column)
         dmMain.kbmTerritory->SetIndexFieldNames(dmMain.kbmTerritory->Field(field).FieldName);
 }
 
+void TfrmMain::PostPendingEdits()
+{
+    for (TDBGrid *grid : {dbgTerritory, dbgSearchData, dbgStreet, dbgResident, dbgDoNotCall, dbgNameFilter})
+        grid->CommitEditor();
+    dmMain.PostPendingEdits();
+}
+
 void TfrmMain::DisableUI()
 {
-    dmMain.PostPendingEdits();
+    PostPendingEdits();
     PageControl->setCurrentWidget(tabSearch);
     for (QWidget *w : std::initializer_list<QWidget *>{PageControl, dbgTerritory, dbgSearchData, dbgStreet, dbgResident})
         w->setEnabled(false);
@@ -438,6 +445,7 @@ void TfrmMain::actAddToDoNotCallExecute()
 
 void TfrmMain::actSaveExecute()
 {
+    PostPendingEdits();
     dmMain.SaveTables();
     AppEventsIdle();
 }
@@ -464,7 +472,7 @@ void TfrmMain::actAboutExecute()
 
 bool TfrmMain::FormCloseQuery()
 {
-    dmMain.PostPendingEdits();
+    PostPendingEdits();
     if (!dmMain.Modified)
         return true;
     QApplication::beep();

@@ -29,6 +29,8 @@ public:
     // Title, build date and version; the caption adds " [Modified]" to it.
     const QString &BaseCaption() const { return FBaseCaption; }
 
+    // Open cell editors first, then the tables' edits.
+    void PostPendingEdits();
     void DisableUI();
     void EnableUI();
     // The idle update of the caption and the counters.

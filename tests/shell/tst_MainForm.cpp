@@ -135,6 +135,20 @@ private slots:
         QTRY_COMPARE(app.frm->windowTitle(), QStringLiteral("Vorrel (2012-Nov-23) v0.8.8"));
     }
 
+    void openCellEditor_isSavedByCtrlS()
+    {
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        TDBGrid *grid = app.frm->dbgTerritory;
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QLineEdit *edit = openEditor(grid, 0, columnOf(grid, app.dm->fldTerritoryNumber));
+        QVERIFY(edit);
+        QTest::keyClicks(edit, "55");
+        QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"55\""));
+        QVERIFY(!app.dm->Modified);
+    }
+
     void duplicateNumber_isRefusedAndRowStaysEditable()
     {
         TApp app;
