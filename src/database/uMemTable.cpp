@@ -198,8 +198,8 @@ void TField::SetValue(const TValue &value)
     }
     FTable.FBuffer[size_t(FIndex)] = stored;
     FTable.FBufferModified = true;
-    if (FTable.FDisableCount == 0 && FTable.FState == TDataSetState::dsEdit)
-        emit FTable.RowChanged(FTable.FRecNo);
+    if (FTable.FDisableCount == 0)
+        emit FTable.RowChanged(FTable.FRecNo); // in insert state the grid maps it to the new row
 }
 
 void TField::SetAsString(const QByteArray &text)
