@@ -8,17 +8,6 @@
 
 namespace {
 
-// Suspends a table's notifications for a scope.
-class TControlsDisabled
-{
-public:
-    explicit TControlsDisabled(TMemTable &table) : FTable(table) { FTable.DisableControls(); }
-    ~TControlsDisabled() { FTable.EnableControls(); }
-
-private:
-    TMemTable &FTable;
-};
-
 // Switches a table's index for a scope.
 class TIndexSwitch
 {
@@ -56,7 +45,7 @@ QByteArray upperAscii(QByteArray text)
 
 void TdmMain::ProcessDuplicates()
 {
-    TControlsDisabled suspended(*kbmResident);
+    TControlsDisabled suspended({kbmResident});
     AddLogLine(QStringLiteral("  Processing Duplicates"));
     const int exact = RemoveExactDuplicates();
     AddLogLine(QStringLiteral("    Removed %1 Exact Duplicates").arg(exact));

@@ -299,3 +299,24 @@ private:
     bool FLoading = false;
     QCollator FCollator;
 };
+
+// Suspends the notifications of some tables for a scope, also when it fails.
+class TControlsDisabled
+{
+public:
+    TControlsDisabled(std::initializer_list<TMemTable *> tables) : FTables(tables)
+    {
+        for (TMemTable *t : FTables)
+            t->DisableControls();
+    }
+    ~TControlsDisabled()
+    {
+        for (TMemTable *t : FTables)
+            t->EnableControls();
+    }
+    TControlsDisabled(const TControlsDisabled &) = delete;
+    TControlsDisabled &operator=(const TControlsDisabled &) = delete;
+
+private:
+    std::vector<TMemTable *> FTables;
+};

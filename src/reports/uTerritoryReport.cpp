@@ -8,25 +8,6 @@
 
 namespace {
 
-// Suspends the grids of the tables a report walks through.
-class TControlsDisabled
-{
-public:
-    explicit TControlsDisabled(std::initializer_list<TMemTable *> tables) : FTables(tables)
-    {
-        for (TMemTable *t : FTables)
-            t->DisableControls();
-    }
-    ~TControlsDisabled()
-    {
-        for (TMemTable *t : FTables)
-            t->EnableControls();
-    }
-
-private:
-    std::vector<TMemTable *> FTables;
-};
-
 QByteArray fillIn(const QByteArray &text, const char *placeholder, const QByteArray &value)
 {
     return ReplaceAll(text, placeholder, value);
