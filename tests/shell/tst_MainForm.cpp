@@ -47,6 +47,7 @@ struct TApp
 
     void Start(bool show = true)
     {
+        Stop(); // the window goes before its data module, as in the program
         dm = std::make_unique<TdmMain>(dir.path());
         dm->DataModuleCreate();
         frm = std::make_unique<TfrmMain>(*dm);
