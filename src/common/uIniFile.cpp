@@ -45,15 +45,7 @@ TIniFileStorage::TIniFileStorage(const QString &fileName) : FFileName(fileName)
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = trimmed(line.mid(1, line.size() - 2));
-            section = nullptr;
-            for (TSection &s : FSections)
-                if (s.Name.compare(name, Qt::CaseInsensitive) == 0)
-                    section = &s;
-            if (!section) {
-                FSections.push_back({name, {}});
-                section = &FSections.back();
-            }
+            section = &Section(trimmed(line.mid(1, line.size() - 2)));
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -61,6 +53,15 @@ TIniFileStorage::TIniFileStorage(const QString &fileName) : FFileName(fileName)
             continue;
         section->Keys.emplace_back(trimmed(line.left(eq)), trimmed(line.mid(eq + 1)));
     }
+}
+
+TIniFileStorage::TSection &TIniFileStorage::Section(const QString &name)
+{
+    for (TSection &s : FSections)
+        if (s.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return s;
+    FSections.push_back({name, {}});
+    return FSections.back();
 }
 
 std::pair<QString, QString> TIniFileStorage::SplitPath(const QString &path)
@@ -118,14 +119,7 @@ void TIniFileStorage::WriteString(const QString &path, const QString &value)
     if (FReadOnly)
         return;
     const auto [sectionName, key] = SplitPath(path);
-    TSection *section = nullptr;
-    for (TSection &s : FSections)
-        if (s.Name.compare(sectionName, Qt::CaseInsensitive) == 0)
-            section = &s;
-    if (!section) {
-        FSections.push_back({sectionName, {}});
-        section = &FSections.back();
-    }
+    TSection *section = &Section(sectionName);
     for (auto &kv : section->Keys)
         if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
             kv.second = value;

@@ -41,6 +41,8 @@ private:
         std::vector<std::pair<QString, QString>> Keys;
     };
     static std::pair<QString, QString> SplitPath(const QString &path);
+    // The section of that name, added at the end when there is none.
+    TSection &Section(const QString &name);
     const QString *Find(const QString &path) const;
 
     QString FFileName;
