@@ -5,11 +5,21 @@
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
 #include <QString>
 #include <functional>
+
+// Assigns "a|b|c" to the fields in order (the table is being edited); missing parts are empty texts.
+inline void setFields(std::initializer_list<TField *> fields, const QString &values)
+{
+    const QStringList parts = values.split('|');
+    int i = 0;
+    for (TField *field : fields)
+        field->SetAsString(parts.value(i++).toLatin1());
+}
 
 // The message of the error an action raises, or an empty text when it raises none.
 inline QString failureOf(const std::function<void()> &action)

@@ -13,12 +13,10 @@ void addPeople(TFixture &f, const QByteArray &street, const TPeople &people)
 {
     f.addStreet(street);
     for (const QString &person : people) {
-        const QStringList p = person.split('|');
         f.dm->kbmResident->Append();
-        TField *fields[] = {f.dm->fldResidentFirstName, f.dm->fldResidentLastName, f.dm->fldResidentPhone,
-                            f.dm->fldResidentAltName, f.dm->fldResidentStreetAddress, f.dm->fldResidentZip};
-        for (int i = 0; i < 6; ++i)
-            fields[i]->SetAsString(p.value(i).toLatin1());
+        setFields({f.dm->fldResidentFirstName, f.dm->fldResidentLastName, f.dm->fldResidentPhone,
+                   f.dm->fldResidentAltName, f.dm->fldResidentStreetAddress, f.dm->fldResidentZip},
+                  person);
         f.dm->kbmResident->Post();
     }
 }

@@ -35,13 +35,10 @@ struct TReportFixture : TFixture
     // "First|Last|Phone|AltName|Address|City|State|Zip"
     void resident(const QString &person)
     {
-        const QStringList p = person.split('|');
         dm->kbmResident->Append();
-        TField *fields[] = {dm->fldResidentFirstName, dm->fldResidentLastName, dm->fldResidentPhone,
-                            dm->fldResidentAltName,   dm->fldResidentStreetAddress, dm->fldResidentCity,
-                            dm->fldResidentState,     dm->fldResidentZip};
-        for (int i = 0; i < 8; ++i)
-            fields[i]->SetAsString(p.value(i).toLatin1());
+        setFields({dm->fldResidentFirstName, dm->fldResidentLastName, dm->fldResidentPhone, dm->fldResidentAltName,
+                   dm->fldResidentStreetAddress, dm->fldResidentCity, dm->fldResidentState, dm->fldResidentZip},
+                  person);
         dm->kbmResident->Post();
     }
 
