@@ -19,18 +19,23 @@ void out(const QString &line)
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
 }
 
-void err(const QString &line)
+void err(const QString &text)
 {
-    std::fputs(qPrintable(QStringLiteral("vorrel-cli: ") + line + QLatin1Char('\n')), stderr);
+    // A message's second line names the file and the line where a load stopped.
+    const QString lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fputs(qPrintable(QStringLiteral("vorrel-cli: ") + lines + QLatin1Char('\n')), stderr);
 }
 
-class TPrintingNotifier : public TUserNotifier
+// Load warnings mean the tables in memory are not what the files hold:
+// nothing may be saved or reported from them.
+class TRecordingNotifier : public TUserNotifier
 {
 public:
     void Warning(const QString &caption, const QString &text) override
     {
-        out(caption + QLatin1String(": ") + QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")));
+        Warnings.append(caption + QLatin1String(": ") + text);
     }
+    QStringList Warnings;
 };
 
 // The territories a command works on: one by its number, or all of them.
@@ -50,14 +55,26 @@ QList<int> territoryRows(TdmMain &dm, const QString &which)
 
 int run(const QString &folder, const QString &command, const QStringList &args)
 {
-    TPrintingNotifier notifier;
+    TRecordingNotifier notifier;
     TdmMain dm(folder, &notifier);
     dm.FlushSettingsOnDestroy = false;
 
-    if (command == QLatin1String("report"))
-        dm.DataModuleCreate(); // makes the Reports folder and the template when missing
-    else
-        dm.LoadTables();
+    try {
+        if (command == QLatin1String("report"))
+            dm.DataModuleCreate(); // makes the Reports folder and the template when missing
+        else
+            dm.LoadTables();
+    } catch (const EVorrelError &) {
+        for (const QString &warning : notifier.Warnings)
+            err(warning);
+        throw;
+    }
+    if (!notifier.Warnings.isEmpty()) {
+        for (const QString &warning : notifier.Warnings)
+            err(warning);
+        err(QStringLiteral("The tables did not load in full; nothing was saved"));
+        return 1;
+    }
 
     if (command == QLatin1String("check")) {
         for (const TdmMain::TTableFile &tf : dm.TableFiles())
@@ -98,8 +115,8 @@ int main(int argc, char *argv[])
         "  resave               load and save all six tables\n"
         "  dedupe NUMBER|--all  process the duplicates of one or all territories, print the log, save\n"
         "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n\n"
-        "A load error stops the command before anything is saved; errors go to standard error and the\n"
-        "exit code is 1 (2 for a wrong command line)."));
+        "A load error or load warning stops every command before anything is written; errors and\n"
+        "warnings go to standard error and the exit code is 1 (2 for a wrong command line)."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the program's own)."),
                                        QStringLiteral("DIR"));

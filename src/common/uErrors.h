@@ -18,3 +18,28 @@ private:
     QString FMessage;
     QByteArray FWhat;
 };
+
+// A failure while reading a file, with the place where reading stopped. The
+// message is the failure's own text, then "<file name>, line N" on a second line.
+class EVorrelLoadError : public EVorrelError
+{
+public:
+    EVorrelLoadError(const QString &text, const QString &fileName, qint64 line)
+        : EVorrelError(text + QStringLiteral("\r\n") + PlaceText(fileName, line)), FText(text),
+          FPlace(PlaceText(fileName, line))
+    {
+    }
+
+    const QString &Text() const noexcept { return FText; }
+    const QString &Place() const noexcept { return FPlace; }
+
+    static QString PlaceText(const QString &fileName, qint64 line)
+    {
+        return fileName.isEmpty() ? QStringLiteral("line %1").arg(line)
+                                  : QStringLiteral("%1, line %2").arg(fileName).arg(line);
+    }
+
+private:
+    QString FText;
+    QString FPlace;
+};

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -85,4 +86,12 @@ int DigitsToInt(const QByteArray &text)
             throw EVorrelError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(digits)));
     }
     return int(value);
+}
+
+QString FreeBackupName(const QString &path)
+{
+    QString name = path + QStringLiteral(".bak");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + QStringLiteral(".bak%1").arg(n);
+    return name;
 }

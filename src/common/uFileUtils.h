@@ -17,6 +17,9 @@ QByteArray ReadFileText(const QString &path);
 void AppendFileText(const QString &path, QByteArray &text);
 void WriteFileText(const QString &path, const QByteArray &text);
 
+// The first of "<path>.bak", "<path>.bak2", "<path>.bak3" ... that does not exist.
+QString FreeBackupName(const QString &path);
+
 // Hands a file or a web address (http/https) to the desktop's default application.
 // Returns whether the desktop accepted it; never blocks, never raises.
 bool ShellOpen(const QString &target, const QString &parameters = {}, bool useTargetFolder = false,

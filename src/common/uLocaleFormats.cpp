@@ -1,7 +1,57 @@
 #include "common/uLocaleFormats.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+
+namespace {
+
+bool isPlainLetters(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')))
+            return false;
+    return true;
+}
+
+// The plain-letter AM/PM markers of every locale with a 12-hour clock,
+// upper-cased; true for PM. A file written under any of them reads anywhere.
+const QHash<QString, bool> &asciiMarkers()
+{
+    static const QHash<QString, bool> markers = [] {
+        QHash<QString, bool> m;
+        for (const QLocale &l : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            if (!l.timeFormat(QLocale::LongFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive))
+                continue;
+            if (isPlainLetters(l.amText()))
+                m.insert(l.amText().toUpper(), false);
+            if (isPlainLetters(l.pmText()))
+                m.insert(l.pmText().toUpper(), true);
+        }
+        return m;
+    }();
+    return markers;
+}
+
+// The short date format with a two-digit year, for typed dates.
+QString twoDigitYearFormat()
+{
+    QString format = ShortDateFormat();
+    format.replace(QLatin1String("yyyy"), QLatin1String("yy"));
+    return format;
+}
+
+QDate withExpandedYear(const QDate &date)
+{
+    if (!date.isValid())
+        return date;
+    const int year = ExpandTwoDigitYear(date.year() % 100);
+    return QDate(year, date.month(), date.day());
+}
+
+} // namespace
 
 QString ShortDateFormat()
 {
@@ -32,14 +82,25 @@ QString FormatDateTimeText(const QDateTime &value)
     return date + QLatin1Char(' ') + QLocale().toString(t, LongTimeFormat());
 }
 
+int ExpandTwoDigitYear(int year)
+{
+    const int current = QDate::currentDate().year();
+    year += current / 100 * 100;
+    if (year > current + 50)
+        year -= 100;
+    else if (year <= current - 50)
+        year += 100;
+    return year;
+}
+
 QDate ParseShortDate(const QString &text)
 {
     const QLocale locale;
     const QString trimmed = text.trimmed();
-    QDate date = locale.toDate(trimmed, ShortDateFormat());
-    if (!date.isValid())
-        date = locale.toDate(trimmed, locale.dateFormat(QLocale::ShortFormat));
-    return date;
+    const QDate date = locale.toDate(trimmed, ShortDateFormat());
+    if (date.isValid())
+        return date;
+    return withExpandedYear(locale.toDate(trimmed, twoDigitYearFormat()));
 }
 
 QTime ParseTimeOfDay(const QString &text)
@@ -60,6 +121,17 @@ QTime ParseTimeOfDay(const QString &text)
             marker = i % 2 + 1;
         }
     }
+    if (marker == 0) {
+        static const QRegularExpression lettersRe(QStringLiteral("^([A-Za-z]+)|([A-Za-z]+)$"));
+        const auto m = lettersRe.match(rest);
+        if (m.hasMatch()) {
+            const auto found = asciiMarkers().constFind(m.captured().toUpper());
+            if (found == asciiMarkers().constEnd())
+                return {};
+            marker = found.value() ? 2 : 1;
+            rest.remove(m.capturedStart(), m.capturedLength());
+        }
+    }
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?\\s*$"));
     const auto m = re.match(rest);
     if (!m.hasMatch())
@@ -75,13 +147,74 @@ QTime ParseTimeOfDay(const QString &text)
 
 QDateTime ParseDateTimeText(const QString &text)
 {
+    const QLocale locale;
     const QString trimmed = text.trimmed();
-    const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
-    const QDate date = ParseShortDate(space < 0 ? trimmed : trimmed.left(space));
-    if (!date.isValid())
-        return {};
-    if (space < 0)
-        return QDateTime(date, QTime(0, 0));
-    const QTime time = ParseTimeOfDay(trimmed.mid(space + 1));
-    return time.isValid() ? QDateTime(date, time) : QDateTime();
+    // The grid's own forms first: whatever a cell shows reads back unchanged.
+    QDateTime value = locale.toDateTime(trimmed, ShortDateFormat() + QLatin1Char(' ') + LongTimeFormat());
+    if (value.isValid())
+        return value;
+    const QDateTime twoDigit = locale.toDateTime(trimmed, twoDigitYearFormat() + QLatin1Char(' ') + LongTimeFormat());
+    if (twoDigit.isValid())
+        return QDateTime(withExpandedYear(twoDigit.date()), twoDigit.time());
+    const QDate dateOnly = ParseShortDate(trimmed);
+    if (dateOnly.isValid())
+        return QDateTime(dateOnly, QTime(0, 0));
+    // Typed forms: a date, a space and a time such as "7:41 PM"; the date may
+    // hold spaces of its own.
+    for (qsizetype space = trimmed.indexOf(QLatin1Char(' ')); space > 0;
+         space = trimmed.indexOf(QLatin1Char(' '), space + 1)) {
+        const QDate date = ParseShortDate(trimmed.left(space));
+        if (!date.isValid())
+            continue;
+        const QTime time = ParseTimeOfDay(trimmed.mid(space + 1));
+        if (time.isValid())
+            return QDateTime(date, time);
+    }
+    return {};
+}
+
+QByteArray FileTimeText(const QTime &time)
+{
+    // Only the clock's form is taken from the locale: 12 or 24 hours, a
+    // leading zero on the hour, and where the marker stands.
+    const QString format = LongTimeFormat();
+    QString markerToken;
+    bool markerFirst = false, twelveHour = false, padHour = false, hourSeen = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            const qsizetype close = format.indexOf(QLatin1Char('\''), i + 1);
+            i = close < 0 ? format.size() : close;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        if ((c == u'h' || c == u'H') && !hourSeen) {
+            hourSeen = true;
+            twelveHour = c == u'h';
+            padHour = run >= 2;
+        } else if ((c == u'a' || c == u'A') && markerToken.isEmpty()) {
+            markerToken = format.mid(i, i + 1 < format.size() && (format[i + 1] == u'p' || format[i + 1] == u'P') ? 2 : 1);
+            markerFirst = !hourSeen;
+        }
+        i += run - 1;
+    }
+    if (markerToken.isEmpty())
+        twelveHour = false;
+
+    int hour = time.hour();
+    if (twelveHour)
+        hour = hour % 12 == 0 ? 12 : hour % 12;
+    QByteArray clock = QByteArray::number(hour);
+    if (padHour && clock.size() < 2)
+        clock.prepend('0');
+    auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
+    clock += ':' + two(time.minute()) + ':' + two(time.second());
+    if (!twelveHour)
+        return clock;
+    QString marker = QLocale().toString(time, markerToken);
+    if (!isPlainLetters(marker))
+        marker = time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+    return markerFirst ? marker.toLatin1() + ' ' + clock : clock + ' ' + marker.toLatin1();
 }

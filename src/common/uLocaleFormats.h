@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -16,10 +17,20 @@ QString FormatShortDate(const QDate &date);
 // Date, then the long time unless the time is exactly midnight.
 QString FormatDateTimeText(const QDateTime &value);
 
-// Reads a date in the short date format (a two-digit year is taken as well).
+// A year given with one or two digits, moved into the 50-year window around
+// the current year (files and typed dates alike).
+int ExpandTwoDigitYear(int year);
+
+// Reads a date as the grids show it; a two-digit year is taken as well.
 QDate ParseShortDate(const QString &text);
-// Reads a date in the short date format, optionally followed by a time.
+// Reads a date, optionally followed by a time, as the grids show it or as typed.
 QDateTime ParseDateTimeText(const QString &text);
 // Reads a time of day: h:mm[:ss[.zzz]] with an optional AM/PM marker (the
-// locale's own or the English one) before or after it. Invalid when it is none.
+// locale's own, the English one or any locale's in plain ASCII letters)
+// before or after it. Invalid when it is none.
 QTime ParseTimeOfDay(const QString &text);
+
+// The time of day as table files hold it: ASCII digits and colons, in the
+// user's 12- or 24-hour form; the marker is the locale's where it is plain
+// ASCII letters, else "AM"/"PM". Any locale reads it back.
+QByteArray FileTimeText(const QTime &time);

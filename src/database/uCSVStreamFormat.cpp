@@ -236,15 +236,7 @@ bool parseDate(const char *p, const char *end, QDate &result)
     }
     if (k != 2 || !digits[0] || !digits[1] || !digits[2])
         return false;
-    int year = parts[2];
-    if (digits[2] <= 2) {
-        const int current = QDate::currentDate().year();
-        year += current / 100 * 100;
-        if (year > current + 50)
-            year -= 100;
-        else if (year <= current - 50)
-            year += 100;
-    }
+    const int year = digits[2] <= 2 ? ExpandTwoDigitYear(parts[2]) : parts[2];
     result = QDate(year, parts[1], parts[0]);
     return result.isValid();
 }
@@ -297,8 +289,9 @@ class TTableReader
 public:
     explicit TTableReader(TMemTable &table) : FTable(table) {}
 
-    void Line(const char *line, qsizetype length)
+    void Line(const char *line, qsizetype length, qint64 lineNo)
     {
+        FLineNo = lineNo;
         splitLine(line, length, FValues, FScratch);
         if (FColumns.empty() && !FHeaderRead) {
             if (FInDefinition) {
@@ -318,6 +311,12 @@ public:
         Row();
     }
 
+    // The file line of a loaded row (0 the first row loaded).
+    qint64 LineOfRow(qint64 row) const
+    {
+        return row >= 0 && row < qint64(FRowLines.size()) ? FRowLines[size_t(row)] : FLineNo;
+    }
+
 private:
     void Header()
     {
@@ -334,6 +333,7 @@ private:
 
     void Row()
     {
+        FRowLines.push_back(FLineNo);
         FTable.LoadAppend();
         std::fill(FFieldValues.begin(), FFieldValues.end(), nullptr);
         const size_t n = std::min(FValues.size(), FColumns.size());
@@ -397,6 +397,8 @@ private:
     }
 
     TMemTable &FTable;
+    qint64 FLineNo = 0;
+    std::vector<qint64> FRowLines;
     bool FHeaderRead = false;
     bool FInDefinition = false;
     std::vector<int> FColumns; // field of each header column, -1 when none
@@ -426,8 +428,6 @@ void TCSVStreamFormat::SaveToDevice(TMemTable &table, QIODevice &device, const Q
     }
     out.append("\r\n");
 
-    const QLocale locale;
-    const QString timeFormat = LongTimeFormat();
     const int fields = table.FieldCount();
     for (const TRow *row : table.OrderedRows()) {
         for (int f = 0; f < fields; ++f) {
@@ -456,7 +456,7 @@ void TCSVStreamFormat::SaveToDevice(TMemTable &table, QIODevice &device, const Q
                     const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
                     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0) {
                         out.append(' ');
-                        out.append(UnicodeToAnsi(locale.toString(time, timeFormat)));
+                        out.append(FileTimeText(time));
                     }
                     out.append('"');
                     break;
@@ -487,13 +487,25 @@ void TCSVStreamFormat::SaveToFile(TMemTable &table, const QString &fileName)
         throw EVorrelError(FileWriteErrorText(fileName, file.errorString()));
 }
 
-void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device)
+void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const QString &fileName)
 {
     TTableReader reader(table);
+    // Line numbers as an editor shows them: CR LF, a lone LF and a lone CR each end one line.
+    qint64 lineNo = 1;
+    bool afterCR = false;
+    auto countLineEnd = [&](char c) {
+        if (c == '\r')
+            ++lineNo;
+        else if (c == '\n' && !afterCR)
+            ++lineNo;
+        afterCR = c == '\r';
+    };
+    qint64 failedLine = 1;
     table.BeginLoad();
     try {
         char block[kBlockSize];
         QByteArray carry; // a line that runs across blocks
+        qint64 carryLine = 0;
         for (;;) {
             const qint64 got = device.read(block, kBlockSize);
             if (got < 0)
@@ -506,33 +518,45 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device)
                 const char *lineEnd = p;
                 while (lineEnd < end && !isLineEnd(*lineEnd))
                     ++lineEnd;
+                if (lineEnd > p)
+                    afterCR = false;
                 if (lineEnd == end) {
+                    if (carry.isEmpty())
+                        carryLine = lineNo;
                     carry.append(p, lineEnd - p);
                     break;
                 }
                 if (!carry.isEmpty()) {
                     carry.append(p, lineEnd - p);
-                    reader.Line(carry.constData(), carry.size());
+                    failedLine = carryLine;
+                    reader.Line(carry.constData(), carry.size(), carryLine);
                     carry.clear();
                 } else if (lineEnd > p) {
-                    reader.Line(p, lineEnd - p);
+                    failedLine = lineNo;
+                    reader.Line(p, lineEnd - p, lineNo);
                 }
                 p = lineEnd;
                 while (p < end && isLineEnd(*p))
-                    ++p;
+                    countLineEnd(*p++);
             }
         }
-        if (!carry.isEmpty())
-            reader.Line(carry.constData(), carry.size());
-    } catch (...) {
+        if (!carry.isEmpty()) {
+            failedLine = carryLine;
+            reader.Line(carry.constData(), carry.size(), carryLine);
+        }
+    } catch (const EVorrelError &e) {
         try {
             table.EndLoad();
         } catch (const EVorrelError &) {
-            // the conversion error that stopped the load is the one to report
+            // the error that stopped the load is the one to report
         }
-        throw;
+        throw EVorrelLoadError(e.message(), fileName, failedLine);
     }
-    table.EndLoad();
+    try {
+        table.EndLoad();
+    } catch (const EVorrelError &e) {
+        throw EVorrelLoadError(e.message(), fileName, reader.LineOfRow(table.DuplicateLoadRow()));
+    }
 }
 
 void TCSVStreamFormat::LoadFromFile(TMemTable &table, const QString &fileName)
@@ -540,5 +564,5 @@ void TCSVStreamFormat::LoadFromFile(TMemTable &table, const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EVorrelError(FileOpenErrorText(fileName, file.errorString()));
-    LoadFromDevice(table, file);
+    LoadFromDevice(table, file, fileName);
 }

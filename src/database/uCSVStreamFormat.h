@@ -19,6 +19,7 @@ public:
     // Appends the file's rows to the table (emptied by the caller); columns are
     // found by label. Fails on a value that does not convert and, after the last
     // row, on duplicate keys of a unique index; the rows before stay loaded.
-    static void LoadFromDevice(TMemTable &table, QIODevice &device);
+    // Errors are EVorrelLoadError, naming the file and the line.
+    static void LoadFromDevice(TMemTable &table, QIODevice &device, const QString &fileName = QString());
     static void LoadFromFile(TMemTable &table, const QString &fileName);
 };

@@ -368,8 +368,8 @@ void TdmMain::EmptyAllTables()
 
 void TdmMain::LoadTable(TMemTable *table, const QString &fileName)
 {
-    FKeptTables.remove(table);
     TCSVStreamFormat::LoadFromFile(*table, fileName);
+    FKeptTables.remove(table); // a file whose load stopped halfway stays kept
 }
 
 void TdmMain::LoadTables()
@@ -380,19 +380,23 @@ void TdmMain::LoadTables()
         tf.Table->Open();
     EmptyAllTables();
 
-    // A table whose file exists but is not loaded must not be saved over with
-    // nothing: such files are kept until their tables get rows.
+    // A table file that is not loaded in full must never be lost: saving moves
+    // it aside first (see SaveTables).
     FKeptTables.clear();
     for (const TTableFile &tf : TableFiles())
         if (QFile::exists(tf.FileName))
             FKeptTables.insert(tf.Table);
     auto reportKept = [this] {
         const QStringList kept = KeptTableFiles();
-        if (!kept.isEmpty() && FNotifier)
-            FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption),
-                               QStringLiteral("These table files were not loaded: %1\r\n"
-                                              "Saving leaves them as they are until their tables hold rows")
-                                   .arg(kept.join(QLatin1String(", "))));
+        if (kept.isEmpty() || !FNotifier)
+            return;
+        QStringList backups;
+        for (const QString &name : kept)
+            backups.append(FreeBackupName(name));
+        FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption),
+                           QStringLiteral("These table files were not loaded: %1\r\n"
+                                          "Saving keeps their old contents as %2")
+                               .arg(kept.join(QLatin1String(", ")), backups.join(QLatin1String(", "))));
     };
 
     try {
@@ -412,11 +416,14 @@ void TdmMain::LoadTables()
         try {
             LoadTable(kbmStreet, QStringLiteral("StreetTable.csv"));
             LoadTable(kbmResident, QStringLiteral("ResidentTable.csv"));
-        } catch (const EVorrelError &) {
-            FKeptTables.remove(kbmStreet);
-            FKeptTables.remove(kbmResident);
+        } catch (const EVorrelError &e) {
+            FKeptTables.insert(kbmStreet);
+            FKeptTables.insert(kbmResident);
+            QString text = QString::fromLatin1(SStreetResidentNotLoaded);
+            if (const auto *load = dynamic_cast<const EVorrelLoadError *>(&e))
+                text += QStringLiteral("\r\n") + load->Place();
             if (FNotifier)
-                FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), QString::fromLatin1(SStreetResidentNotLoaded));
+                FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), text);
             for (TMemTable *t : {kbmStreet, kbmResident}) {
                 t->EmptyTable();
                 t->ResetAutoInc();
@@ -433,11 +440,14 @@ void TdmMain::SaveTables()
     QDir::setCurrent(FFolder);
     PostPendingEdits();
     for (const TTableFile &tf : TableFiles()) {
-        if (FKeptTables.contains(tf.Table)) {
-            if (tf.Table->TotalRowCount() == 0)
-                continue;
-            FKeptTables.remove(tf.Table);
+        if (FKeptTables.contains(tf.Table) && QFile::exists(tf.FileName)) {
+            const QString backup = FreeBackupName(tf.FileName);
+            QFile file(tf.FileName);
+            if (!file.rename(backup))
+                throw EVorrelError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
+                                       .arg(tf.FileName, backup, file.errorString()));
         }
+        FKeptTables.remove(tf.Table);
         TCSVStreamFormat::SaveToFile(*tf.Table, tf.FileName);
     }
     Modified = false;

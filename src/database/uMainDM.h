@@ -119,8 +119,8 @@ public:
         QString FileName;
     };
     QList<TTableFile> TableFiles() const;
-    // Table files that exist but were not loaded and are left alone by saving
-    // while their tables hold no rows.
+    // Table files that exist but were not loaded in full in this run; saving
+    // first moves each of them to its first free "<name>.bak" name.
     QStringList KeptTableFiles() const;
 
 private:

@@ -220,6 +220,40 @@ void TField::SetText(const QByteArray &text)
         SetAsString(text);
 }
 
+QString TField::DisplayString(const TValue &value) const
+{
+    if (!OnGetText) {
+        if (const QDate *d = std::get_if<QDate>(&value))
+            return FormatShortDate(*d);
+        if (const QDateTime *dt = std::get_if<QDateTime>(&value))
+            return FormatDateTimeText(*dt);
+    }
+    return AnsiToUnicode(DisplayText(value));
+}
+
+void TField::SetDisplayString(const QString &text)
+{
+    const bool dateType = DataType == TFieldType::ftDate || DataType == TFieldType::ftDateTime;
+    if (OnSetText || !dateType) {
+        SetText(UnicodeToAnsi(text));
+        return;
+    }
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        Clear();
+    } else if (DataType == TFieldType::ftDate) {
+        const QDate d = ParseShortDate(trimmed);
+        if (!d.isValid())
+            throw EVorrelError(QStringLiteral("'%1' is not a valid date").arg(text));
+        SetValue(d);
+    } else {
+        const QDateTime dt = ParseDateTimeText(trimmed);
+        if (!dt.isValid())
+            throw EVorrelError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+        SetValue(dt);
+    }
+}
+
 QByteArray TField::ValueToText(const TValue &value) const
 {
     if (const QByteArray *s = std::get_if<QByteArray>(&value))
@@ -1114,6 +1148,8 @@ void TMemTable::BeginLoad()
         Open();
     CheckBrowseMode();
     FLoading = true;
+    FLoadFirstSeq = FNextSeq;
+    FDuplicateLoadRow = -1;
     ResetAutoInc();
     FSeqIndex->Built = false;
     for (auto &i : FIndexes)
@@ -1146,8 +1182,11 @@ void TMemTable::EndLoad()
         if (!i->Unique)
             continue;
         BuildIndex(*i);
-        for (size_t r = 1; r < i->Rows.size() && !duplicate; ++r)
+        for (size_t r = 1; r < i->Rows.size() && !duplicate; ++r) {
             duplicate = CompareKeys(i->Rows[r - 1], i->Rows[r], *i) == 0;
+            if (duplicate) // equal keys keep their load order: the later row is the second one
+                FDuplicateLoadRow = qint64(i->Rows[r]->Seq) - qint64(FLoadFirstSeq);
+        }
     }
     UpdateRange();
     SetCursor(0);

@@ -72,6 +72,11 @@ public:
     // The text shown for a value of this field (any row's).
     QByteArray DisplayText(const TValue &value) const;
     void SetText(const QByteArray &text);
+    // What a grid shows and takes. Dates keep the user's own digits, markers
+    // and letters, which single-byte text could not hold, so that whatever a
+    // cell shows can be typed back; other fields are their text.
+    QString DisplayString(const TValue &value) const;
+    void SetDisplayString(const QString &text);
 
     // Conversions used by text entry and display without handlers.
     QByteArray ValueToText(const TValue &value) const;
@@ -216,6 +221,8 @@ public:
     void LoadPost(const TRowBuilder &row);
     void EndLoad();
     bool Loading() const { return FLoading; }
+    // After EndLoad failed on a unique key: which loaded row (0 the first) repeats a key.
+    qint64 DuplicateLoadRow() const { return FDuplicateLoadRow; }
 
     // Events
     std::function<void(TMemTable &)> BeforeInsert;
@@ -297,6 +304,8 @@ private:
     int FInsertRow = -1;
     int FDisableCount = 0;
     bool FLoading = false;
+    quint32 FLoadFirstSeq = 0;
+    qint64 FDuplicateLoadRow = -1;
     QCollator FCollator;
 };
 

@@ -103,11 +103,11 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const
         return {};
     const TField &field = FTable.Field(FColumns[index.column()]);
     if (IsEditedRow(index.row()))
-        return AnsiToUnicode(field.Text());
+        return field.DisplayString(field.Value());
     const int row = TableRow(index.row());
     if (row < 0 || row >= FTable.RecordCount())
         return {};
-    return AnsiToUnicode(field.DisplayText(FTable.RowValue(row, field.Index())));
+    return field.DisplayString(FTable.RowValue(row, field.Index()));
 }
 
 bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -115,8 +115,8 @@ bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int r
     if (!index.isValid() || role != Qt::EditRole)
         return false;
     TField &field = FTable.Field(FColumns[index.column()]);
-    const QByteArray text = UnicodeToAnsi(value.toString());
-    if (!IsEditedRow(index.row()) && field.Text() == text && FTable.State() == TDataSetState::dsBrowse
+    const QString text = value.toString();
+    if (!IsEditedRow(index.row()) && field.DisplayString(field.Value()) == text && FTable.State() == TDataSetState::dsBrowse
         && index.row() == CurrentModelRow())
         return true; // nothing typed: the row stays as it is
     return Guard([&] {
@@ -125,7 +125,7 @@ bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int r
                 return;
             FTable.Edit();
         }
-        field.SetText(text);
+        field.SetDisplayString(text);
         emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     });
 }

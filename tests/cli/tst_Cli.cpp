@@ -2,6 +2,9 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
 #include <QLocale>
 #include <QProcess>
 #include <QTest>
@@ -57,24 +60,54 @@ private slots:
         QCOMPARE(f.read("ResidentTable.csv"), before);
     }
 
-    void check_loadErrorExitsWithOne()
+    // A load error or warning stops every command before it writes anything.
+    void loadProblems_stopEveryCommandAndChangeNoByte_data()
     {
-        TFolder f;
-        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\r\n\"x\",\"1\",\r\n");
-        const TRun r = cli(f.dirArgs({"check"}));
-        QCOMPARE(r.ExitCode, 1);
-        QCOMPARE(r.Err, QStringLiteral("vorrel-cli: 'x' is not a valid integer value for field 'ID'\n"));
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes"); // empty: the file is removed
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        const QByteArray badResident = "\"StreetID\",\"LastName\",\r\n\"0\",\"A\",\r\n\"bad\",\"B\",\r\n";
+        const QByteArray badTerritory = "\"ID\",\"Number\",\r\n\"x\",\"1\",\r\n";
+        const QString residentWarning = "vorrel-cli: File Load Warning: Street/Resident Tables not loaded (Old or incorrect format)\n"
+                                        "Saving the database will overwrite the old tables\nResidentTable.csv, line 3\n";
+        const QString territoryError = "vorrel-cli: 'x' is not a valid integer value for field 'ID'\nTerritoryTable.csv, line 2\n";
+        const QString missingPartner = "vorrel-cli: File Load Warning: These table files were not loaded: TerritoryTable.csv, "
+                                       "DoNotCallTable.csv\n";
+        for (const QStringList &args : {QStringList{"check"}, QStringList{"resave"}, QStringList{"dedupe", "--all"},
+                                        QStringList{"dedupe", "1"}, QStringList{"report", "--all"}}) {
+            const QString name = args.join(' ');
+            QTest::newRow(qPrintable("bad StreetID, " + name)) << "ResidentTable.csv" << badResident << args << residentWarning;
+            QTest::newRow(qPrintable("bad territory ID, " + name)) << "TerritoryTable.csv" << badTerritory << args << territoryError;
+            QTest::newRow(qPrintable("no SearchDataTable.csv, " + name)) << "SearchDataTable.csv" << QByteArray() << args << missingPartner;
+        }
     }
-
-    void check_printsLoadWarnings()
+    void loadProblems_stopEveryCommandAndChangeNoByte()
     {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
         TFolder f;
-        f.write("ResidentTable.csv", "\"StreetID\",\r\n\"bad\",\r\n");
-        const TRun r = cli(f.dirArgs({"check"}));
-        QCOMPARE(r.ExitCode, 0);
-        QVERIFY2(r.Out.startsWith("File Load Warning: Street/Resident Tables not loaded (Old or incorrect format) "
-                                  "Saving the database will overwrite the old tables\n"),
-                 qPrintable(r.Out));
+        if (bytes.isEmpty())
+            QVERIFY(QFile::remove(f.path(file)));
+        else
+            f.write(file, bytes);
+        auto snapshot = [&] {
+            QMap<QString, QByteArray> files;
+            QDirIterator it(f.dir.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
+            }
+            return files;
+        };
+        const auto before = snapshot();
+        const TRun r = cli(f.dirArgs(args));
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
+        QCOMPARE(r.Out, QString());
+        QCOMPARE(snapshot(), before);
     }
 
     void resave_keepsTheBytes()

@@ -94,12 +94,63 @@ private slots:
         QCOMPARE(save(t.table), kSample);
     }
 
-    void timeOfDay_followsTheLocale()
+    void fileTimes_areAsciiAndLoadUnderEveryLocale_data()
     {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("evening"); // 19:41:02 as the file holds it
+        QTest::addColumn<QByteArray>("morning"); // 07:05:09
+        QTest::newRow("en_US") << "en_US" << QByteArray("7:41:02 PM") << QByteArray("7:05:09 AM");
+        QTest::newRow("de_DE") << "de_DE" << QByteArray("19:41:02") << QByteArray("07:05:09");
+        QTest::newRow("fi_FI") << "fi_FI" << QByteArray("19:41:02") << QByteArray("7:05:09");
+        QTest::newRow("da_DK") << "da_DK" << QByteArray("19:41:02") << QByteArray("07:05:09");
+        QTest::newRow("ko_KR") << "ko_KR" << QByteArray("PM 7:41:02") << QByteArray("AM 7:05:09");
+        QTest::newRow("ar_EG") << "ar_EG" << QByteArray("7:41:02 PM") << QByteArray("7:05:09 AM");
+        QTest::newRow("el_GR") << "el_GR" << QByteArray("7:41:02 PM") << QByteArray("7:05:09 AM");
+        QTest::newRow("fr_CA") << "fr_CA" << QByteArray("19:41:02") << QByteArray("07:05:09");
+        QTest::newRow("C") << "C" << QByteArray("19:41:02") << QByteArray("07:05:09");
+    }
+    void fileTimes_areAsciiAndLoadUnderEveryLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QByteArray, evening);
+        QFETCH(QByteArray, morning);
+        const QStringList all = {"en_US", "de_DE", "fi_FI", "da_DK", "ko_KR", "ar_EG", "el_GR", "fr_CA", "C"};
+        for (const QString &name : all)
+            if (QLocale(name).name() != name)
+                QSKIP(qPrintable(QStringLiteral("Qt has no locale data for %1").arg(name)));
+        const QDate day(2010, 3, 5);
+        const QList<QDateTime> times = {QDateTime(day, QTime(19, 41, 2)), QDateTime(day, QTime(7, 5, 9)),
+                                        QDateTime(day, QTime(0, 0)),      QDateTime(day, QTime(12, 0)),
+                                        QDateTime(day, QTime(0, 0, 1)),   QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)),
+                                        QDateTime()};
         TTerritories t;
-        load(t.table, kSample);
-        QVERIFY(save(t.table).contains("\"05/03/2010 19:41:02\""));
+        for (int i = 0; i < times.size(); ++i) {
+            t.table.Append();
+            t.table.Field(1).SetAsString(QByteArray::number(i));
+            t.table.Field(4).SetAsDateTime(times[i]);
+            t.table.Post();
+        }
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QByteArray reference = save(t.table);
+
+        QLocale::setDefault(QLocale(locale));
+        const QByteArray bytes = save(t.table);
+        QVERIFY(bytes.contains("\"05/03/2010 " + evening + "\""));
+        QVERIFY(bytes.contains("\"05/03/2010 " + morning + "\""));
+        QVERIFY(bytes.contains(",\"05/03/2010\",")); // midnight: the date alone
+        for (const char c : bytes)
+            QVERIFY2(uchar(c) < 128, bytes.constData());
+
+        for (const QString &reader : all) {
+            QLocale::setDefault(QLocale(reader));
+            TTerritories u;
+            load(u.table, bytes);
+            QCOMPARE(u.table.RecordCount(), times.size());
+            for (int i = 0; i < times.size(); ++i)
+                QCOMPARE(u.table.RowValue(i, 4), times[i].isValid() ? TValue(times[i]) : TValue());
+            if (reader == QLatin1String("en_US"))
+                QCOMPARE(save(u.table), reference);
+        }
     }
 
     void textValues_roundTripEveryByte()
@@ -211,30 +262,35 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("line");
         QTest::addColumn<int>("rowsKept");
         const QByteArray header = "\"ID\",\"Number\",\"Type\",\"Locality\",\"Last Query Time\",\"Notes\",\r\n";
         QTest::newRow("bad integer") << QByteArray(header + "\"1\",\"a\",,,,,\r\n\"x2\",\"b\",,,,,\r\n")
-                                     << QStringLiteral("'x2' is not a valid integer value for field 'ID'") << 1;
+                                     << QStringLiteral("'x2' is not a valid integer value for field 'ID'") << 3 << 1;
+        QTest::newRow("after blank and lone-LF lines") << QByteArray(header + "\n\"1\",\"a\",,,,,\n\r\r\n\"x\",,,,,,\n")
+                                                      << QStringLiteral("'x' is not a valid integer value for field 'ID'") << 6 << 1;
         QTest::newRow("integer overflow") << QByteArray(header + "\"1\",\"a\",\"2147483648\",,,,\r\n")
-                                          << QStringLiteral("'2147483648' is not a valid integer value for field 'Type'") << 0;
+                                          << QStringLiteral("'2147483648' is not a valid integer value for field 'Type'") << 2 << 0;
         QTest::newRow("bad date-time") << QByteArray(header + "\"1\",\"a\",,,\"31/02/2010\",,\r\n")
-                                       << QStringLiteral("'31/02/2010' is not a valid date and time") << 0;
+                                       << QStringLiteral("'31/02/2010' is not a valid date and time") << 2 << 0;
         QTest::newRow("bad time") << QByteArray(header + "\"1\",\"a\",,,\"01/02/2010 noon\",,\r\n")
-                                  << QStringLiteral("'01/02/2010 noon' is not a valid date and time") << 0;
+                                  << QStringLiteral("'01/02/2010 noon' is not a valid date and time") << 2 << 0;
+        // the place of a repeated key is the line of its second row
         QTest::newRow("duplicate unique key after last row")
             << QByteArray(header + "\"1\",\"7\",,,,,\r\n\"2\",\"8\",,,,,\r\n\"3\",\"7\",,,,,\r\n")
-            << QStringLiteral("Duplicate index value. Operation aborted.") << 3;
+            << QStringLiteral("Duplicate index value. Operation aborted.") << 4 << 3;
         // three rows without a number: the missing numbers collide in the unique index
         QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe,\"\"\",,\r\n\x01\x02", 28)
-                                        << QStringLiteral("Duplicate index value. Operation aborted.") << 3;
+                                        << QStringLiteral("Duplicate index value. Operation aborted.") << 4 << 3;
     }
     void reading_failures()
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, message);
+        QFETCH(int, line);
         QFETCH(int, rowsKept);
         TTerritories t;
-        QCOMPARE(loadError(t.table, file), message);
+        QCOMPARE(loadError(t.table, file), message + QStringLiteral("\r\nline %1").arg(line));
         QCOMPARE(t.table.RecordCount(), rowsKept);
         QCOMPARE(t.table.State(), TDataSetState::dsBrowse);
     }

@@ -359,9 +359,12 @@ private slots:
             f.write(QString::fromLatin1(t) + ".csv", src.read(QString::fromLatin1(t) + ".csv"));
         f.write("ResidentTable.csv", "\"StreetID\",\"LastName\",\r\n\"0\",\"a\",\r\n\"zero\",\"b\",\r\n");
         QCOMPARE(f.create(), QString());
-        QCOMPARE(f.notifier.Warnings,
-                 QStringList{"File Load Warning: Street/Resident Tables not loaded (Old or incorrect format)\r\n"
-                             "Saving the database will overwrite the old tables"});
+        QCOMPARE(f.notifier.Warnings.value(0),
+                 QStringLiteral("File Load Warning: Street/Resident Tables not loaded (Old or incorrect format)\r\n"
+                                "Saving the database will overwrite the old tables\r\nResidentTable.csv, line 3"));
+        QVERIFY(f.notifier.Warnings.value(1).contains("StreetTable.csv.bak, ResidentTable.csv.bak"));
+        const QByteArray oldStreets = f.read("StreetTable.csv");
+        const QByteArray oldResidents = f.read("ResidentTable.csv");
         QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 1);
         QCOMPARE(f.dm->kbmSearchData->TotalRowCount(), 1);
         QCOMPARE(f.dm->kbmStreet->TotalRowCount(), 0);
@@ -369,10 +372,12 @@ private slots:
         QVERIFY(!f.dm->Modified);
         f.addStreet("New");
         QCOMPARE(f.dm->fldStreetID->AsInteger(), 0); // counters were reset
-        // as the warning says, saving overwrites them
+        // as the warning says, saving overwrites them, but the old files are kept aside
         f.dm->SaveTables();
         QCOMPARE(f.read("ResidentTable.csv"), QByteArray("\"StreetID\",\"FirstName\",\"LastName\",\"Phone\",\"Alternate Name(s)\","
                                                          "\"Street Address\",\"City\",\"State\",\"Zip\",\r\n"));
+        QCOMPARE(f.read("ResidentTable.csv.bak"), oldResidents);
+        QCOMPARE(f.read("StreetTable.csv.bak"), oldStreets);
     }
 
     void duplicateTerritoryNumbers_stopLoadingAndLeaveModifiedSet()
@@ -381,35 +386,43 @@ private slots:
         f.write("NameFilterTable.csv", "\"Name\",\r\n\"SMITH\",\r\n");
         f.write("TerritoryTable.csv", "\"ID\",\"Number\",\r\n\"0\",\"7\",\r\n\"1\",\"7\",\r\n");
         f.write("SearchDataTable.csv", "\"TerrID\",\"StreetName\",\r\n\"0\",\"Elm\",\r\n");
-        QCOMPARE(f.create(), QStringLiteral("Duplicate index value. Operation aborted."));
+        QCOMPARE(f.create(), QStringLiteral("Duplicate index value. Operation aborted.\r\nTerritoryTable.csv, line 3"));
         QCOMPARE(f.dm->kbmNameFilter->TotalRowCount(), 1);
         QCOMPARE(f.dm->kbmSearchData->TotalRowCount(), 0);
         QVERIFY(f.dm->Modified);
     }
 
-    // Files that were not loaded are not saved over with empty tables.
-    void skippedTableFiles_areKeptUntilTheirTablesHoldRows()
+    // A file that was not loaded, or only in part, is moved to the first free
+    // ".bak" name before a save replaces it, once per run.
+    void skippedTableFiles_areMovedAsideBeforeASaveReplacesThem()
     {
         TFixture f;
-        const QByteArray territories = "\"ID\",\"Number\",\r\n\"0\",\"7\",\r\n";
-        const QByteArray streets = "\"ID\",\"TerrID\",\"Street Name\",\r\n\"0\",\"0\",\"Elm\",\r\n";
+        const QByteArray territories = "\"ID\",\"Number\",\"Locality\",\r\n\"0\",\"101\",\"A\",\r\n"
+                                       "\"1\",\"102\",\"B\",\r\n\"2\",\"103\",\"C\",\r\n";
         const QByteArray doNotCall = "\"TerrID\",\"Phone\",\r\n\"0\",\"555-123-4567\",\r\n";
+        const QByteArray names = "\"Name\",\r\n\"SMITH\",\r\n\"JONES\",\r\n\"SMITH\",\r\n"; // stops at line 4
         f.write("TerritoryTable.csv", territories);
-        f.write("StreetTable.csv", streets);
         f.write("DoNotCallTable.csv", doNotCall);
-        QCOMPARE(f.create(), QString());
-        QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 0);
-        QCOMPARE(f.dm->KeptTableFiles(), (QStringList{"TerritoryTable.csv", "StreetTable.csv", "DoNotCallTable.csv"}));
+        f.write("DoNotCallTable.csv.bak", "older");
+        f.write("NameFilterTable.csv", names);
+        QCOMPARE(f.create(), QStringLiteral("Duplicate index value. Operation aborted.\r\nNameFilterTable.csv, line 4"));
+        QCOMPARE(f.dm->KeptTableFiles(), (QStringList{"TerritoryTable.csv", "DoNotCallTable.csv", "NameFilterTable.csv"}));
         QCOMPARE(f.notifier.Warnings.size(), 1);
-        QVERIFY(f.notifier.Warnings[0].contains("TerritoryTable.csv, StreetTable.csv, DoNotCallTable.csv"));
+        QVERIFY(f.notifier.Warnings[0].contains("TerritoryTable.csv.bak, DoNotCallTable.csv.bak2, NameFilterTable.csv.bak"));
 
-        f.addTerritory("new");
+        // a search term in an empty database makes the "<unnamed>" territory
+        f.addSearchTerm("Elm St");
         f.dm->SaveTables();
-        QVERIFY(f.read("TerritoryTable.csv").contains("\"new\""));
-        QCOMPARE(f.read("StreetTable.csv"), streets);
-        QCOMPARE(f.read("DoNotCallTable.csv"), doNotCall);
-        QVERIFY(QFile::exists(f.path("SearchDataTable.csv")));
-        QCOMPARE(f.dm->KeptTableFiles(), (QStringList{"StreetTable.csv", "DoNotCallTable.csv"}));
+        QCOMPARE(f.read("TerritoryTable.csv.bak"), territories);
+        QCOMPARE(f.read("DoNotCallTable.csv.bak2"), doNotCall);
+        QCOMPARE(f.read("DoNotCallTable.csv.bak"), QByteArray("older"));
+        QCOMPARE(f.read("NameFilterTable.csv.bak"), names);
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"<unnamed>\""));
+        QVERIFY(f.dm->KeptTableFiles().isEmpty());
+
+        f.dm->SaveTables(); // the files are now this run's own
+        QVERIFY(!QFile::exists(f.path("TerritoryTable.csv.bak2")));
+        QVERIFY(!QFile::exists(f.path("NameFilterTable.csv.bak2")));
     }
 
     void saveFailure_stopsAtThatTableAndKeepsModified()

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "common/uFileUtils.h"
+#include "common/uLocaleFormats.h"
 #include "database/uMainDM.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
@@ -148,6 +149,29 @@ private slots:
         QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"55\""));
         QVERIFY(!app.dm->Modified);
+    }
+
+    // TerritoryTable.csv without its partner file is not loaded; a search term
+    // typed in the grid makes the "<unnamed>" territory, and saving keeps the
+    // old file as TerritoryTable.csv.bak.
+    void skippedTerritoryFile_survivesAsBakWhenSaved()
+    {
+        TApp app(false);
+        const QByteArray territories = "\"ID\",\"Number\",\"Locality\",\r\n\"0\",\"101\",\"A\",\r\n"
+                                       "\"1\",\"102\",\"B\",\r\n\"2\",\"103\",\"C\",\r\n";
+        WriteFileText(app.path("TerritoryTable.csv"), territories);
+        app.Start();
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        app.frm->PageControl->setCurrentWidget(app.frm->tabSearch);
+        TDBGrid *grid = app.frm->dbgSearchData;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        typeAndEnter(grid, 0, columnOf(grid, app.dm->fldSearchDataStreetName), "Elm St");
+        QCOMPARE(app.dm->kbmTerritory->TotalRowCount(), 1);
+        QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(ReadFileText(app.path("TerritoryTable.csv.bak")), territories);
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"<unnamed>\""));
+        QVERIFY(ReadFileText(app.path("SearchDataTable.csv")).contains("\"Elm St\""));
     }
 
     void duplicateNumber_isRefusedAndRowStaysEditable()
@@ -491,6 +515,48 @@ private slots:
             QCOMPARE(app.frm->PageControl->x(), app.frm->dbgTerritory->width());
             QCOMPARE(app.frm->PageControl->x() + app.frm->PageControl->width(), client->width());
         }
+    }
+
+    // What a date cell shows can be typed back unchanged, in any locale; a
+    // typed two-digit year lands in the 50 years around this one.
+    void dateCells_typeBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char *name : {"en_US", "de_DE", "fi_FI", "da_DK", "ko_KR", "ar_EG", "el_GR", "fr_CA", "C"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void dateCells_typeBackUnchanged()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        TApp app(false);
+        TDataSource *ds = app.frm->dsTerritory;
+        const QDateTime queried(QDate(2010, 3, 5), QTime(19, 41, 2));
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("1");
+        app.dm->fldTerritoryQueryDate->SetAsDateTime(queried);
+        app.dm->kbmTerritory->Post();
+        const QModelIndex cell = ds->index(0, ds->ColumnOfField(app.dm->fldTerritoryQueryDate->Index()));
+        const QString shown = cell.data().toString();
+        QCOMPARE(shown, FormatDateTimeText(queried));
+        QVERIFY(ds->setData(cell, shown + QLatin1Char(' '), Qt::EditRole));
+        app.dm->kbmTerritory->Post();
+        QCOMPARE(app.dm->fldTerritoryQueryDate->AsDateTime(), queried);
+
+        const int year = QDate::currentDate().year() - 60; // two digits of 60 years ago: 40 years ahead
+        const QString typed = QLocale().toString(QDate(year, 3, 5), QString(ShortDateFormat()).replace("yyyy", "yy"));
+        QVERIFY(ds->setData(cell, typed, Qt::EditRole));
+        app.dm->kbmTerritory->Post();
+        QCOMPARE(app.dm->fldTerritoryQueryDate->AsDateTime(), QDateTime(QDate(year + 100, 3, 5), QTime(0, 0)));
+
+        app.dm->kbmDoNotCall->Append();
+        app.dm->kbmDoNotCall->Post();
+        TDataSource *dnc = app.frm->dsDoNotCall;
+        const QModelIndex dateCell = dnc->index(0, dnc->ColumnOfField(app.dm->fldDoNotCallDate->Index()));
+        QCOMPARE(dateCell.data().toString(), FormatShortDate(QDate::currentDate()));
+        QVERIFY(dnc->setData(dateCell, FormatShortDate(QDate(1999, 12, 31)), Qt::EditRole));
+        app.dm->kbmDoNotCall->Post();
+        QCOMPARE(app.dm->fldDoNotCallDate->AsDate(), QDate(1999, 12, 31));
     }
 
     void dataSource_passesModelTester()

@@ -1,0 +1,86 @@
+#include "TestMain.h"
+#include "common/uLocaleFormats.h"
+
+#include <QLocale>
+#include <QTest>
+
+namespace {
+const QStringList kLocales = {"en_US", "de_DE", "fi_FI", "da_DK", "ko_KR", "ar_EG", "el_GR", "fr_CA", "C"};
+}
+
+class LocaleFormatsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // Whatever locale wrote a table file, the time reads back in any other.
+    void fileTime_ofEveryLocaleReadsBackUnderOthers()
+    {
+        const QList<QTime> times = {QTime(19, 41, 2), QTime(7, 5, 9), QTime(12, 0), QTime(0, 0, 1)};
+        const QList<QLocale> readers = {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Korean),
+                                        QLocale::c()};
+        for (const QLocale &writer : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            for (const QTime &time : times) {
+                QLocale::setDefault(writer);
+                const QByteArray text = FileTimeText(time);
+                for (const char c : text)
+                    QVERIFY2((c >= '0' && c <= '9') || c == ':' || c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'),
+                             qPrintable(writer.name() + ": " + text));
+                for (const QLocale &reader : readers) {
+                    QLocale::setDefault(reader);
+                    QVERIFY2(ParseTimeOfDay(QString::fromLatin1(text)) == time,
+                             qPrintable(writer.name() + " -> " + reader.name() + ": " + text));
+                }
+            }
+        }
+    }
+
+    // A date or date-time shown in a grid cell types back to the same value.
+    void shownDates_typeBackUnchanged_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const QString &name : kLocales)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void shownDates_typeBackUnchanged()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const QDate day(2010, 3, 5);
+        for (const QTime &time : {QTime(19, 41, 2), QTime(7, 5, 9), QTime(0, 0), QTime(12, 0, 0), QTime(0, 0, 1)}) {
+            const QDateTime value(day, time);
+            const QString shown = FormatDateTimeText(value);
+            QCOMPARE(ParseDateTimeText(shown), value);
+        }
+        QCOMPARE(ParseShortDate(FormatShortDate(QDate(1999, 12, 31))), QDate(1999, 12, 31));
+    }
+
+    // A two-digit year falls into the 50 years either side of this year, in
+    // every locale, typed as a date or as a date with a time.
+    void typedTwoDigitYears_followTheWindow_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const QString &name : kLocales)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void typedTwoDigitYears_followTheWindow()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const int current = QDate::currentDate().year();
+        // 10 years ahead stays ahead; 60 years back is 40 years ahead.
+        for (const auto &[typedYear, expected] : {std::pair{current + 10, current + 10}, std::pair{current - 60, current + 40},
+                                                  std::pair{current - 45, current - 45}}) {
+            const QDate full(typedYear, 3, 5);
+            const QString typed = QLocale().toString(full, QString(ShortDateFormat()).replace("yyyy", "yy"));
+            QCOMPARE(ParseShortDate(typed), QDate(expected, 3, 5));
+            QCOMPARE(ParseDateTimeText(typed + QLatin1Char(' ') + QLocale().toString(QTime(19, 41, 2), LongTimeFormat())),
+                     QDateTime(QDate(expected, 3, 5), QTime(19, 41, 2)));
+        }
+    }
+};
+
+VORREL_TEST_CLASS(LocaleFormatsTest)
+#include "tst_LocaleFormats.moc"
