@@ -19,6 +19,14 @@ private:
     QByteArray FWhat;
 };
 
+// A failure the user has been told of already (a refused cell value): it stops
+// the operation like any other, and the error box shows nothing more.
+class EVorrelAbort : public EVorrelError
+{
+public:
+    EVorrelAbort() : EVorrelError(QString()) {}
+};
+
 // A failure while reading a file, with the place where reading stopped. The
 // message is the failure's own text, then "<file name>, line N" on a second line.
 class EVorrelLoadError : public EVorrelError

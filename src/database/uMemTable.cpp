@@ -199,7 +199,7 @@ void TField::SetValue(const TValue &value)
     FTable.FBuffer[size_t(FIndex)] = stored;
     FTable.FBufferModified = true;
     if (FTable.FDisableCount == 0)
-        emit FTable.RowChanged(FTable.FRecNo); // in insert state the grid maps it to the new row
+        emit FTable.RowChanged(FTable.FState == TDataSetState::dsInsert ? FTable.FInsertRow : FTable.FRecNo);
 }
 
 void TField::SetAsString(const QByteArray &text)
@@ -857,6 +857,18 @@ void TMemTable::SetCurrentRow(int row)
     }
 }
 
+void TMemTable::MoveToRow(int row)
+{
+    const TRow *target = row >= 0 && row < RecordCount() ? OrderIndex().Rows[size_t(FRangeLo + row)] : nullptr;
+    CheckBrowseMode();
+    if (target) {
+        const qsizetype pos = PositionOf(target);
+        if (pos >= FRangeLo && pos < FRangeHi)
+            row = int(pos - FRangeLo);
+    }
+    SetCurrentRow(row);
+}
+
 void TMemTable::First()
 {
     SetCurrentRow(0);
@@ -927,7 +939,8 @@ void TMemTable::BeginInsertAppend(bool append)
     }
     FBufferModified = false;
     if (!FLoading) {
-        NotifyReset();
+        if (FDisableCount == 0)
+            emit RowInserted(FInsertRow);
         emit StateChanged();
         NotifyDetails();
     }
@@ -988,13 +1001,24 @@ void TMemTable::Post()
                 FAutoIncMax = c.Number;
         }
     }
-    const int fallback = FState == TDataSetState::dsInsert ? FInsertRow : FRecNo;
+    const int from = FState == TDataSetState::dsInsert ? FInsertRow : FRecNo;
     FState = TDataSetState::dsBrowse;
     FInsertRow = -1;
     FBufferModified = false;
     UpdateRange();
-    PlaceCursor(row, fallback);
-    NotifyReset();
+    PlaceCursor(row, from);
+    if (FDisableCount == 0) {
+        const qsizetype pos = PositionOf(row);
+        if (pos < FRangeLo || pos >= FRangeHi) {
+            emit RowRemoved(from); // posted out of the master's range
+        } else {
+            const int to = int(pos - FRangeLo);
+            if (to != from)
+                emit RowMoved(from, to);
+            emit RowChanged(to);
+        }
+        emit CursorMoved(FRecNo);
+    }
     emit StateChanged();
     NotifyDetails();
     if (AfterPost)
@@ -1006,13 +1030,17 @@ void TMemTable::Cancel()
     if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
         return;
     const bool inserting = FState == TDataSetState::dsInsert;
+    const int insertRow = FInsertRow;
     FState = TDataSetState::dsBrowse;
     FInsertRow = -1;
     FBufferModified = false;
-    if (inserting)
-        NotifyReset();
-    else if (FDisableCount == 0)
-        emit RowChanged(FRecNo);
+    if (FDisableCount == 0) {
+        if (inserting)
+            emit RowRemoved(insertRow);
+        else
+            emit RowChanged(FRecNo);
+        emit CursorMoved(FRecNo);
+    }
     emit StateChanged();
     if (inserting)
         NotifyDetails();
@@ -1041,7 +1069,10 @@ void TMemTable::Delete()
     UpdateRange();
     SetCursor(at);
     FBof = FEof = RecordCount() == 0;
-    NotifyReset();
+    if (FDisableCount == 0) {
+        emit RowRemoved(at);
+        emit CursorMoved(FRecNo);
+    }
     NotifyDetails();
     if (AfterDelete)
         AfterDelete(*this);

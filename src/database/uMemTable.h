@@ -155,6 +155,9 @@ public:
     bool IsEmpty() const { return RecordCount() == 0; }
     int CurrentRow() const { return FRecNo; } // 0-based, -1 without rows
     void SetCurrentRow(int row);
+    // Moves to the visible row a user pointed at: an edit is ended first and
+    // the row is found again wherever that post moved the rows.
+    void MoveToRow(int row);
     void First();
     void Last();
     void Next();
@@ -234,9 +237,15 @@ public:
     std::function<void(TMemTable &, QString &message)> OnPostError;
 
 signals:
-    // Rows were added, removed, reordered or the range changed: a grid rereads.
+    // Row positions count the visible rows and, while inserting, the row being
+    // inserted at InsertRow(); each signal comes once the change is made.
+    // Loaded, emptied, reordered or another master's rows: a grid rereads.
     void DataReset();
-    // The values of one visible row changed in place.
+    void RowInserted(int row);
+    void RowRemoved(int row);
+    // The row at from now stands at to (positions before and after the move).
+    void RowMoved(int from, int to);
+    // The values of one row changed in place.
     void RowChanged(int row);
     void CursorMoved(int row);
     void StateChanged();

@@ -21,6 +21,7 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
                             this);
     text->setAlignment(Qt::AlignCenter);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->setContentsMargins(24, 16, 24, 16);
     layout->addWidget(text);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

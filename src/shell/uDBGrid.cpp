@@ -5,11 +5,13 @@
 #include "shell/uDataSource.h"
 #include "shell/uMessageBox.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
+#include <QPointer>
+#include <QStyle>
 #include <QToolButton>
 
 QString EditMaskToInputMask(const QString &editMask)
@@ -38,6 +40,8 @@ namespace {
 
 QLineEdit *lineEditOf(QWidget *editor)
 {
+    if (!editor)
+        return nullptr;
     if (auto *edit = qobject_cast<QLineEdit *>(editor))
         return edit;
     return editor->findChild<QLineEdit *>();
@@ -46,6 +50,16 @@ QLineEdit *lineEditOf(QWidget *editor)
 bool refusedMask(const QLineEdit *edit)
 {
     return !edit->inputMask().isEmpty() && edit->isModified() && !edit->hasAcceptableInput();
+}
+
+bool isInsertKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier;
+}
+
+bool isDeleteKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier;
 }
 
 } // namespace
@@ -60,17 +74,34 @@ TDBGrid::TDBGrid(TDataSource &source, QWidget *parent) : QTableView(parent), FSo
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(12);
     horizontalHeader()->setHighlightSections(false);
-    const int charWidth = fontMetrics().averageCharWidth();
-    for (int c = 0; c < source.columnCount(); ++c) {
-        const TField &field = DataSet().Field(source.FieldOfColumn(c));
-        setColumnWidth(c, std::max(field.DisplayWidth, 2) * charWidth + 8);
-    }
+    SizeToFont();
     connect(&source, &TDataSource::CurrentChanged, this, &TDBGrid::FollowTable);
     source.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
     FollowTable(source.CurrentModelRow());
+}
+
+void TDBGrid::SizeToFont()
+{
+    // Titles are drawn in the grid's own font; every column is at least as
+    // wide as its title.
+    horizontalHeader()->setFont(font());
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    const int charWidth = fontMetrics().averageCharWidth();
+    const int sortMark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, this);
+    for (int c = 0; c < FSource.columnCount(); ++c) {
+        const TField &field = DataSet().Field(FSource.FieldOfColumn(c));
+        const int title = fontMetrics().horizontalAdvance(field.Label()) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + sortMark;
+        setColumnWidth(c, std::max(std::max(field.DisplayWidth, 2) * charWidth + 8, title + 4));
+    }
+}
+
+void TDBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        SizeToFont();
 }
 
 TMemTable &TDBGrid::DataSet() const
@@ -97,14 +128,88 @@ void TDBGrid::FollowTable(int modelRow)
     FSyncing = false;
 }
 
-void TDBGrid::CommitEditor()
+bool TDBGrid::KeepEditorThrough(QLineEdit *edit, const std::function<bool()> &work)
+{
+    // A box takes the focus from the editor; the editor must neither commit
+    // nor close meanwhile, and it may be gone when the box is.
+    QPointer<QLineEdit> guard(edit);
+    const bool wasRefusing = FRefusing;
+    FRefusing = true;
+    bool ok = false;
+    try {
+        ok = work();
+    } catch (...) {
+        FRefusing = wasRefusing;
+        throw;
+    }
+    FRefusing = wasRefusing;
+    if (!ok && guard) {
+        guard->activateWindow();
+        guard->setFocus();
+    }
+    return ok;
+}
+
+bool TDBGrid::CommitEditorText(QLineEdit *edit)
+{
+    if (!edit || !edit->isModified())
+        return true;
+    if (refusedMask(edit))
+        return KeepEditorThrough(edit, [] {
+            TMessageBox::ShowError(QString::fromLatin1(SInvalidMaskInput));
+            return false;
+        });
+    const QModelIndex index = FEditorIndex;
+    const QString text = edit->text();
+    const bool ok = KeepEditorThrough(edit, [&] { return index.isValid() && FSource.setData(index, text, Qt::EditRole); });
+    if (ok)
+        edit->setModified(false); // written: closing the editor writes nothing again
+    return ok;
+}
+
+bool TDBGrid::CommitEditor()
 {
     if (!Editing())
+        return true;
+    QWidget *editor = indexWidget(FEditorIndex.isValid() ? QModelIndex(FEditorIndex) : currentIndex());
+    if (!editor)
+        return true;
+    if (!CommitEditorText(lineEditOf(editor)))
+        return false;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void TDBGrid::InsertRecord()
+{
+    if (!CommitEditor())
         return;
-    if (QWidget *editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    TMessageBox::Guard([this] { DataSet().Insert(); });
+}
+
+void TDBGrid::DeleteRecord()
+{
+    if (!CommitEditor())
+        return;
+    TMemTable &table = DataSet();
+    if (table.IsEmpty() && table.State() != TDataSetState::dsInsert)
+        return;
+    if (TMessageBox::Show(QStringLiteral("Confirm"), QStringLiteral("Delete record?"), QMessageBox::Question,
+                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
+        == QMessageBox::Ok)
+        TMessageBox::Guard([&] { table.Delete(); });
+}
+
+void TDBGrid::PostOrCancel()
+{
+    TMemTable &table = DataSet();
+    TMessageBox::Guard([&] {
+        // An edit that changed nothing ends without a post, so it marks nothing modified.
+        if (table.State() == TDataSetState::dsEdit && !table.Modified())
+            table.Cancel();
+        else
+            table.Post();
+    });
 }
 
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -114,40 +219,50 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
         return;
     if (!FSource.MoveTo(current.row())) {
         // A refused post keeps the grid on the edited row.
-        QTimer::singleShot(0, this, [this] { FollowTable(FSource.CurrentModelRow()); });
+        QMetaObject::invokeMethod(this, [this] { FollowTable(FSource.CurrentModelRow()); }, Qt::QueuedConnection);
     }
+}
+
+void TDBGrid::ClickEditButton()
+{
+    // The button's work starts from the row's values: the typed text first.
+    if (CommitEditor() && FOnEditButton)
+        FOnEditButton();
 }
 
 void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
 {
+    // Hiding the editor takes its focus; that is no exit to write it on.
+    if (QLineEdit *edit = lineEditOf(editor))
+        edit->removeEventFilter(itemDelegate());
+    const bool sameRow = FEditorIndex.isValid() && currentIndex().row() == FEditorIndex.row();
     QTableView::closeEditor(editor, hint);
     // Enter in a cell editor posts the row, as it does outside one.
-    if (hint == QAbstractItemDelegate::SubmitModelCache && currentIndex().row() == FEditorRow)
-        TMessageBox::Guard([this] { DataSet().Post(); });
+    if (hint == QAbstractItemDelegate::SubmitModelCache && sameRow)
+        PostOrCancel();
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    // A click elsewhere first writes the open editor; a refused value keeps it.
+    if (Editing() && indexAt(event->position().toPoint()) != QModelIndex(FEditorIndex) && !CommitEditor())
+        return;
+    QTableView::mousePressEvent(event);
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     TMemTable &table = DataSet();
-    const bool editing = state() == QAbstractItemView::EditingState;
-    if (!editing) {
+    if (isInsertKey(event)) {
+        InsertRecord();
+        return;
+    }
+    if (isDeleteKey(event)) {
+        DeleteRecord();
+        return;
+    }
+    if (!Editing()) {
         switch (event->key()) {
-        case Qt::Key_Insert:
-            if (event->modifiers() == Qt::NoModifier) {
-                TMessageBox::Guard([&] { table.Insert(); });
-                return;
-            }
-            break;
-        case Qt::Key_Delete:
-            if (event->modifiers() == Qt::ControlModifier) {
-                if (!table.IsEmpty() || table.State() == TDataSetState::dsInsert)
-                    if (TMessageBox::Show(QStringLiteral("Confirm"), QStringLiteral("Delete record?"), QMessageBox::Question,
-                                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
-                        == QMessageBox::Ok)
-                        TMessageBox::Guard([&] { table.Delete(); });
-                return;
-            }
-            break;
         case Qt::Key_Escape:
             if (table.State() != TDataSetState::dsBrowse) {
                 table.Cancel();
@@ -157,7 +272,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (table.State() != TDataSetState::dsBrowse) {
-                TMessageBox::Guard([&] { table.Post(); });
+                PostOrCancel();
                 return;
             }
             break;
@@ -173,7 +288,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
 QWidget *TDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     const TField &field = FGrid.DataSet().Field(FGrid.DataSource().FieldOfColumn(index.column()));
-    FGrid.NoteEditorRow(index.row());
+    FGrid.NoteEditorIndex(index);
     auto *edit = new QLineEdit;
     edit->setFrame(false);
     if (!field.EditMask.isEmpty())
@@ -209,31 +324,62 @@ void TDBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) c
 void TDBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     QLineEdit *edit = lineEditOf(editor);
-    if (!edit->isModified() || refusedMask(edit))
+    if (!edit || !edit->isModified())
         return;
+    // The grid writes the editor before every way out it knows of; one it does
+    // not know still tells the user what was not taken.
+    if (refusedMask(edit)) {
+        TMessageBox::ShowError(QString::fromLatin1(SInvalidMaskInput));
+        return;
+    }
     model->setData(index, edit->text(), Qt::EditRole);
 }
 
 bool TDBGridDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *edit = qobject_cast<QLineEdit *>(object);
-    if (edit && !FRefusing) {
-        bool leaving = event->type() == QEvent::FocusOut;
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            leaving = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab
-                || key == Qt::Key_Up || key == Qt::Key_Down;
-        }
-        if (leaving && refusedMask(edit)) {
-            FRefusing = true;
-            TMessageBox::ShowError(QString::fromLatin1(SInvalidMaskInput));
-            FRefusing = false;
-            QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+    if (!edit)
+        return QStyledItemDelegate::eventFilter(object, event);
+    // While a box about this editor is up, the editor stays as it is.
+    if (FGrid.Refusing() && (event->type() == QEvent::FocusOut || event->type() == QEvent::KeyPress))
+        return true;
+    QWidget *editor = edit->parentWidget() && edit->parentWidget() != FGrid.viewport() ? edit->parentWidget() : edit;
+    bool leaving = false;
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Another window (or application) taking the focus leaves the editor
+        // open with its text, for when the user comes back.
+        if (reason == Qt::ActiveWindowFocusReason)
+            return true;
+        // Focus moving inside the editor (to its button) or to a popup is no exit.
+        leaving = reason != Qt::PopupFocusReason && !editor->isAncestorOf(QApplication::focusWidget());
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (isInsertKey(key) || isDeleteKey(key)) {
+            // The grid acts once this key event is over: the editor closes on the way.
+            const bool insert = isInsertKey(key);
+            QMetaObject::invokeMethod(
+                &FGrid, [grid = &FGrid, insert] { insert ? grid->InsertRecord() : grid->DeleteRecord(); }, Qt::QueuedConnection);
             return true;
         }
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            leaving = true;
+            break;
+        default:
+            break;
+        }
     }
-    QWidget *editor = edit && edit->parentWidget() && edit->parentWidget() != FGrid.viewport() ? edit->parentWidget() : edit;
-    if (edit && editor != edit && event->type() == QEvent::KeyPress)
+    if (leaving && !FGrid.CommitEditorText(edit))
+        return true; // refused: the editor stays open with the text as typed
+    if (editor != edit && event->type() == QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(editor, event);
     return QStyledItemDelegate::eventFilter(object, event);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
 
+class QLineEdit;
 class TDataSource;
 class TMemTable;
 
@@ -14,7 +16,9 @@ QString EditMaskToInputMask(const QString &editMask);
 
 // A data-aware grid: the selected row is the table's current row; typing edits
 // the row through the fields' text entry; leaving the row or Enter posts,
-// Escape cancels, Insert inserts, Ctrl+Delete deletes after asking.
+// Escape cancels, Insert inserts, Ctrl+Delete deletes after asking. A cell
+// editor's text is written before anything else happens to the row, and a
+// value the field refuses keeps the editor open.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -28,30 +32,40 @@ public:
     void SetEditButtonField(int field, std::function<void()> onClick);
     int EditButtonField() const { return FEditButtonField; }
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
-    // Writes what the open cell editor holds into its field, as posting a row
-    // from elsewhere (saving, closing) expects.
-    void CommitEditor();
-    // The edit row that is being committed (set by the delegate).
-    void NoteEditorRow(int row) { FEditorRow = row; }
-    void ClickEditButton() const
-    {
-        if (FOnEditButton)
-            FOnEditButton();
-    }
+    // Writes what the open cell editor holds into its field and closes it.
+    // False, with the editor still open, when the value was refused (the
+    // user has been told).
+    bool CommitEditor();
+    // Insert and Ctrl+Delete, wherever the focus is in the grid.
+    void InsertRecord();
+    void DeleteRecord();
+    void ClickEditButton();
+
+    // Used by the cell editors' delegate.
+    void NoteEditorIndex(const QModelIndex &index) { FEditorIndex = index; }
+    bool CommitEditorText(QLineEdit *edit);
+    bool Refusing() const { return FRefusing; }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void SizeToFont();
     void FollowTable(int modelRow);
+    void PostOrCancel();
+    // Runs work (which may show a box) with the editor kept open and focused.
+    bool KeepEditorThrough(QLineEdit *edit, const std::function<bool()> &work);
 
     TDataSource &FSource;
     int FEditButtonField = -1;
     std::function<void()> FOnEditButton;
-    int FEditorRow = -1;
+    QPersistentModelIndex FEditorIndex;
     bool FSyncing = false;
+    bool FRefusing = false;
 };
 
 class TDBGridDelegate : public QStyledItemDelegate
@@ -70,5 +84,4 @@ protected:
 
 private:
     TDBGrid &FGrid;
-    mutable bool FRefusing = false;
 };

@@ -11,17 +11,12 @@ TDataSource::TDataSource(TMemTable &table, QObject *parent) : QAbstractTableMode
             FColumns.append(f);
     FRowCount = table.RecordCount() + (table.State() == TDataSetState::dsInsert ? 1 : 0);
     connect(&table, &TMemTable::DataReset, this, &TDataSource::TableReset);
-    connect(&table, &TMemTable::RowChanged, this, [this](int row) {
-        const int modelRow = FTable.State() == TDataSetState::dsInsert ? CurrentModelRow() : row;
-        if (modelRow >= 0 && modelRow < FRowCount)
-            emit dataChanged(index(modelRow, 0), index(modelRow, columnCount() - 1));
-    });
+    connect(&table, &TMemTable::RowInserted, this, &TDataSource::TableRowInserted);
+    connect(&table, &TMemTable::RowRemoved, this, &TDataSource::TableRowRemoved);
+    connect(&table, &TMemTable::RowMoved, this, &TDataSource::TableRowMoved);
+    connect(&table, &TMemTable::RowChanged, this, &TDataSource::TableRowChanged);
     connect(&table, &TMemTable::CursorMoved, this, [this] { emit CurrentChanged(CurrentModelRow()); });
-    connect(&table, &TMemTable::StateChanged, this, [this] {
-        const int row = CurrentModelRow();
-        if (row >= 0 && row < FRowCount)
-            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-    });
+    connect(&table, &TMemTable::StateChanged, this, [this] { TableRowChanged(CurrentModelRow()); });
 }
 
 void TDataSource::TableReset()
@@ -30,6 +25,71 @@ void TDataSource::TableReset()
     FRowCount = FTable.RecordCount() + (FTable.State() == TDataSetState::dsInsert ? 1 : 0);
     endResetModel();
     emit CurrentChanged(CurrentModelRow());
+}
+
+void TDataSource::TableRowInserted(int row)
+{
+    if (row < 0 || row > FRowCount)
+        return TableReset();
+    FPending = {TPendingChange::Inserted, row, row};
+    beginInsertRows({}, row, row);
+    FPending = {};
+    ++FRowCount;
+    endInsertRows();
+    emit CurrentChanged(CurrentModelRow());
+}
+
+void TDataSource::TableRowRemoved(int row)
+{
+    if (row < 0 || row >= FRowCount)
+        return TableReset();
+    FPending = {TPendingChange::Removed, row, row};
+    beginRemoveRows({}, row, row);
+    FPending = {};
+    --FRowCount;
+    endRemoveRows();
+    emit CurrentChanged(CurrentModelRow());
+}
+
+void TDataSource::TableRowMoved(int from, int to)
+{
+    if (from < 0 || to < 0 || from >= FRowCount || to >= FRowCount)
+        return TableReset();
+    FPending = {TPendingChange::Moved, from, to};
+    // Qt names the row the moved one goes before, counted before the move.
+    const bool moved = beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    FPending = {};
+    if (moved)
+        endMoveRows();
+    emit CurrentChanged(CurrentModelRow());
+}
+
+void TDataSource::TableRowChanged(int row)
+{
+    if (row >= 0 && row < FRowCount)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int TDataSource::ViewRowToModelRow(int viewRow) const
+{
+    const int from = FPending.From, to = FPending.To;
+    switch (FPending.Kind) {
+    case TPendingChange::Inserted:
+        return viewRow < from ? viewRow : viewRow + 1;
+    case TPendingChange::Removed:
+        return viewRow < from ? viewRow : (viewRow == from ? -1 : viewRow - 1);
+    case TPendingChange::Moved:
+        if (viewRow == from)
+            return to;
+        if (from < to && viewRow > from && viewRow <= to)
+            return viewRow - 1;
+        if (to < from && viewRow >= to && viewRow < from)
+            return viewRow + 1;
+        return viewRow;
+    case TPendingChange::None:
+        break;
+    }
+    return viewRow;
 }
 
 int TDataSource::CurrentModelRow() const
@@ -74,15 +134,9 @@ bool TDataSource::MoveTo(int modelRow)
 {
     if (modelRow < 0 || modelRow == CurrentModelRow())
         return true;
-    return Guard([&] {
-        // Leaving the edited row posts it, or drops it when nothing was typed.
-        // A posted row may move in the order; the cursor then stays on it.
-        const bool posting = FTable.State() != TDataSetState::dsBrowse && FTable.Modified();
-        const int target = TableRow(modelRow);
-        FTable.CheckBrowseMode();
-        if (!posting)
-            FTable.SetCurrentRow(target);
-    });
+    // Leaving the edited row posts it, or drops it when nothing was typed; the
+    // row moved to is found again wherever the post put the rows.
+    return Guard([&] { FTable.MoveToRow(TableRow(modelRow)); });
 }
 
 int TDataSource::rowCount(const QModelIndex &parent) const
@@ -101,10 +155,11 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= FRowCount || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
+    const int modelRow = ViewRowToModelRow(index.row());
     const TField &field = FTable.Field(FColumns[index.column()]);
-    if (IsEditedRow(index.row()))
+    if (IsEditedRow(modelRow))
         return field.DisplayString(field.Value());
-    const int row = TableRow(index.row());
+    const int row = TableRow(modelRow);
     if (row < 0 || row >= FTable.RecordCount())
         return {};
     return field.DisplayString(FTable.RowValue(row, field.Index()));
@@ -119,14 +174,21 @@ bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int r
     if (!IsEditedRow(index.row()) && field.DisplayString(field.Value()) == text && FTable.State() == TDataSetState::dsBrowse
         && index.row() == CurrentModelRow())
         return true; // nothing typed: the row stays as it is
+    if (!IsEditedRow(index.row()) && !MoveTo(index.row()))
+        return false;
     return Guard([&] {
-        if (!IsEditedRow(index.row())) {
-            if (!MoveTo(index.row()))
-                return;
-            FTable.Edit();
+        FTable.Edit();
+        const bool wasModified = FTable.Modified();
+        try {
+            field.SetDisplayString(text);
+        } catch (const EVorrelError &) {
+            // A refused value leaves the row as it was: an edit begun only for
+            // it ends, so nothing gets posted and nothing is marked modified.
+            if (!wasModified && FTable.State() == TDataSetState::dsEdit)
+                FTable.Cancel();
+            throw;
         }
-        field.SetDisplayString(text);
-        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+        TableRowChanged(CurrentModelRow());
     });
 }
 

@@ -8,8 +8,10 @@ class TMemTable;
 
 // A table seen by a grid: one column per shown field, one row per visible row,
 // plus the row being inserted. The table's current row is the grid's current
-// row; edits go through each field's text entry. Errors never open a dialog
-// here: they go to OnError, which the grid layer shows.
+// row; edits go through each field's text entry. The model follows the
+// table's row-level notifications; only loads, emptying, order changes and a
+// new master row reset it. Errors never open a dialog here: they go to
+// OnError, which the grid layer shows.
 class TDataSource : public QAbstractTableModel
 {
     Q_OBJECT
@@ -39,7 +41,20 @@ signals:
     void CurrentChanged(int modelRow);
 
 private:
+    // The table has changed already when it tells us; between a begin and an
+    // end call the views still count rows the old way, and this maps them.
+    struct TPendingChange
+    {
+        enum TKind { None, Inserted, Removed, Moved } Kind = None;
+        int From = -1, To = -1;
+    };
+    int ViewRowToModelRow(int viewRow) const;
+
     void TableReset();
+    void TableRowInserted(int row);
+    void TableRowRemoved(int row);
+    void TableRowMoved(int from, int to);
+    void TableRowChanged(int row);
     int TableRow(int modelRow) const;
     bool IsEditedRow(int modelRow) const;
     bool Guard(const std::function<void()> &work) const;
@@ -47,4 +62,5 @@ private:
     TMemTable &FTable;
     QList<int> FColumns;
     int FRowCount = 0;
+    TPendingChange FPending;
 };

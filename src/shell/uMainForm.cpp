@@ -2,6 +2,7 @@
 
 #include "common/ExeStamp.h"
 #include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
 #include "database/uMainDM.h"
@@ -192,6 +193,10 @@ void TfrmMain::CreateControls()
     dbgTerritory->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgTerritory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { mnuPopTerritory->popup(dbgTerritory->viewport()->mapToGlobal(p)); });
+    // Loading orders the territories by number; a title click orders by its column.
+    dbgTerritory->horizontalHeader()->setSortIndicatorShown(true);
+    dbgTerritory->horizontalHeader()->setSortIndicator(dsTerritory->ColumnOfField(dmMain.fldTerritoryNumber->Index()),
+                                                       Qt::AscendingOrder);
     connect(dbgTerritory->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { TMessageBox::Guard([&] { dbgTerritoryTitleClick(column); }); });
 
@@ -355,14 +360,17 @@ void TfrmMain::dsTerritoryDataChange()
 void TfrmMain::dbgTerritoryTitleClick(int column)
 {
     const int field = dsTerritory->FieldOfColumn(column);
-    if (field >= 0)
-        dmMain.kbmTerritory->SetIndexFieldNames(dmMain.kbmTerritory->Field(field).FieldName);
+    if (field < 0)
+        return;
+    dmMain.kbmTerritory->SetIndexFieldNames(dmMain.kbmTerritory->Field(field).FieldName);
+    dbgTerritory->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
 }
 
 void TfrmMain::PostPendingEdits()
 {
     for (TDBGrid *grid : {dbgTerritory, dbgSearchData, dbgStreet, dbgResident, dbgDoNotCall, dbgNameFilter})
-        grid->CommitEditor();
+        if (!grid->CommitEditor())
+            throw EVorrelAbort(); // the refusal was shown; nothing is saved or closed
     dmMain.PostPendingEdits();
 }
 

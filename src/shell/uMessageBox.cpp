@@ -18,6 +18,12 @@ QStringList &TMessageBox::Shown()
     return shown;
 }
 
+TMessageBox::TAnswerer &TMessageBox::Answerer()
+{
+    static TAnswerer answerer;
+    return answerer;
+}
+
 void TMessageBox::QueueAnswer(QMessageBox::StandardButton answer)
 {
     answers().push_back(answer);
@@ -27,6 +33,7 @@ void TMessageBox::Reset()
 {
     answers().clear();
     Shown().clear();
+    Answerer() = nullptr;
 }
 
 QMessageBox::StandardButton TMessageBox::Show(const QString &caption, const QString &text, QMessageBox::Icon icon,
@@ -39,6 +46,8 @@ QMessageBox::StandardButton TMessageBox::Show(const QString &caption, const QStr
         answers().pop_front();
         return answer;
     }
+    if (Answerer())
+        return Answerer()(caption, text);
     // Test runs must never wait for a user.
     if (qEnvironmentVariableIsSet("VORREL_UNATTENDED"))
         return defaultButton != QMessageBox::NoButton ? defaultButton : QMessageBox::Ok;
@@ -60,6 +69,8 @@ bool TMessageBox::Guard(const std::function<void()> &work)
     try {
         work();
         return true;
+    } catch (const EVorrelAbort &) {
+        // the user has been told
     } catch (const EVorrelError &e) {
         ShowError(e.message());
     } catch (const std::exception &e) {

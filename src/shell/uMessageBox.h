@@ -27,4 +27,8 @@ public:
     static void QueueAnswer(QMessageBox::StandardButton answer);
     static QStringList &Shown();
     static void Reset();
+    // Test seam: when set, it gives the answers (a test may run a real modal
+    // box in it); queued answers come first.
+    using TAnswerer = std::function<QMessageBox::StandardButton(const QString &caption, const QString &text)>;
+    static TAnswerer &Answerer();
 };
