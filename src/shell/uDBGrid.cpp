@@ -180,6 +180,22 @@ bool TDBGrid::CommitEditor()
     return true;
 }
 
+void TDBGrid::CancelEditor()
+{
+    if (!Editing())
+        return;
+    if (QWidget *editor = indexWidget(FEditorIndex.isValid() ? QModelIndex(FEditorIndex) : currentIndex()))
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+}
+
+bool TDBGrid::EditorModified() const
+{
+    if (!Editing())
+        return false;
+    const QLineEdit *edit = lineEditOf(indexWidget(FEditorIndex.isValid() ? QModelIndex(FEditorIndex) : currentIndex()));
+    return edit && edit->isModified();
+}
+
 void TDBGrid::InsertRecord()
 {
     if (!CommitEditor())
@@ -237,6 +253,7 @@ void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hi
         edit->removeEventFilter(itemDelegate());
     const bool sameRow = FEditorIndex.isValid() && currentIndex().row() == FEditorIndex.row();
     QTableView::closeEditor(editor, hint);
+    emit EditorStateChanged();
     // Enter in a cell editor posts the row, as it does outside one.
     if (hint == QAbstractItemDelegate::SubmitModelCache && sameRow)
         PostOrCancel();
@@ -296,6 +313,7 @@ QWidget *TDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     else if (field.DataType == TFieldType::ftString && field.Size > 0)
         edit->setMaxLength(field.Size);
     edit->installEventFilter(const_cast<TDBGridDelegate *>(this));
+    connect(edit, &QLineEdit::textEdited, &FGrid, &TDBGrid::EditorStateChanged);
     if (field.Index() != FGrid.EditButtonField()) {
         edit->setParent(parent);
         return edit;

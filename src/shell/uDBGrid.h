@@ -36,6 +36,10 @@ public:
     // False, with the editor still open, when the value was refused (the
     // user has been told).
     bool CommitEditor();
+    // Closes the open cell editor without writing it.
+    void CancelEditor();
+    // Whether an open cell editor holds typed text not yet written.
+    bool EditorModified() const;
     // Insert and Ctrl+Delete, wherever the focus is in the grid.
     void InsertRecord();
     void DeleteRecord();
@@ -45,6 +49,10 @@ public:
     void NoteEditorIndex(const QModelIndex &index) { FEditorIndex = index; }
     bool CommitEditorText(QLineEdit *edit);
     bool Refusing() const { return FRefusing; }
+
+signals:
+    // Text was typed into a cell editor, or the editor closed.
+    void EditorStateChanged();
 
 protected:
     void changeEvent(QEvent *event) override;

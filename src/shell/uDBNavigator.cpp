@@ -1,13 +1,16 @@
 #include "shell/uDBNavigator.h"
 
 #include "database/uMemTable.h"
+#include "shell/uDBGrid.h"
 #include "shell/uMessageBox.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
 
-TDBNavigator::TDBNavigator(TMemTable &table, bool withInsert, QWidget *parent) : QWidget(parent), FTable(table)
+TDBNavigator::TDBNavigator(TDBGrid &grid, bool withInsert, QWidget *parent)
+    : QWidget(parent), FGrid(grid), FTable(grid.DataSet())
 {
+    TMemTable &table = FTable;
     static const struct
     {
         const char *glyph, *hint, *name;
@@ -37,11 +40,16 @@ TDBNavigator::TDBNavigator(TMemTable &table, bool withInsert, QWidget *parent) :
     connect(&table, &TMemTable::DataReset, this, &TDBNavigator::UpdateButtons);
     connect(&table, &TMemTable::CursorMoved, this, &TDBNavigator::UpdateButtons);
     connect(&table, &TMemTable::StateChanged, this, &TDBNavigator::UpdateButtons);
+    connect(&grid, &TDBGrid::EditorStateChanged, this, &TDBNavigator::UpdateButtons);
     UpdateButtons();
 }
 
 void TDBNavigator::Click(TButton button)
 {
+    if (button == nbCancel)
+        FGrid.CancelEditor();
+    else if (!FGrid.CommitEditor())
+        return; // refused: the editor stays open and nothing else happens
     TMessageBox::Guard([&] {
         switch (button) {
         case nbFirst: FTable.First(); break;
@@ -49,17 +57,14 @@ void TDBNavigator::Click(TButton button)
         case nbNext: FTable.Next(); break;
         case nbLast: FTable.Last(); break;
         case nbInsert: FTable.Insert(); break;
-        case nbDelete:
-            if (TMessageBox::Show(QStringLiteral("Confirm"), QStringLiteral("Delete record?"), QMessageBox::Question,
-                                  QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
-                == QMessageBox::Ok)
-                FTable.Delete();
-            break;
+        case nbDelete: FGrid.DeleteRecord(); break;
         case nbPost: FTable.Post(); break;
         case nbCancel: FTable.Cancel(); break;
         case nbCount: break;
         }
     });
+    // The keys go on to the rows the buttons moved through.
+    FGrid.setFocus();
     UpdateButtons();
 }
 
@@ -67,7 +72,7 @@ void TDBNavigator::UpdateButtons()
 {
     const bool active = FTable.Active();
     const bool browsing = FTable.State() == TDataSetState::dsBrowse;
-    const bool editing = active && !browsing;
+    const bool editing = active && (!browsing || FGrid.EditorModified());
     const int count = FTable.RecordCount();
     const int row = FTable.CurrentRow();
     auto enable = [&](TButton b, bool on) {

@@ -3,10 +3,12 @@
 #include <QWidget>
 
 class QToolButton;
+class TDBGrid;
 class TMemTable;
 
 // The navigator bar of a grid: first, prior, next, last, insert, delete, post,
-// cancel, each usable only when it can act. Delete asks first.
+// cancel, each usable only when it can act. Delete asks first. Every button
+// first writes what the grid's open cell editor holds (Cancel drops it).
 class TDBNavigator : public QWidget
 {
     Q_OBJECT
@@ -14,7 +16,7 @@ class TDBNavigator : public QWidget
 public:
     enum TButton { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbPost, nbCancel, nbCount };
 
-    TDBNavigator(TMemTable &table, bool withInsert, QWidget *parent = nullptr);
+    TDBNavigator(TDBGrid &grid, bool withInsert, QWidget *parent = nullptr);
 
     QToolButton *Button(TButton button) const { return FButtons[button]; }
     void Click(TButton button);
@@ -22,6 +24,7 @@ public:
 private:
     void UpdateButtons();
 
+    TDBGrid &FGrid;
     TMemTable &FTable;
     QToolButton *FButtons[nbCount] = {};
 };

@@ -39,7 +39,11 @@ constexpr int kGridTop = 64;
 constexpr int kGridWidth = 269;
 constexpr int kGridMaxWidth = 450;
 constexpr int kPageTop = 36;
+// The designed 800 x 600 window, frame and menu bar taken off: what the
+// client area holds below the menu bar.
 constexpr int kDesignClientWidth = 793;
+constexpr int kDesignClientHeight = 554;
+constexpr int kSelectedLabelLeft = 153;
 
 QFont arial(int pixels, bool bold = false)
 {
@@ -55,8 +59,8 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dmMain(d
 {
     setObjectName(QStringLiteral("frmMain"));
     setFont(arial(11));
-    setMinimumWidth(800);
-    resize(800, 600);
+    setMinimumWidth(kDesignClientWidth);
+    resize(kDesignClientWidth, kDesignClientHeight);
     CreateActions();
     CreateControls();
     FIdleTimer = new QTimer(this);
@@ -155,24 +159,16 @@ void TfrmMain::CreateControls()
     setCentralWidget(client);
 
     pnlTop = new QWidget(client);
-    auto *topLayout = new QHBoxLayout(pnlTop);
-    topLayout->setContentsMargins(2, 1, 2, 1);
-    auto *lblSelected = new QLabel("Selected Territory:", pnlTop);
+    lblSelected = new QLabel("Selected Territory:", pnlTop);
     lblSelected->setFont(arial(16, true));
-    lblSelected->setFixedWidth(141 + 10);
+    lblSelected->setGeometry(2, 1, 141, kTopPanelHeight - 2);
     lblTerritoryName = new QLabel(pnlTop);
     lblTerritoryName->setObjectName("lblTerritoryName");
     lblTerritoryName->setFont(arial(15, true));
     btnQuerySelected = new QToolButton(pnlTop);
     btnQuerySelected->setDefaultAction(actQuerySelected);
-    btnQuerySelected->setFixedWidth(117);
     btnOpenReport = new QToolButton(pnlTop);
     btnOpenReport->setDefaultAction(actOpenReport);
-    btnOpenReport->setFixedWidth(161);
-    topLayout->addWidget(lblSelected);
-    topLayout->addWidget(lblTerritoryName, 1);
-    topLayout->addWidget(btnQuerySelected);
-    topLayout->addWidget(btnOpenReport);
 
     dsTerritory = new TDataSource(*dmMain.kbmTerritory, this);
     dsSearchData = new TDataSource(*dmMain.kbmSearchData, this);
@@ -185,11 +181,11 @@ void TfrmMain::CreateControls()
     lblTerritories->move(4, 44);
     lblTerritoryCount = new QLabel("(0)", client);
     lblTerritoryCount->move(60, 44);
-    navTerritory = new TDBNavigator(*dmMain.kbmTerritory, true, client);
-    navTerritory->setGeometry(88, 36, 176, 25);
-    lblTerritoryCount->raise(); // a four-digit count reaches under the navigator
     dbgTerritory = new TDBGrid(*dsTerritory, client);
     dbgTerritory->setObjectName("dbgTerritory");
+    navTerritory = new TDBNavigator(*dbgTerritory, true, client);
+    navTerritory->setGeometry(88, 36, 176, 25);
+    lblTerritoryCount->raise(); // a four-digit count reaches under the navigator
     dbgTerritory->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgTerritory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { mnuPopTerritory->popup(dbgTerritory->viewport()->mapToGlobal(p)); });
@@ -208,7 +204,7 @@ void TfrmMain::CreateControls()
     dbgSearchData->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgSearchData, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { mnuPopSearch->popup(dbgSearchData->viewport()->mapToGlobal(p)); });
-    navSearchData = new TDBNavigator(*dmMain.kbmSearchData, true);
+    navSearchData = new TDBNavigator(*dbgSearchData, true);
     tabSearch = MakeGridPage("Search Terms", lblSearchCount, dbgSearchData, navSearchData,
                              new QLabel("(Right click to test a search)"));
 
@@ -219,20 +215,20 @@ void TfrmMain::CreateControls()
         dbgStreet = new TDBGrid(*dsStreet);
         dbgStreet->setObjectName("dbgStreet");
         dbgStreet->setFixedHeight(125);
-        navStreet = new TDBNavigator(*dmMain.kbmStreet, false);
+        navStreet = new TDBNavigator(*dbgStreet, false);
         dbgResident = new TDBGrid(*dsResident);
         dbgResident->setObjectName("dbgResident");
         dbgResident->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(dbgResident, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint &p) { mnuPopDoNotCall->popup(dbgResident->viewport()->mapToGlobal(p)); });
-        navResident = new TDBNavigator(*dmMain.kbmResident, false);
+        navResident = new TDBNavigator(*dbgResident, false);
         column->addWidget(MakeGridPage("Street Data", lblStreetCount, dbgStreet, navStreet, nullptr, 0));
         column->addWidget(MakeGridPage("Resident Data", lblResidentCount, dbgResident, navResident, nullptr, 0), 1);
     }
 
     dbgDoNotCall = new TDBGrid(*dsDoNotCall);
     dbgDoNotCall->setObjectName("dbgDoNotCall");
-    navDoNotCall = new TDBNavigator(*dmMain.kbmDoNotCall, true);
+    navDoNotCall = new TDBNavigator(*dbgDoNotCall, true);
     tabDoNotCall = MakeGridPage("Do Not Call Entries", lblDoNotCallCount, dbgDoNotCall, navDoNotCall);
 
     tabSearchLog = new QWidget;
@@ -249,7 +245,7 @@ void TfrmMain::CreateControls()
 
     dbgNameFilter = new TDBGrid(*dsNameFilter);
     dbgNameFilter->setObjectName("dbgNameFilter");
-    navNameFilter = new TDBNavigator(*dmMain.kbmNameFilter, true);
+    navNameFilter = new TDBNavigator(*dbgNameFilter, true);
     tabNameFilter = MakeGridPage("Names to Include in Reports", lblNameFilterCount, dbgNameFilter, navNameFilter);
 
     PageControl->addTab(tabSearch, "Search Data");
@@ -292,9 +288,9 @@ void TfrmMain::showEvent(QShowEvent *event)
         bool restored = false;
         TMessageBox::Guard([&] { restored = RestoreFormPlacement(*this, dmMain.Settings(), QStringLiteral("frmMain")); });
         if (!restored) {
-            resize(800, 600);
+            resize(DesignSize());
             if (const QScreen *s = screen())
-                move(s->availableGeometry().center() - QPoint(400, 300));
+                move(s->availableGeometry().center() - QPoint(DesignSize().width() / 2, DesignSize().height() / 2));
         }
         TMessageBox::Guard([this] { FormShow(); });
     }
@@ -313,6 +309,11 @@ void TfrmMain::AutoAddressEdit()
         actAddressEdit->trigger();
 }
 
+QSize TfrmMain::DesignSize() const
+{
+    return {kDesignClientWidth, kDesignClientHeight + menuBar()->sizeHint().height()};
+}
+
 void TfrmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
@@ -325,6 +326,10 @@ void TfrmMain::FormResize()
     const int cw = client->width();
     const int ch = client->height();
     pnlTop->setGeometry(0, 0, cw, kTopPanelHeight);
+    btnOpenReport->setGeometry(cw - 161 - 2, 2, 161, kTopPanelHeight - 4);
+    btnQuerySelected->setGeometry(btnOpenReport->x() - 117 - 4, 2, 117, kTopPanelHeight - 4);
+    lblTerritoryName->setGeometry(kSelectedLabelLeft, 1, std::max(btnQuerySelected->x() - 4 - kSelectedLabelLeft, 0),
+                                  kTopPanelHeight - 2);
     const int gridWidth = std::clamp(kGridWidth + cw - kDesignClientWidth, kGridWidth, kGridMaxWidth);
     dbgTerritory->setGeometry(0, kGridTop, gridWidth, std::max(ch - kGridTop, 0));
     PageControl->setGeometry(gridWidth, kPageTop, std::max(cw - gridWidth, 0), std::max(ch - kPageTop, 0));

@@ -39,7 +39,7 @@ public:
     TdmMain &dmMain;
 
     QWidget *pnlTop;
-    QLabel *lblTerritoryName;
+    QLabel *lblSelected, *lblTerritoryName;
     QToolButton *btnQuerySelected, *btnOpenReport;
     QLabel *lblTerritoryCount, *lblSearchCount, *lblStreetCount, *lblResidentCount, *lblDoNotCallCount,
         *lblNameFilterCount;
@@ -65,6 +65,8 @@ private:
     void FormCreate();
     void FormShow();
     void FormResize();
+    // The window's designed size (client area and menu bar).
+    QSize DesignSize() const;
     bool FormCloseQuery();
     void AutoAddressEdit();
     void dsTerritoryDataChange();

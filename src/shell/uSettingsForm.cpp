@@ -1,7 +1,6 @@
 #include "shell/uSettingsForm.h"
 
 #include "database/uMainDM.h"
-#include "shell/uMessageBox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -48,6 +47,7 @@ TfrmSettings::TfrmSettings(TdmMain &dm, QWidget *parent, const QStringList &engi
     label1->setGeometry(4, 181, 346, 17);
     lbSearchSites = new QListWidget(this);
     lbSearchSites->setGeometry(4, 204, 346, 157);
+    lbSearchSites->setUniformItemSizes(true);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setGeometry(185, 372, 75, 25);
@@ -57,20 +57,18 @@ TfrmSettings::TfrmSettings(TdmMain &dm, QWidget *parent, const QStringList &engi
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    // Each setting is read on its own, so a bad value leaves the others as read.
-    TMessageBox::Guard([&] { chkRemoveDuplicates->setChecked(dm.RemoveDuplicates()); });
-    TMessageBox::Guard([&] { chkNameFilter->setChecked(dm.FilterByName()); });
-    TMessageBox::Guard([&] { chkAutoAddressForm->setChecked(dm.AutoAddressForm()); });
-    TMessageBox::Guard([&] {
-        // A stored value beyond the items selects the last one.
-        rgPhoneFilterItems->button(std::min<int>(dm.ReportPhoneFilter(), 2))->setChecked(true);
-    });
+    // A setting that cannot be read stops the dialog before it opens, so OK
+    // can never write a default over what the user has in the file.
+    chkRemoveDuplicates->setChecked(dm.RemoveDuplicates());
+    chkNameFilter->setChecked(dm.FilterByName());
+    chkAutoAddressForm->setChecked(dm.AutoAddressForm());
+    // A stored value beyond the items selects the last one.
+    rgPhoneFilterItems->button(std::min<int>(dm.ReportPhoneFilter(), 2))->setChecked(true);
     for (const QString &name : engineNames) {
         auto *item = new QListWidgetItem(name, lbSearchSites);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        bool enabled = true;
-        TMessageBox::Guard([&] { enabled = dm.SearchEngineEnabled(name); });
-        item->setCheckState(enabled ? Qt::Checked : Qt::Unchecked);
+        item->setSizeHint(QSize(0, 14));
+        item->setCheckState(dm.SearchEngineEnabled(name) ? Qt::Checked : Qt::Unchecked);
     }
 }
 

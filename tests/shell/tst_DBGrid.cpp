@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -264,6 +265,86 @@ private slots:
         QVERIFY(!app.dm->Modified);
         app.frm->AppEventsIdle();
         QCOMPARE(app.frm->windowTitle(), app.frm->BaseCaption());
+    }
+
+    // Every navigator button acts on what is being typed: the editor's text
+    // is written first. While an editor holds a change, Post and Cancel are on.
+    void navigatorButtons_actOnTheRowBeingTyped_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QByteArrayList>("numbers"); // afterwards, in order
+        QTest::newRow("Post") << int(TDBNavigator::nbPost) << QByteArrayList{"101", "300"};
+        QTest::newRow("Next") << int(TDBNavigator::nbNext) << QByteArrayList{"101", "300"};
+        QTest::newRow("First") << int(TDBNavigator::nbFirst) << QByteArrayList{"101", "300"};
+        QTest::newRow("Insert") << int(TDBNavigator::nbInsert) << QByteArrayList{"101", "300"};
+        QTest::newRow("Cancel") << int(TDBNavigator::nbCancel) << QByteArrayList{"101"};
+    }
+    void navigatorButtons_actOnTheRowBeingTyped()
+    {
+        QFETCH(int, button);
+        QFETCH(QByteArrayList, numbers);
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        addTerritories(*app.dm, {"101"});
+        TDBNavigator *nav = app.frm->navTerritory;
+        TDBGrid *grid = app.frm->dbgTerritory;
+        QTest::mouseClick(nav->Button(TDBNavigator::nbInsert), Qt::LeftButton);
+        QTRY_COMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsInsert);
+        QVERIFY(!nav->Button(TDBNavigator::nbPost)->isEnabled() || app.dm->kbmTerritory->State() != TDataSetState::dsBrowse);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(app.dm->kbmTerritory->InsertRow(), columnOf(grid, app.dm->fldTerritoryNumber)));
+        typeText("300");
+        QVERIFY(grid->Editing());
+        QVERIFY(nav->Button(TDBNavigator::nbPost)->isEnabled());
+        QVERIFY(nav->Button(TDBNavigator::nbCancel)->isEnabled());
+        QTest::mouseClick(nav->Button(TDBNavigator::TButton(button)), Qt::LeftButton);
+        QTRY_VERIFY(!grid->Editing());
+        if (button == TDBNavigator::nbInsert)
+            app.dm->kbmTerritory->Cancel();
+        QCOMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
+        QByteArrayList have;
+        for (int r = 0; r < app.dm->kbmTerritory->RecordCount(); ++r)
+            have << numberAt(*app.dm, r);
+        QCOMPARE(have, numbers);
+        QVERIFY(TMessageBox::Shown().isEmpty());
+    }
+
+    // An incomplete masked value is refused before saving or closing: nothing
+    // is saved, the window stays open, the row and its text stay.
+    void incompleteMask_stopsSavingAndClosing_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("Ctrl+S") << false;
+        QTest::newRow("closing the window") << true;
+    }
+    void incompleteMask_stopsSavingAndClosing()
+    {
+        QFETCH(bool, closing);
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        addTerritories(*app.dm, {"101"});
+        app.dm->SaveTables();
+        const QByteArray before = ReadFileText(app.path("DoNotCallTable.csv"));
+        app.frm->PageControl->setCurrentWidget(app.frm->tabDoNotCall);
+        TDBGrid *grid = app.frm->dbgDoNotCall;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QTRY_COMPARE(app.dm->kbmDoNotCall->State(), TDataSetState::dsInsert);
+        grid->setCurrentIndex(grid->model()->index(0, columnOf(grid, app.dm->fldDoNotCallPhone)));
+        typeText("555");
+        if (closing) {
+            TMessageBox::QueueAnswer(QMessageBox::Yes); // would save, if it were asked
+            QVERIFY(!app.frm->close());
+            QVERIFY(app.frm->isVisible());
+        } else {
+            QTest::keyClick(currentEditor(grid), Qt::Key_S, Qt::ControlModifier);
+        }
+        QCOMPARE(TMessageBox::Shown().value(0), QStringLiteral("Vorrel: Invalid input value.  Use escape key to abandon changes"));
+        QCOMPARE(TMessageBox::Shown().size(), 1);
+        QCOMPARE(ReadFileText(app.path("DoNotCallTable.csv")), before);
+        QVERIFY(grid->Editing());
+        QCOMPARE(currentEditor(grid)->text().left(3), QStringLiteral("555"));
+        QCOMPARE(app.dm->kbmDoNotCall->State(), TDataSetState::dsInsert);
     }
 
     // An editor takes no more characters than its field holds.

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 
 class MainFormTest : public QObject
@@ -239,16 +241,35 @@ private slots:
                                                "[SearchEngines]\r\nWhitePages.com=TRUE\r\nAddresses.com=FALSE\r\n\r\n"));
     }
 
-    void settingsDialog_badIniValueShowsErrorAndKeepsTheRest()
+    void settingsDialog_engineListItemsAre14PixelsHigh()
     {
         QTemporaryDir dir;
-        WriteFileText(dir.filePath("Vorrel.ini"), "[frmMain]\r\nFilterByName=maybe\r\nAutoAddressForm=no\r\n");
-        TMessageBox::Reset();
         TdmMain dm(dir.path());
-        TfrmSettings dlg(dm);
-        QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: 'maybe' is not a valid integer value"});
-        QVERIFY(!dlg.chkAutoAddressForm->isChecked());
-        QVERIFY(dlg.chkRemoveDuplicates->isChecked());
+        dm.FlushSettingsOnDestroy = false;
+        TfrmSettings dlg(dm, nullptr, {"One", "Two"});
+        dlg.show();
+        QCOMPARE(dlg.lbSearchSites->count(), 2);
+        QCOMPARE(dlg.lbSearchSites->visualItemRect(dlg.lbSearchSites->item(1)).height(), 14);
+    }
+
+    // A setting that cannot be read stops the dialog before it opens, so its
+    // OK cannot write a default over the user's value.
+    void settingsDialog_badIniValueStopsTheDialog()
+    {
+        TApp app(true, "[frmMain]\r\nFilterByName=abc\r\n");
+        TMessageBox::Reset();
+        bool opened = false;
+        QTimer::singleShot(200, [&opened] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                dialog->accept();
+            }
+        });
+        app.frm->actSettings->trigger();
+        QVERIFY(!opened);
+        QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: 'abc' is not a valid integer value"});
+        app.dm->FlushSettings();
+        QVERIFY(ReadFileText(app.path("Vorrel.ini")).contains("FilterByName=abc"));
     }
 
     void badIniValuesAtStart_areShownAndWindowOpensAsDesigned()
@@ -256,7 +277,7 @@ private slots:
         TApp app(true, "[frmMain]\r\nFilterByName=maybe\r\nFormVersion=x\r\nNormPos=10,10,500,500\r\n");
         QCOMPARE(TMessageBox::Shown(), (QStringList{"Vorrel: 'maybe' is not a valid integer value",
                                                     "Vorrel: 'x' is not a valid integer value"}));
-        QCOMPARE(app.frm->size(), QSize(800, 600));
+        QCOMPARE(app.frm->centralWidget()->size(), QSize(793, 554)); // the designed client area
         QVERIFY(!app.frm->PageControl->isTabVisible(app.frm->PageControl->indexOf(app.frm->tabNameFilter)));
     }
 
@@ -298,7 +319,7 @@ private slots:
         changed.replace(QRegularExpression("PixelsPerInch=\\d+").pattern().toLatin1(), "");
         WriteFileText(app.path("Vorrel.ini"), changed.replace("PixelsPerInch=", "PixelsPerInch=1"));
         app.Start();
-        QCOMPARE(app.frm->size(), QSize(800, 600));
+        QCOMPARE(app.frm->centralWidget()->size(), QSize(793, 554));
     }
 
     void selectedTerritoryLabel_andTitleClickSorting()
@@ -436,17 +457,47 @@ private slots:
         QVERIFY(app.frm->actOpenReport->isEnabled() && app.frm->actCreateAll->isEnabled());
     }
 
-    void formResize_keepsPageControlBesideTheGrid()
+    // At the designed size every control stands where the design puts it;
+    // wider, the territory grid grows up to 450 and the pages fill the rest.
+    void formResize_keepsTheDesignAndThePagesBesideTheGrid()
     {
         TApp app;
+        const QWidget *client = app.frm->centralWidget();
+        QCOMPARE(client->size(), QSize(793, 554));
+        QCOMPARE(app.frm->dbgTerritory->geometry(), QRect(0, 64, 269, 554 - 64));
+        QCOMPARE(app.frm->PageControl->geometry(), QRect(269, 36, 524, 518));
+        QCOMPARE(app.frm->lblTerritoryName->x(), 153);
+        QCOMPARE(app.frm->lblSelected->geometry().left(), 2);
+        QCOMPARE(app.frm->btnOpenReport->geometry().right(), 793 - 3);
+        QCOMPARE(app.frm->btnOpenReport->width(), 161);
+        QCOMPARE(app.frm->btnQuerySelected->width(), 117);
         for (int width : {800, 900, 1400}) {
             app.frm->resize(width, 600);
-            const QWidget *client = app.frm->centralWidget();
             QTRY_COMPARE(client->width(), app.frm->width());
-            QVERIFY(app.frm->dbgTerritory->width() <= 450);
+            QCOMPARE(app.frm->dbgTerritory->width(), std::min(269 + width - 793, 450));
             QCOMPARE(app.frm->PageControl->x(), app.frm->dbgTerritory->width());
             QCOMPARE(app.frm->PageControl->x() + app.frm->PageControl->width(), client->width());
         }
+    }
+
+    // Every grid draws its titles in the window's grid font, and every title fits its column.
+    void gridTitles_shareOneFontAndFitTheirColumns()
+    {
+        TApp app;
+        for (TDBGrid *grid : {app.frm->dbgTerritory, app.frm->dbgSearchData, app.frm->dbgStreet, app.frm->dbgResident,
+                              app.frm->dbgDoNotCall, app.frm->dbgNameFilter}) {
+            const QFont font = grid->horizontalHeader()->font();
+            QCOMPARE(font.family(), QStringLiteral("Arial"));
+            QCOMPARE(font.pixelSize(), 11);
+            const QFontMetrics metrics(font);
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(grid->columnWidth(c) > metrics.horizontalAdvance(title) + 6, qPrintable(grid->objectName() + ": " + title));
+            }
+        }
+        app.frm->dbgTerritory->horizontalHeader()->sectionClicked(1); // Locality
+        QCOMPARE(app.frm->dbgTerritory->horizontalHeader()->sortIndicatorSection(), 1);
+        QVERIFY(app.frm->dbgTerritory->horizontalHeader()->isSortIndicatorShown());
     }
 
     // What a date cell shows can be typed back unchanged, in any locale; a
