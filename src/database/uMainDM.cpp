@@ -107,6 +107,12 @@ QString TdmMain::ServiceAddress(const QString &key) const
 {
     static const QHash<QString, QString> defaults = {
         {QStringLiteral("ProductPage"), QStringLiteral("https://vorrel.org/")},
+        // The people-search services: host names, a port allowed ("127.0.0.1:8080").
+        {QStringLiteral("WhitePagesHost"), QStringLiteral("www.whitepages.com")},
+        {QStringLiteral("WhitePagesSite"), QStringLiteral("whitepages.com")},
+        {QStringLiteral("SearchBugHost"), QStringLiteral("www.searchbug.com")},
+        {QStringLiteral("AddressesHost"), QStringLiteral("www.addresses.com")},
+        {QStringLiteral("AddressesSite"), QStringLiteral("Addresses.com")},
     };
     return FSettings->ReadString(QStringLiteral("Services\\") + key, defaults.value(key));
 }

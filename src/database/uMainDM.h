@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class TQueryProgress;
 class TUserNotifier;
 
 // Edit masks of the grids: required digits "0", optional digits "9", "\" makes
@@ -87,6 +88,8 @@ public:
     // Called at the end of each new search term's defaults (the address dialog).
     std::function<void(QObject *sender)> OnNewSearchTerm;
     bool Aborted = false;
+    // The progress display of the running query; not owned.
+    TQueryProgress *QueryStatus = nullptr;
     std::unique_ptr<TMemTable> kbmSearchDataCopy;
     bool Modified = false;
 
@@ -103,7 +106,8 @@ public:
     void SetReportPhoneFilter(quint8 value);
     bool SearchEngineEnabled(const QString &engineName) const;
     void SetSearchEngineEnabled(const QString &engineName, bool value);
-    // Addresses of outside services (section "Services"), e.g. "ProductPage".
+    // Addresses of outside services (section "Services"), e.g. "ProductPage",
+    // "WhitePagesHost"; every one has a default.
     QString ServiceAddress(const QString &key) const;
     void FlushSettings() { FSettings->Flush(); }
     // Tools that only read the folder's settings leave the file alone.

@@ -7,6 +7,8 @@
 #include "common/uLocaleFormats.h"
 #include "database/uMainDM.h"
 #include "reports/uTerritoryReport.h"
+#include "search/uPeopleSearch.h"
+#include "search/uQueryStatus.h"
 #include "shell/uAboutForm.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
@@ -99,10 +101,11 @@ void TfrmMain::CreateActions()
     actAddToDoNotCall = make("actAddToDoNotCall", "Add to \"Do Not Call\" List");
     actAddressEdit = make("actAddressEdit", QString());
 
-    // Their work comes with the query and address features.
-    for (QAction *a : {actQuerySelected, actAddressEdit})
-        a->setEnabled(false);
+    // Its work comes with the address dialog.
+    actAddressEdit->setEnabled(false);
 
+    connect(actQuerySelected, &QAction::triggered, this,
+            [this] { TMessageBox::Guard([this] { actQuerySelectedExecute(); }); });
     connect(actOpenReport, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actOpenReportExecute(); }); });
     connect(actCreateAll, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actCreateAllExecute(); }); });
     connect(actProcessDuplicates, &QAction::triggered, this,
@@ -421,6 +424,24 @@ private:
 };
 } // namespace
 
+void TfrmMain::actQuerySelectedExecute()
+{
+    {
+        TDisabledUI disabled(*this);
+        TfrmQueryStatus frmQueryStatus(dmMain, this);
+        frmQueryStatus.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
+        dmMain.QueryStatus = &frmQueryStatus;
+        struct TClearStatus
+        {
+            TdmMain &dm;
+            ~TClearStatus() { dm.QueryStatus = nullptr; }
+        } clearStatus{dmMain};
+        moLog->clear();
+        frmQueryStatus.exec();
+    }
+    PageControl->setCurrentWidget(tabSearchLog);
+}
+
 void TfrmMain::actOpenReportExecute()
 {
     const TTerritoryReport report(dmMain);
@@ -466,7 +487,7 @@ void TfrmMain::actSaveExecute()
 void TfrmMain::actSettingsExecute()
 {
     {
-        TfrmSettings frmSettings(dmMain, this);
+        TfrmSettings frmSettings(dmMain, this, SearchEngineNames(dmMain));
         frmSettings.exec();
     }
     ShowNameFilterPage();

@@ -72,6 +72,7 @@ private:
     void dsTerritoryDataChange();
     void dbgTerritoryTitleClick(int column);
     void ShowNameFilterPage();
+    void actQuerySelectedExecute();
     void actOpenReportExecute();
     void actCreateAllExecute();
     void actProcessDuplicatesExecute();

@@ -452,8 +452,8 @@ private slots:
         QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("Add to \"Do Not Call\" List"));
-        for (QAction *a : {app.frm->actQuerySelected, app.frm->actAddressEdit})
-            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(!app.frm->actAddressEdit->isEnabled()); // the address dialog is not built yet
+        QVERIFY(app.frm->actQuerySelected->isEnabled());
         QVERIFY(app.frm->actOpenReport->isEnabled() && app.frm->actCreateAll->isEnabled());
     }
 

@@ -1,0 +1,256 @@
+#include "search/uHTTPClient.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+// ------------------------------------------------------------------- TURI
+
+TURI TURI::Parse(const QByteArray &url)
+{
+    TURI u;
+    QByteArray rest = url;
+    const qsizetype hash = rest.indexOf('#');
+    if (hash >= 0)
+        rest.truncate(hash);
+    const qsizetype scheme = rest.indexOf("://");
+    if (scheme > 0) {
+        u.Protocol = rest.left(scheme).toLower();
+        rest = rest.mid(scheme + 3);
+        qsizetype end = rest.size();
+        for (const char c : {'/', '?'}) {
+            const qsizetype at = rest.indexOf(c);
+            if (at >= 0 && at < end)
+                end = at;
+        }
+        QByteArray authority = rest.left(end);
+        rest = rest.mid(end);
+        const qsizetype at = authority.lastIndexOf('@');
+        if (at >= 0)
+            authority = authority.mid(at + 1);
+        const qsizetype colon = authority.lastIndexOf(':');
+        if (colon >= 0 && !authority.endsWith(']')) {
+            u.Port = authority.mid(colon + 1);
+            authority.truncate(colon);
+        }
+        u.Host = authority;
+    }
+    const qsizetype query = rest.indexOf('?');
+    u.Path = query >= 0 ? rest.left(query) : rest;
+    u.Query = query >= 0 ? rest.mid(query + 1) : QByteArray();
+    if (!u.Host.isEmpty() && u.Path.isEmpty())
+        u.Path = "/";
+    return u;
+}
+
+QByteArray TURI::FullText() const
+{
+    QByteArray text = Protocol + "://" + Host;
+    if (!Port.isEmpty())
+        text += ':' + Port;
+    text += Path.startsWith('/') ? Path : '/' + Path;
+    if (!Query.isEmpty())
+        text += '?' + Query;
+    return text;
+}
+
+QByteArray TURI::Document() const
+{
+    return Path.mid(Path.lastIndexOf('/') + 1);
+}
+
+namespace {
+
+// Removes "." and ".." segments, as a browser does.
+QByteArray normalisedPath(const QByteArray &path)
+{
+    QByteArrayList out;
+    const QByteArrayList parts = path.split('/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QByteArray &p = parts[i];
+        if (p == ".") {
+            if (i == parts.size() - 1)
+                out << QByteArray();
+        } else if (p == "..") {
+            if (out.size() > 1)
+                out.removeLast();
+            if (i == parts.size() - 1)
+                out << QByteArray();
+        } else {
+            out << p;
+        }
+    }
+    QByteArray joined = out.join('/');
+    return joined.startsWith('/') ? joined : '/' + joined;
+}
+
+bool hasScheme(const QByteArray &link)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return re.match(QString::fromLatin1(link)).hasMatch();
+}
+
+} // namespace
+
+QByteArray TURI::Resolve(const QByteArray &link) const
+{
+    const QByteArray ref = link.trimmed();
+    if (hasScheme(ref))
+        return ref;
+    TURI base = *this;
+    if (ref.startsWith("//"))
+        return Protocol + ':' + ref;
+    const qsizetype hash = ref.indexOf('#');
+    const QByteArray plain = hash >= 0 ? ref.left(hash) : ref;
+    if (plain.isEmpty())
+        return FullText();
+    if (plain.startsWith('?')) {
+        base.Query = plain.mid(1);
+        return base.FullText();
+    }
+    const qsizetype q = plain.indexOf('?');
+    const QByteArray path = q >= 0 ? plain.left(q) : plain;
+    base.Query = q >= 0 ? plain.mid(q + 1) : QByteArray();
+    if (path.startsWith('/'))
+        base.Path = normalisedPath(path);
+    else
+        base.Path = normalisedPath(Path.left(Path.lastIndexOf('/') + 1) + path);
+    return base.FullText();
+}
+
+// ------------------------------------------------------------ charsets
+
+QByteArray BodyAsAnsi(const QByteArray &body, const QByteArray &contentType)
+{
+    static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9._:-]+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString charset;
+    auto m = charsetRe.match(QString::fromLatin1(contentType));
+    if (m.hasMatch()) {
+        charset = m.captured(1);
+    } else {
+        // A meta element near the top of the page.
+        static const QRegularExpression metaRe(QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9._:-]+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        m = metaRe.match(QString::fromLatin1(body.left(8192)));
+        if (m.hasMatch())
+            charset = m.captured(1);
+    }
+    charset = charset.toLower();
+    if (charset.isEmpty() || charset == u"windows-1252" || charset == u"cp1252" || charset == u"iso-8859-1"
+        || charset == u"latin1" || charset == u"iso8859-1" || charset == u"us-ascii" || charset == u"ascii")
+        return body;
+    QStringDecoder decoder(charset.toLatin1().constData());
+    if (!decoder.isValid())
+        return body; // a charset this build cannot read: the bytes as they came
+    const QString text = decoder.decode(body);
+    return UnicodeToAnsi(text);
+}
+
+// ------------------------------------------------------------ THTTPClient
+
+THTTPClient::THTTPClient() : FManager(std::make_unique<QNetworkAccessManager>())
+{
+    FManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+THTTPClient::~THTTPClient() = default;
+
+void THTTPClient::Disconnect()
+{
+    FManager->clearConnectionCache();
+}
+
+QByteArray THTTPClient::Get(const QByteArray &link)
+{
+    QByteArray url = URL.Host.isEmpty() ? link.trimmed() : URL.Resolve(link);
+    for (int redirects = 0;; ++redirects) {
+        const TURI target = TURI::Parse(url);
+        if (target.Protocol != "http" && target.Protocol != "https")
+            throw EVorrelError(QStringLiteral("Only http and https addresses are requested: %1").arg(AnsiToUnicode(url)));
+        QUrl qurl = QUrl::fromEncoded(url, QUrl::StrictMode);
+        if (!qurl.isValid())
+            qurl = QUrl::fromEncoded(url, QUrl::TolerantMode);
+        if (!qurl.isValid() || qurl.host().isEmpty())
+            throw EVorrelError(QStringLiteral("Not a valid address: %1").arg(AnsiToUnicode(url)));
+
+        QNetworkRequest request(qurl);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setTransferTimeout(ReadTimeout);
+        request.setRawHeader("Accept", "text/html, */*");
+        if (!Referer.isEmpty())
+            request.setRawHeader("Referer", Referer);
+        if (!ContentType.isEmpty())
+            request.setRawHeader("Content-Type", ContentType);
+
+        std::unique_ptr<QNetworkReply> reply(FManager->get(request));
+        QEventLoop loop;
+        bool aborted = false, tooLarge = false, noAnswer = false;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+            if (received > MaxBodySize) {
+                tooLarge = true;
+                reply->abort();
+            }
+        });
+        bool firstByte = false;
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { firstByte = true; });
+        QElapsedTimer started;
+        started.start();
+        QTimer poll;
+        poll.setInterval(25);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (AbortFlag && *AbortFlag && !aborted) {
+                aborted = true;
+                reply->abort();
+            } else if (ConnectTimeout > 0 && !firstByte && started.elapsed() > ConnectTimeout && !noAnswer) {
+                noAnswer = true;
+                reply->abort();
+            }
+        });
+        poll.start();
+        if (!reply->isFinished())
+            loop.exec(); // user input too: Abort must be clickable while a request waits
+        poll.stop();
+
+        if (aborted)
+            throw EVorrelError(QStringLiteral("The request was aborted"));
+        if (tooLarge)
+            throw EVorrelError(QStringLiteral("The page is larger than 64 MB"));
+        if (noAnswer)
+            throw EVorrelError(QStringLiteral("No answer from %1").arg(AnsiToUnicode(target.Host)));
+
+        URL = target;
+        StatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = reply->rawHeader("Location");
+        if (StatusCode >= 300 && StatusCode < 400 && !location.isEmpty()) {
+            if (redirects >= MaxRedirects)
+                throw EVorrelError(QStringLiteral("Too many redirects"));
+            url = URL.Resolve(location);
+            continue;
+        }
+        if (StatusCode >= 400)
+            throw EVorrelError(QStringLiteral("HTTP/1.1 %1 %2")
+                                   .arg(StatusCode)
+                                   .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+        if (reply->error() != QNetworkReply::NoError) {
+            // Our own aborts are told apart above; a cancel here is the read time-out.
+            if (reply->error() == QNetworkReply::OperationCanceledError)
+                throw EVorrelError(QStringLiteral("Read timed out"));
+            throw EVorrelError(reply->errorString());
+        }
+        const QByteArray body = reply->readAll();
+        if (body.size() > MaxBodySize)
+            throw EVorrelError(QStringLiteral("The page is larger than 64 MB"));
+        return BodyAsAnsi(body, reply->rawHeader("Content-Type"));
+    }
+}

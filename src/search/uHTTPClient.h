@@ -1,0 +1,70 @@
+#pragma once
+
+// The engines' HTTP client: GET of exact byte URLs over QNetworkAccessManager,
+// waiting in a local event loop so the window keeps painting; one cookie store
+// per client; Referer and Content-Type that stay set; a current URL that the
+// engines read and change.
+
+#include <QByteArray>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+// A URL split as the engines use it. Path runs from the first "/" after the
+// host to the query, document included; Query is the text after "?".
+struct TURI
+{
+    QByteArray Protocol; // "http", "https", ...
+    QByteArray Host;
+    QByteArray Port;     // empty: the protocol's own
+    QByteArray Path;
+    QByteArray Query;
+
+    static TURI Parse(const QByteArray &url);
+    QByteArray FullText() const;
+    // The last segment of the path.
+    QByteArray Document() const;
+    // A link as a page gives it, resolved against this URL.
+    QByteArray Resolve(const QByteArray &link) const;
+};
+
+class THTTPClient
+{
+public:
+    THTTPClient();
+    ~THTTPClient();
+    THTTPClient(const THTTPClient &) = delete;
+    THTTPClient &operator=(const THTTPClient &) = delete;
+
+    // Fetches the URL (relative ones resolve against the previous request) and
+    // returns the body as Windows-1252 text. Raises EVorrelError for a failed
+    // connection, a time-out, an error status, too many redirects, a scheme
+    // other than http and https, a body over MaxBodySize, or an abort.
+    QByteArray Get(const QByteArray &url);
+
+    // The last request as sent, after redirects; the engines may change it.
+    TURI URL;
+    QByteArray Referer;
+    QByteArray ContentType;
+    int MaxRedirects = 15;
+    int ReadTimeout = 120000;   // ms without data
+    int ConnectTimeout = 0;     // ms to the first byte; 0: none
+    static constexpr qint64 MaxBodySize = qint64(64) << 20;
+    // Polled while a request waits: when it turns true the request is
+    // cancelled and fails at once.
+    const bool *AbortFlag = nullptr;
+    // What the last request received: status line code and the response
+    // headers, for the tests and the update check.
+    int StatusCode = 0;
+
+    // Closes the connections; cookies stay.
+    void Disconnect();
+
+private:
+    std::unique_ptr<QNetworkAccessManager> FManager;
+};
+
+// A body in the charset its headers or meta element declare, as Windows-1252
+// ("?" for characters it lacks); without a declared charset, as it is.
+QByteArray BodyAsAnsi(const QByteArray &body, const QByteArray &contentType);

@@ -1,0 +1,429 @@
+#include "search/uPeopleSearch.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+#include "common/uTextUtils.h"
+#include "database/uMainDM.h"
+#include "database/uQueryProgress.h"
+
+#include <QSet>
+
+namespace {
+
+// Leading and trailing spaces and control characters go.
+QByteArray trimmed(const QByteArray &text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ TPeopleSearch
+
+TPeopleSearch::TPeopleSearch(TdmMain &dm) : FDM(dm), FHTTP(std::make_unique<THTTPClient>())
+{
+    FHTTP->MaxRedirects = 15;
+    FHTTP->ReadTimeout = 120000;
+    // Abort reaches the request in flight, not only the next stored result.
+    FHTTP->AbortFlag = &dm.Aborted;
+}
+
+TPeopleSearch::~TPeopleSearch() = default;
+
+QByteArray TPeopleSearch::ServiceHost(const QString &key) const
+{
+    return UnicodeToAnsi(FDM.ServiceAddress(key));
+}
+
+void TPeopleSearch::Search(const TSearchData &term, TSearchResults &results)
+{
+    if (!FSearchResults.empty())
+        throw EVorrelError(QStringLiteral("FSearchResults is not empty"));
+    if (FResultsCount != 0)
+        throw EVorrelError(QStringLiteral("FResultsCount is not 0"));
+    FSearchData = term;
+    try {
+        DoSearch();
+    } catch (...) {
+        // A failed request, a time-out, a strange page: the results so far count.
+    }
+    if (FSearchResults.size() != size_t(FResultsCount))
+        FSearchResults.resize(size_t(FResultsCount));
+    results = std::move(FSearchResults);
+    FHTTP->Disconnect();
+    FSearchResults.clear();
+    FResultsCount = 0;
+}
+
+QByteArray TPeopleSearch::SearchTermText() const
+{
+    const TSearchData &d = FSearchData;
+    return d.HouseNo + ' ' + d.StreetName + ", " + d.City + ", " + d.State + "  " + d.Zip;
+}
+
+void TPeopleSearch::StartResults()
+{
+    FSearchResults.assign(200, TSearchResult());
+    FResultsCount = 0;
+}
+
+bool TPeopleSearch::StoreResult(const TSearchResult &result)
+{
+    if (FSearchResults.size() == size_t(FResultsCount))
+        FSearchResults.resize(FSearchResults.size() + 200);
+    FSearchResults[size_t(FResultsCount)] = result;
+    return CommitResult();
+}
+
+bool TPeopleSearch::CommitResult()
+{
+    ++FResultsCount;
+    if (FDM.QueryStatus)
+        FDM.QueryStatus->IncResultsCount();
+    return !FDM.Aborted;
+}
+
+// --------------------------------------------------------------- registry
+
+TPeopleSearchClasses GetPeopleSearchClasses()
+{
+    return {
+        {&TWhitePages::GetName, &TWhitePages::GetSearchURL,
+         [](TdmMain &dm) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TWhitePages>(dm); }},
+        {&TSearchBug::GetName, &TSearchBug::GetSearchURL,
+         [](TdmMain &dm) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TSearchBug>(dm); }},
+        {&TAddresses::GetName, &TAddresses::GetSearchURL,
+         [](TdmMain &dm) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TAddresses>(dm); }},
+    };
+}
+
+int SearchEngineCount()
+{
+    return int(GetPeopleSearchClasses().size());
+}
+
+QString SearchEngineName(const TdmMain &dm, int index)
+{
+    return GetPeopleSearchClasses().at(size_t(index)).GetName(dm);
+}
+
+QByteArray SearchEngineURL(const TdmMain &dm, int index, const TSearchData &term)
+{
+    return GetPeopleSearchClasses().at(size_t(index)).GetSearchURL(dm, term);
+}
+
+bool SearchEngineEnabled(const TdmMain &dm, int index)
+{
+    return dm.SearchEngineEnabled(SearchEngineName(dm, index));
+}
+
+void SetSearchEngineEnabled(TdmMain &dm, int index, bool value)
+{
+    dm.SetSearchEngineEnabled(SearchEngineName(dm, index), value);
+}
+
+QStringList SearchEngineNames(const TdmMain &dm)
+{
+    QStringList names;
+    for (int i = 0; i < SearchEngineCount(); ++i)
+        names.append(SearchEngineName(dm, i));
+    return names;
+}
+
+// ------------------------------------------------------------ shared helpers
+
+void ClearSearchResult(TSearchResult &result)
+{
+    result = TSearchResult();
+}
+
+QByteArray EncodeURIParam(const QByteArray &value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(value.size() * 3);
+    for (const char ch : value) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool encode = b <= 0x20 || b >= 0x81 || b == '#' || b == '%' || b == '*' || b == '<' || b == '>' || b == '['
+            || b == ']';
+        if (encode) {
+            out.append('%');
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 15]);
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
+void AddURIParam(TURI &uri, const QByteArray &name, const QByteArray &value)
+{
+    const QByteArray param = name + '=' + EncodeURIParam(value);
+    uri.Query = uri.Query.isEmpty() ? param : uri.Query + '&' + param;
+}
+
+bool SplitName(const QByteArray &fullName, QByteArray &firstName, QByteArray &lastName)
+{
+    firstName.clear();
+    lastName.clear();
+    const QByteArrayList words = SplitText(fullName, " ", false);
+    if (words.isEmpty())
+        return false;
+    if (words.size() == 1) {
+        lastName = words[0];
+    } else if (words.size() == 2) {
+        firstName = words[0];
+        lastName = words[1];
+    } else {
+        firstName = words[0] + ' ' + words[1];
+        for (qsizetype i = 2; i < words.size(); ++i)
+            lastName += words[i] + ' ';
+    }
+    firstName = trimmed(firstName);
+    lastName = trimmed(lastName);
+    return !firstName.isEmpty() || !lastName.isEmpty();
+}
+
+QByteArray FormatPhone(const QByteArray &text)
+{
+    QByteArray d = KeepChars(text, "0123456789");
+    if (d.size() == 11)
+        d = d.mid(1);
+    if (d.size() == 7)
+        return d.left(3) + '-' + d.mid(3);
+    if (d.size() == 10)
+        return d.left(3) + '-' + d.mid(3, 3) + '-' + d.mid(6);
+    return d;
+}
+
+QByteArray TextAfterMarker(const QByteArray &page, const QByteArray &marker, const QByteArray &startDelimiter,
+                           const QByteArray &endDelimiter)
+{
+    qsizetype p = FindFrom(page, marker, 1);
+    if (p == 0)
+        return {};
+    return trimmed(ExtractBetween(page, startDelimiter, endDelimiter, p));
+}
+
+// -------------------------------------------------------------- WhitePages
+
+QString TWhitePages::GetName(const TdmMain &dm)
+{
+    return dm.ServiceAddress(QStringLiteral("WhitePagesSite")) + QStringLiteral(" (USPS version)");
+}
+
+QByteArray TWhitePages::GetSearchURL(const TdmMain &dm, const TSearchData &term)
+{
+    const QByteArray where = !term.Zip.isEmpty() ? term.Zip : term.City + ", " + term.State;
+    return "http://" + UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("WhitePagesHost"))) + "/search/ReverseAddress"
+        + "?street=" + EncodeURIParam(term.HouseNo + ' ' + term.StreetName) + "&where=" + EncodeURIParam(where);
+}
+
+bool TWhitePages::ParseWhitePagesDetail(const QByteArray &detail, TSearchResult &result)
+{
+    ClearSearchResult(result);
+    const QByteArray given = TextAfterMarker(detail, "class=\"given-name\"", ">", "<");
+    const QByteArray family = TextAfterMarker(detail, "class=\"family-name\"", ">", "<");
+    SplitName(given + ' ' + family, result.FirstName, result.LastName);
+    const QByteArray a = TextAfterMarker(detail, "class=\"address adr\"", "<p>", "<");
+    const QByteArray s = TextAfterMarker(detail, "class=\"street-address\"", ">", "<");
+    result.StreetAddress = trimmed(a + ' ' + s);
+    result.City = TextAfterMarker(detail, "class=\"locality\"", ">", "<");
+    result.State = TextAfterMarker(detail, "class=\"region\"", ">", "<");
+    result.Zip = TextAfterMarker(detail, "class=\"postal-code\"", ">", "<");
+    result.Phone = FormatPhone(TextAfterMarker(detail, "single_result_phone", ">", "<"));
+    if (result.StreetAddress.isEmpty() && result.Phone.isEmpty()) {
+        ClearSearchResult(result);
+        return false;
+    }
+    return true;
+}
+
+void TWhitePages::DoSearch()
+{
+    THTTPClient &http = *FHTTP;
+    QByteArray page = http.Get("http://" + ServiceHost(QStringLiteral("WhitePagesHost")) + "/search/ReverseAddress/");
+    qsizetype p = FindFrom(page, "id=\"reverse_address_search\"", 1);
+    p = FindBackFrom(page, "<form", p);
+    const QByteArray action = ExtractBetween(page, "action=\"", "\"", p);
+
+    http.Referer = http.URL.FullText();
+    http.ContentType = "application/x-www-form-urlencoded";
+    http.URL.Path = action;
+    QByteArray street = ReplaceChar(FSearchData.StreetName, ' ', '+');
+    if (!FSearchData.HouseNo.isEmpty())
+        street = FSearchData.HouseNo + '+' + street;
+    AddURIParam(http.URL, "street", street);
+    AddURIParam(http.URL, "where", FSearchData.Zip);
+    page = http.Get(http.URL.FullText());
+
+    StartResults();
+    // A next link back to a page of this term would never end.
+    QSet<QByteArray> fetched{http.URL.FullText()};
+    for (;;) {
+        http.Referer = http.URL.FullText();
+        const TURI resultPage = http.URL;
+        p = 1;
+        for (int n = 1; p > 0; ++n) {
+            p = FindFrom(page, "id=\"result_" + QByteArray::number(n) + '"', p);
+            if (p <= 0)
+                break;
+            const QByteArray link = ReplaceAll(ExtractBetween(page, "<a href=\"", "\"", p), "&amp;", "&");
+            const QByteArray detail = http.Get(resultPage.Resolve(link));
+            TSearchResult result;
+            if (ParseWhitePagesDetail(detail, result) && !StoreResult(result))
+                return;
+        }
+        p = FindFrom(page, "class=\"next_button\"", 1);
+        if (p == 0)
+            return;
+        p = FindBackFrom(page, "href=", p);
+        const QByteArray next = ReplaceAll(ExtractBetween(page, "\"", "\"", p), "&amp;", "&");
+        // The site's own port stays: a page served elsewhere than port 80 pages on.
+        const TURI &at = http.URL;
+        const QByteArray nextURL = at.Protocol + "://" + at.Host + (at.Port.isEmpty() ? QByteArray() : ':' + at.Port) + next;
+        if (fetched.contains(nextURL))
+            return;
+        fetched.insert(nextURL);
+        http.Referer = resultPage.FullText();
+        page = http.Get(nextURL);
+    }
+}
+
+// --------------------------------------------------------------- SearchBug
+
+QString TSearchBug::GetName(const TdmMain &dm)
+{
+    return dm.ServiceAddress(QStringLiteral("SearchBugHost")) + QStringLiteral(" (Reverse Address)");
+}
+
+QByteArray TSearchBug::GetSearchURL(const TdmMain &dm, const TSearchData &term)
+{
+    return "http://" + UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("SearchBugHost")))
+        + "/tools/reverse-address-search.aspx?TYPE=address" + "&ADDRESS=" + EncodeURIParam(term.HouseNo + ' ' + term.StreetName)
+        + "&CITY=" + EncodeURIParam(term.City) + "&STATE=" + EncodeURIParam(term.State) + "&ZIP=" + term.Zip.left(5);
+}
+
+TSearchResult TSearchBug::ParseSearchBugListing(const QByteArray &page, qsizetype &p, const QByteArray &zip)
+{
+    TSearchResult r;
+    p = FindFrom(page, "href=\"/peoplefinder/details.aspx?TYPE=address", p);
+    if (p <= 0) {
+        p = 0;
+        return r;
+    }
+    SplitName(trimmed(ExtractBetween(page, ">", "<", p)), r.FirstName, r.LastName);
+    p = FindFrom(page, "class=\"ResultsData\"", p);
+    r.StreetAddress = trimmed(ExtractBetween(page, ">", "<", p));
+    r.City = trimmed(ExtractBetween(page, ">", ",", p));
+    r.State = trimmed(ExtractBetween(page, " ", "\n", p));
+    p = FindFrom(page, "class=\"ResultsData\"", p);
+    r.Phone = FormatPhone(ExtractBetween(page, ">", "<", p));
+    r.Zip = zip;
+    if (p < 1) {
+        ClearSearchResult(r);
+        p = 0;
+    }
+    return r;
+}
+
+void TSearchBug::DoSearch()
+{
+    THTTPClient &http = *FHTTP;
+    FSearchData.Zip = FSearchData.Zip.left(5);
+    const QByteArray form = "http://" + ServiceHost(QStringLiteral("SearchBugHost")) + "/tools/reverse-address-search.aspx";
+    QByteArray page = http.Get(form);
+    qsizetype p = FindFrom(page, "name=\"byaddressForm\"", 1);
+    const QByteArray type = ExtractBetween(page, "<input type=\"hidden\" name=\"TYPE\" value=\"", "\"", p);
+
+    http.Referer = http.URL.FullText();
+    http.ContentType = "application/x-www-form-urlencoded";
+    http.URL = TURI::Parse(form);
+    AddURIParam(http.URL, "TYPE", type);
+    AddURIParam(http.URL, "ADDRESS", FSearchData.HouseNo + ' ' + FSearchData.StreetName);
+    AddURIParam(http.URL, "CITY", FSearchData.City);
+    AddURIParam(http.URL, "STATE", FSearchData.State);
+    AddURIParam(http.URL, "ZIP", FSearchData.Zip);
+    page = http.Get(http.URL.FullText());
+
+    StartResults();
+    p = 1;
+    do {
+        const TSearchResult result = ParseSearchBugListing(page, p, FSearchData.Zip);
+        if (p > 0 && !StoreResult(result))
+            return;
+    } while (p >= 1);
+}
+
+// --------------------------------------------------------------- Addresses
+
+QString TAddresses::GetName(const TdmMain &dm)
+{
+    return dm.ServiceAddress(QStringLiteral("AddressesSite")) + QStringLiteral(" (Reverse Address)");
+}
+
+QByteArray TAddresses::GetSearchURL(const TdmMain &dm, const TSearchData &term)
+{
+    const QByteArray url = "http://" + UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("AddressesHost"))) + "/addr/"
+        + term.HouseNo + '+' + term.StreetName + '/' + term.City + "%2C+" + term.State + '+' + term.Zip;
+    return ReplaceChar(url, ' ', '+');
+}
+
+TSearchResult TAddresses::ParseAddressesListing(const QByteArray &page, qsizetype &p)
+{
+    TSearchResult r;
+    p = FindFrom(page, "wp_detail_name", p);
+    p = FindFrom(page, ">", p);
+    if (p < 1) {
+        p = 0;
+        return r;
+    }
+    p = p + 1;
+    SplitName(trimmed(ExtractBetween(page, ">", "<", p)), r.FirstName, r.LastName);
+    const qsizetype mark = p;
+    p = FindFrom(page, "listing_detail", p);
+    const qsizetype d = p;
+    r.StreetAddress = trimmed(ExtractBetween(page, ">", "<", p));
+    r.City = trimmed(ExtractBetween(page, ">", ",", p));
+    r.State = trimmed(ExtractBetween(page, " ", " ", p));
+    p = p - 1; // the space that ended the state starts the ZIP
+    r.Zip = trimmed(ExtractBetween(page, " ", "<", p));
+    qsizetype h = FindFrom(page, "listing_header", mark);
+    if (d > h)
+        r.Phone = FormatPhone(ExtractBetween(page, ">", "<", h));
+    if (p < 1) {
+        ClearSearchResult(r);
+        p = 0;
+    }
+    return r;
+}
+
+void TAddresses::DoSearch()
+{
+    const QByteArray base = GetSearchURL(FDM, FSearchData);
+    QByteArray url = base;
+    StartResults();
+    for (int pageNumber = 1;;) {
+        const QByteArray page = FHTTP->Get(url);
+        qsizetype p = 1;
+        bool found = false;
+        do {
+            const TSearchResult result = ParseAddressesListing(page, p);
+            if (p > 0) {
+                if (!StoreResult(result))
+                    return;
+                found = true;
+            }
+        } while (p >= 1);
+        ++pageNumber;
+        url = base + "/p" + QByteArray::number(pageNumber);
+        if (!found)
+            return;
+    }
+}

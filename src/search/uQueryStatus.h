@@ -1,0 +1,48 @@
+#pragma once
+
+#include "database/uQueryProgress.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class TdmMain;
+
+// "Querying Databases": runs the query of the current territory once it is on
+// screen, shows its progress, and closes itself when the query has ended.
+// Abort stops the engine that runs, at once.
+class TfrmQueryStatus : public QDialog, public TQueryProgress
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmQueryStatus(TdmMain &dm, QWidget *parent = nullptr);
+
+    void SetTerritory(const QString &text) override;
+    void SetWebsite(const QString &text) override;
+    void SetSearchTerm(const QString &text) override;
+    void IncResultsCount() override;
+    int Count() const { return FCount; }
+
+    // Shows a failure of the query (the dialog then stays open).
+    std::function<void(const QString &message)> OnError;
+
+    QLabel *lblTerritory, *lblWebsite, *lblSearchTerm, *lblResultsCount;
+    QPushButton *btnAbort;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void WMStartQuery();
+    void btnAbortClick();
+
+    TdmMain &FDM;
+    int FCount = 0;
+    bool FStarted = false;
+    bool FRunning = false;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for the engine tests: answers from a
+// table of request targets, records every request it received, and can leave
+// a request unanswered.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+struct TTestRequest
+{
+    QByteArray Line;   // "GET /path?query HTTP/1.1"
+    QByteArray Target; // "/path?query"
+    QHash<QByteArray, QByteArray> Headers; // names in lower case
+};
+
+struct TTestResponse
+{
+    int Status = 200;
+    QByteArray Body;
+    QList<QPair<QByteArray, QByteArray>> Headers;
+    bool NoAnswer = false;
+};
+
+class TTestHTTPServer : public QObject
+{
+public:
+    TTestHTTPServer()
+    {
+        Server.listen(QHostAddress::LocalHost);
+        QObject::connect(&Server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = Server.nextPendingConnection())
+                Serve(socket);
+        });
+    }
+
+    // "127.0.0.1:port", as a host setting takes it.
+    QByteArray Host() const { return "127.0.0.1:" + QByteArray::number(Server.serverPort()); }
+
+    void Page(const QByteArray &target, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        TTestResponse r;
+        r.Body = body;
+        r.Headers = headers;
+        Routes[target] = r;
+    }
+
+    QHash<QByteArray, TTestResponse> Routes;
+    QList<TTestRequest> Requests;
+    QTcpServer Server;
+
+private:
+    void Serve(QTcpSocket *socket)
+    {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            for (qsizetype end; (end = buffer->indexOf("\r\n\r\n")) >= 0;) {
+                const QByteArray head = buffer->left(end);
+                buffer->remove(0, end + 4);
+                TTestRequest request;
+                const QList<QByteArray> lines = head.split('\n');
+                request.Line = lines.value(0).trimmed();
+                request.Target = request.Line.split(' ').value(1);
+                for (qsizetype i = 1; i < lines.size(); ++i) {
+                    const qsizetype colon = lines[i].indexOf(':');
+                    if (colon > 0)
+                        request.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                }
+                Requests.append(request);
+                const auto found = Routes.constFind(request.Target);
+                TTestResponse response;
+                if (found != Routes.constEnd()) {
+                    response = *found;
+                } else {
+                    response.Status = 404;
+                    response.Body = "not found";
+                }
+                if (response.NoAnswer)
+                    continue;
+                QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + (response.Status < 400 ? " OK" : " Error")
+                    + "\r\nContent-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
+                for (const auto &[name, value] : response.Headers)
+                    out += name + ": " + value + "\r\n";
+                out += "\r\n" + response.Body;
+                socket->write(out);
+            }
+        });
+    }
+};

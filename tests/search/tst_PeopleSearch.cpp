@@ -1,0 +1,431 @@
+#include "../database/TestHelpers.h"
+#include "TestHTTPServer.h"
+#include "TestMain.h"
+#include "database/uQueryProgress.h"
+#include "search/uPeopleSearch.h"
+#include "search/uQueryRun.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const TSearchData kSahara{"9501", "W SAHARA AVE", "LAS VEGAS", "NV", "89117"};
+
+// A data module whose services all live on the test server.
+struct TSearchFixture : TFixture
+{
+    TTestHTTPServer server;
+    TSearchFixture()
+    {
+        create();
+        for (const char *key : {"WhitePagesHost", "SearchBugHost", "AddressesHost"})
+            dm->Settings().WriteString(QStringLiteral("Services\\") + key, QString::fromLatin1(server.Host()));
+        dm->FlushSettingsOnDestroy = false;
+    }
+    TSearchResults search(TPeopleSearch &engine, const TSearchData &term = kSahara)
+    {
+        TSearchResults results;
+        engine.Search(term, results);
+        return results;
+    }
+    QByteArrayList targets() const
+    {
+        QByteArrayList t;
+        for (const TTestRequest &r : server.Requests)
+            t << r.Target;
+        return t;
+    }
+};
+
+// An engine that stores what it is given, to test the protocol without a network.
+class TListEngine : public TPeopleSearch
+{
+public:
+    TListEngine(TdmMain &dm, int count, bool failAtEnd) : TPeopleSearch(dm), FCount(count), FFail(failAtEnd) {}
+
+protected:
+    void DoSearch() override
+    {
+        StartResults();
+        for (int i = 0; i < FCount; ++i) {
+            TSearchResult r;
+            r.LastName = QByteArray::number(i);
+            if (!StoreResult(r))
+                return;
+        }
+        if (FFail)
+            throw EVorrelError("the page broke");
+    }
+
+private:
+    int FCount;
+    bool FFail;
+};
+
+// Records the query's progress; aborts at a chosen result.
+class TRecordingProgress : public TQueryProgress
+{
+public:
+    explicit TRecordingProgress(TdmMain &dm, int abortAt = 0) : FDM(dm), FAbortAt(abortAt) {}
+    void SetTerritory(const QString &t) override { Lines << "territory " + t; }
+    void SetWebsite(const QString &t) override { Lines << "website " + t; }
+    void SetSearchTerm(const QString &t) override { Lines << "term " + t; }
+    void IncResultsCount() override
+    {
+        if (++Count == FAbortAt)
+            FDM.Aborted = true;
+    }
+    QStringList Lines;
+    int Count = 0;
+
+private:
+    TdmMain &FDM;
+    int FAbortAt;
+};
+
+} // namespace
+
+class PeopleSearchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void splitName_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("last");
+        QTest::newRow("empty") << QByteArray() << false << QByteArray() << QByteArray();
+        QTest::newRow("one word") << QByteArray("SMITH") << true << QByteArray() << QByteArray("SMITH");
+        QTest::newRow("two words") << QByteArray("JOHN SMITH") << true << QByteArray("JOHN") << QByteArray("SMITH");
+        QTest::newRow("three words") << QByteArray("JOHN A SMITH") << true << QByteArray("JOHN A") << QByteArray("SMITH");
+        QTest::newRow("four words") << QByteArray("MARY ANN VAN DYKE") << true << QByteArray("MARY ANN") << QByteArray("VAN DYKE");
+        QTest::newRow("extra spaces") << QByteArray(" JOHN  SMITH ") << true << QByteArray("JOHN") << QByteArray("SMITH");
+    }
+    void splitName()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, ok);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, last);
+        QByteArray f = "x", l = "y";
+        QCOMPARE(SplitName(name, f, l), ok);
+        QCOMPARE(f, first);
+        QCOMPARE(l, last);
+    }
+
+    void formatPhone_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("phone");
+        QTest::newRow("ten digits") << QByteArray("(702) 555-1234") << QByteArray("702-555-1234");
+        QTest::newRow("eleven with 1") << QByteArray("1-702-555-1234") << QByteArray("702-555-1234");
+        QTest::newRow("eleven with 9") << QByteArray("97025551234") << QByteArray("702-555-1234");
+        QTest::newRow("seven") << QByteArray("555 1234") << QByteArray("555-1234");
+        QTest::newRow("five") << QByteArray("12345") << QByteArray("12345");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void formatPhone()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, phone);
+        QCOMPARE(FormatPhone(text), phone);
+    }
+
+    void parameterEncoding_coversEveryByte()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray one(1, char(b));
+            const bool encoded = b <= 0x20 || b >= 0x81 || QByteArray("#%*<>[]").contains(char(b));
+            const QByteArray expected = encoded ? "%" + QByteArray::number(b, 16).rightJustified(2, '0').toUpper() : one;
+            QCOMPARE(EncodeURIParam(one), expected);
+        }
+        QCOMPARE(EncodeURIParam("9501 W SAHARA"), QByteArray("9501%20W%20SAHARA"));
+        QCOMPARE(EncodeURIParam("1+MAIN&x=/,"), QByteArray("1+MAIN&x=/,"));
+        TURI uri = TURI::Parse("http://h:81/p");
+        AddURIParam(uri, "a", "1 2");
+        AddURIParam(uri, "b", "");
+        QCOMPARE(uri.FullText(), QByteArray("http://h:81/p?a=1%202&b="));
+    }
+
+    // The store protocol: aborts keep what was stored, more than 200 results
+    // all come back, a failure keeps the results before it.
+    void search_storeProtocol_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("fail");
+        QTest::addColumn<int>("abortAt");
+        QTest::addColumn<int>("returned");
+        QTest::newRow("abort after three") << 10 << false << 3 << 3;
+        QTest::newRow("over 200") << 450 << false << 0 << 450;
+        QTest::newRow("failure after five") << 5 << true << 0 << 5;
+    }
+    void search_storeProtocol()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, fail);
+        QFETCH(int, abortAt);
+        QFETCH(int, returned);
+        TFixture f;
+        f.create();
+        TRecordingProgress progress(*f.dm, abortAt);
+        f.dm->QueryStatus = &progress;
+        TListEngine engine(*f.dm, count, fail);
+        TSearchResults results;
+        engine.Search(kSahara, results);
+        QCOMPARE(int(results.size()), returned);
+        for (int i = 0; i < returned; ++i)
+            QCOMPARE(results[size_t(i)].LastName, QByteArray::number(i));
+        f.dm->Aborted = false;
+        engine.Search(kSahara, results); // ready for the next term
+        QCOMPARE(int(results.size()), fail ? count : count);
+        f.dm->QueryStatus = nullptr;
+    }
+
+    void search_failingFirstRequestReturnsNothingAndStaysReady()
+    {
+        TSearchFixture f;
+        f.server.Server.close(); // nothing listens there any more
+        TWhitePages engine(*f.dm);
+        QVERIFY(f.search(engine).empty());
+        QVERIFY(f.search(engine).empty());
+        QCOMPARE(engine.SearchTermText(), QByteArray("9501 W SAHARA AVE, LAS VEGAS, NV  89117"));
+    }
+
+    void whitePages_walksResultsDetailsAndPages()
+    {
+        TSearchFixture f;
+        f.server.Page("/search/ReverseAddress/", "<html><form method=\"get\" action=\"/search/ReverseAddress\">"
+                                                  "<input id=\"reverse_address_search\"></form></html>",
+                      {{"Set-Cookie", "sid=abc; Path=/"}});
+        f.server.Page("/search/ReverseAddress?street=9501+W+SAHARA+AVE&where=89117",
+                      "<div id=\"result_1\"><a href=\"/details/1?a=1&amp;b=2\">1</a></div>"
+                      "<div id=\"result_2\"><a href=\"details/2\">2</a></div>"
+                      "<div id=\"result_4\"><a href=\"/details/4\">4</a></div>"
+                      "<a href=\"/search/ReverseAddress?page=2&amp;x=1\" class=\"next_button\">Next</a>");
+        f.server.Page("/search/ReverseAddress?page=2&x=1",
+                      "<div id=\"result_1\"><a href=\"/details/5\">5</a></div>"
+                      "<a href=\"/search/ReverseAddress?page=2&amp;x=1\" class=\"next_button\">again</a>");
+        f.server.Page("/details/1?a=1&b=2", "<span class=\"given-name\">JOHN A</span> <span class=\"family-name\">SMITH</span>"
+                                            "<div class=\"address adr\"><p>9501</p><span class=\"street-address\">W SAHARA AVE</span>"
+                                            "<span class=\"locality\">LAS VEGAS</span><span class=\"region\">NV</span>"
+                                            "<span class=\"postal-code\">89117</span>"
+                                            "<span class=\"single_result_phone\">(702) 555-1234</span>");
+        f.server.Page("/search/details/2", "<span class=\"single_result_phone\">702.555.9999</span>");
+        f.server.Page("/details/5", "<span class=\"given-name\">ANN</span><span class=\"family-name\">LEE</span>"
+                                    "<span class=\"given-name\">x</span><div class=\"address adr\"><p></p>"
+                                    "<span class=\"street-address\">9503 W SAHARA AVE</span>");
+        TWhitePages engine(*f.dm);
+        const TSearchResults r = f.search(engine);
+        QCOMPARE(f.targets(), (QByteArrayList{"/search/ReverseAddress/", "/search/ReverseAddress?street=9501+W+SAHARA+AVE&where=89117",
+                                              "/details/1?a=1&b=2", "/search/details/2", "/search/ReverseAddress?page=2&x=1",
+                                              "/details/5"}));
+        const QByteArray base = "http://" + f.server.Host();
+        const TTestRequest &submit = f.server.Requests[1];
+        QCOMPARE(submit.Headers.value("referer"), base + "/search/ReverseAddress/");
+        QCOMPARE(submit.Headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+        QVERIFY(submit.Headers.value("cookie").contains("sid=abc"));
+        QCOMPARE(f.server.Requests[2].Headers.value("referer"), base + "/search/ReverseAddress?street=9501+W+SAHARA+AVE&where=89117");
+        QCOMPARE(f.server.Requests[4].Headers.value("referer"), base + "/search/ReverseAddress?street=9501+W+SAHARA+AVE&where=89117");
+        QCOMPARE(r.size(), size_t(3));
+        QCOMPARE(r[0].FirstName + "|" + r[0].LastName + "|" + r[0].StreetAddress + "|" + r[0].City + "|" + r[0].State + "|" + r[0].Zip
+                     + "|" + r[0].Phone,
+                 QByteArray("JOHN A|SMITH|9501 W SAHARA AVE|LAS VEGAS|NV|89117|702-555-1234"));
+        QCOMPARE(r[1].Phone + "|" + r[1].LastName + "|" + r[1].StreetAddress, QByteArray("702-555-9999||"));
+        QCOMPARE(r[2].FirstName + " " + r[2].LastName + "|" + r[2].StreetAddress, QByteArray("ANN LEE|9503 W SAHARA AVE"));
+    }
+
+    void whitePages_termsAndSearchURL()
+    {
+        TSearchFixture f;
+        TWhitePages engine(*f.dm);
+        f.server.Page("/search/ReverseAddress/", "<form action=\"/s\"><i id=\"reverse_address_search\"></form>");
+        f.search(engine, {"", "W SAHARA AVE", "LAS VEGAS", "NV", ""});
+        QCOMPARE(f.server.Requests.value(1).Target, QByteArray("/s?street=W+SAHARA+AVE&where="));
+        QCOMPARE(TWhitePages::GetSearchURL(*f.dm, {"", "W SAHARA AVE", "LAS VEGAS", "NV", ""}),
+                 "http://" + f.server.Host() + "/search/ReverseAddress?street=%20W%20SAHARA%20AVE&where=LAS%20VEGAS,%20NV");
+        QCOMPARE(TWhitePages::GetName(*f.dm), QStringLiteral("whitepages.com (USPS version)"));
+    }
+
+    void searchBug_cutsTheZipAndReadsListings()
+    {
+        TSearchFixture f;
+        f.server.Page("/tools/reverse-address-search.aspx",
+                      "<form name=\"byaddressForm\"><input type=\"hidden\" name=\"TYPE\" value=\"address\"></form>",
+                      {{"Set-Cookie", "k=1"}});
+        const QByteArray listing = "<a href=\"/peoplefinder/details.aspx?TYPE=address&id=%1\">%2</a>"
+                                   "<td class=\"ResultsData\">%3<br>LAS VEGAS, NV 89117\n</td>";
+        QByteArray page;
+        page += QByteArray(listing).replace("%1", "1").replace("%2", "JOHN SMITH").replace("%3", "9501 W SAHARA AVE")
+            + "<td class=\"ResultsData\">(702) 555-1234</td>";
+        page += QByteArray(listing).replace("%1", "2").replace("%2", "ANN LEE").replace("%3", "9503 W SAHARA AVE")
+            + "<td class=\"ResultsData\">702-555-9999</td>";
+        page += QByteArray(listing).replace("%1", "3").replace("%2", "NO CELL").replace("%3", "9505 W SAHARA AVE");
+        f.server.Page("/tools/reverse-address-search.aspx?TYPE=address&ADDRESS=9501%20W%20SAHARA%20AVE&CITY=LAS%20VEGAS&STATE=NV&ZIP=89117",
+                      page);
+        TSearchBug engine(*f.dm);
+        const TSearchResults r = f.search(engine, {"9501", "W SAHARA AVE", "LAS VEGAS", "NV", "89117-1234"});
+        QCOMPARE(f.server.Requests.size(), 2);
+        QVERIFY(f.server.Requests[1].Headers.value("cookie").contains("k=1"));
+        QCOMPARE(r.size(), size_t(2));
+        QCOMPARE(r[0].FirstName + "|" + r[0].LastName + "|" + r[0].StreetAddress + "|" + r[0].City + "|" + r[0].State + "|" + r[0].Zip
+                     + "|" + r[0].Phone,
+                 QByteArray("JOHN|SMITH|9501 W SAHARA AVE|LAS VEGAS|NV 89117|89117|702-555-1234"));
+        QCOMPARE(engine.SearchTermText(), QByteArray("9501 W SAHARA AVE, LAS VEGAS, NV  89117"));
+        QCOMPARE(TSearchBug::GetSearchURL(*f.dm, {"", "MAIN", "A B", "NV", "89117-1234"}),
+                 "http://" + f.server.Host() + "/tools/reverse-address-search.aspx?TYPE=address&ADDRESS=%20MAIN&CITY=A%20B&STATE=NV&ZIP=89117");
+    }
+
+    void addresses_pagesUntilAPageHasNoListing()
+    {
+        TSearchFixture f;
+        const QByteArray path = "/addr/9501+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117";
+        QCOMPARE(TAddresses::GetSearchURL(*f.dm, kSahara), "http://" + f.server.Host() + path);
+        QVERIFY(TAddresses::GetSearchURL(*f.dm, {"", "MAIN ST", "X", "NV", "1"}).endsWith("/addr/+MAIN+ST/X%2C+NV+1"));
+        f.server.Page(path, "<div class=\"wp_detail_name\"><a href=\"x\">JOHN SMITH</a></div>"
+                            "<div class=\"listing_header\">(702) 555-1234</div>"
+                            "<div class=\"listing_detail\">9501 W SAHARA AVE<br>LAS VEGAS, NV 89117</div>"
+                            "<div class=\"wp_detail_name\"><a href=\"y\">ANN LEE</a></div>"
+                            "<div class=\"listing_detail\">9503 W SAHARA AVE<br>LAS VEGAS, NV 89117</div>"
+                            "<div class=\"listing_header\">999-999-9999</div>");
+        f.server.Page(path + "/p2", "<html>no more</html>");
+        TAddresses engine(*f.dm);
+        const TSearchResults r = f.search(engine);
+        QCOMPARE(f.targets(), (QByteArrayList{path, path + "/p2"}));
+        QCOMPARE(r.size(), size_t(2));
+        QCOMPARE(r[0].FirstName + "|" + r[0].LastName + "|" + r[0].StreetAddress + "|" + r[0].City + "|" + r[0].State + "|" + r[0].Zip
+                     + "|" + r[0].Phone,
+                 QByteArray("JOHN|SMITH|9501 W SAHARA AVE|LAS VEGAS|NV|89117|702-555-1234"));
+        QCOMPARE(r[1].Phone, QByteArray()); // its header follows its detail block
+        QCOMPARE(TAddresses::GetName(*f.dm), QStringLiteral("Addresses.com (Reverse Address)"));
+    }
+
+    // Links to other schemes fail like a failed request; a UTF-8 page is
+    // stored as Windows-1252; Abort ends a request that never answers.
+    void httpClient_schemesCharsetsAndAbort()
+    {
+        TSearchFixture f;
+        THTTPClient http;
+        QVERIFY(failureOf([&] { http.Get("file:///etc/passwd"); }).startsWith("Only http and https"));
+        f.server.Page("/utf8", QString::fromUtf8("caf\u00e9 \u4e2d").toUtf8(), {{"Content-Type", "text/html; charset=UTF-8"}});
+        f.server.Page("/meta", "<meta charset=\"utf-8\">\xc3\xa9");
+        f.server.Page("/raw", "\xe9");
+        QCOMPARE(http.Get("http://" + f.server.Host() + "/utf8"), QByteArray("caf\xe9 ?"));
+        QCOMPARE(http.Get("/meta"), QByteArray("<meta charset=\"utf-8\">\xe9"));
+        QCOMPARE(http.Get("raw"), QByteArray("\xe9"));
+        QVERIFY(failureOf([&] { http.Get("/missing"); }).contains("404"));
+
+        f.server.Routes["/never"].NoAnswer = true;
+        bool abort = false;
+        http.AbortFlag = &abort;
+        QTimer::singleShot(100, [&] { abort = true; });
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf([&] { http.Get("/never"); }), QStringLiteral("The request was aborted"));
+        QVERIFY2(clock.elapsed() < 60000, "Abort must not wait for the read time-out");
+    }
+
+    // The query run, each case of one table: what the log, the streets and the
+    // residents hold afterwards.
+    void queryTerritory_data()
+    {
+        QTest::addColumn<QList<int>>("engines");   // enabled registry indexes
+        QTest::addColumn<QStringList>("terms");    // "house|street|city"
+        QTest::addColumn<bool>("dedupe");
+        QTest::addColumn<int>("abortAt");
+        QTest::addColumn<QStringList>("streets");  // "name|city" in order
+        QTest::addColumn<int>("residents");
+        QTest::newRow("two houses, one street") << QList<int>{2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS"}
+                                                << false << 0 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 2;
+        // the second term's page is not served: it finds nothing, but its street is the first one's
+        QTest::newRow("letter case shares a street") << QList<int>{2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|Las Vegas"}
+                                                     << true << 0 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 1;
+        QTest::newRow("nothing found still lists the street") << QList<int>{2} << QStringList{"1|EMPTY ST|X"} << true << 0
+                                                              << QStringList{"EMPTY ST|X"} << 0;
+        QTest::newRow("abort skips the rest of one pass only") << QList<int>{1, 2}
+                                                               << QStringList{"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS"}
+                                                               << false << 1 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 3;
+        QTest::newRow("duplicates stay without processing") << QList<int>{1, 2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS"} << false
+                                                            << 0 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 2;
+        QTest::newRow("duplicates merged by phone") << QList<int>{1, 2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS"} << true << 0
+                                                    << QStringList{"W SAHARA AVE|LAS VEGAS"} << 1;
+        QTest::newRow("all engines off") << QList<int>{} << QStringList{"9501|W SAHARA AVE|LAS VEGAS"} << true << 0 << QStringList{} << 0;
+    }
+    void queryTerritory()
+    {
+        QFETCH(QList<int>, engines);
+        QFETCH(QStringList, terms);
+        QFETCH(bool, dedupe);
+        QFETCH(int, abortAt);
+        QFETCH(QStringList, streets);
+        QFETCH(int, residents);
+        TSearchFixture f;
+        for (int i = 0; i < SearchEngineCount(); ++i)
+            SetSearchEngineEnabled(*f.dm, i, engines.contains(i));
+        f.dm->SetRemoveDuplicates(dedupe);
+        // Addresses: one listing per house number; SearchBug: JOHN SMITH with the same phone.
+        for (const char *house : {"9501", "9601"})
+            f.server.Page("/addr/" + QByteArray(house) + "+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117",
+                          "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div><div class=\"listing_header\">702-555-1234</div>"
+                          "<div class=\"listing_detail\">" + QByteArray(house) + " W SAHARA AVE<br>LAS VEGAS, NV 89117<</div>");
+        f.server.Page("/tools/reverse-address-search.aspx", "<form name=\"byaddressForm\"><input type=\"hidden\" name=\"TYPE\" value=\"a\">");
+        for (const char *house : {"9501", "9601"})
+            f.server.Page("/tools/reverse-address-search.aspx?TYPE=a&ADDRESS=" + QByteArray(house)
+                              + "%20W%20SAHARA%20AVE&CITY=LAS%20VEGAS&STATE=NV&ZIP=89117",
+                          "<a href=\"/peoplefinder/details.aspx?TYPE=address\">JANE SMITH</a><td class=\"ResultsData\">"
+                              + QByteArray(house) + " W SAHARA AVE<br>LAS VEGAS, NV 89117\n<td class=\"ResultsData\">702-555-1234<");
+        f.addTerritory("101", "North Side");
+        f.addStreet("Old St"); // replaced by the query
+        f.addResident("Old");
+        for (const QString &t : terms) {
+            const QStringList p = t.split('|');
+            f.dm->kbmSearchData->Append();
+            f.dm->fldSearchDataHouseNo->SetAsString(p[0].toLatin1());
+            f.dm->fldSearchDataStreetName->SetAsString(p[1].toLatin1());
+            f.dm->fldSearchDataCity->SetAsString(p[2].toLatin1());
+            f.dm->fldSearchDataState->SetAsString("NV");
+            f.dm->fldSearchDataZip->SetAsString("89117-");
+            f.dm->kbmSearchData->Post();
+        }
+        QStringList log;
+        f.dm->SearchLog = [&](const QString &line) { log << line; };
+        TRecordingProgress progress(*f.dm, abortAt);
+        f.dm->QueryStatus = &progress;
+        QueryTerritory(*f.dm);
+        f.dm->QueryStatus = nullptr;
+
+        QStringList haveStreets;
+        int haveResidents = 0;
+        for (f.dm->kbmStreet->First(); !f.dm->kbmStreet->Eof() && !f.dm->kbmStreet->IsEmpty(); f.dm->kbmStreet->Next()) {
+            haveStreets << QString::fromLatin1(f.dm->fldStreetName->AsString() + "|" + f.dm->fldStreetCity->AsString());
+            haveResidents += f.dm->kbmResident->RecordCount();
+        }
+        QCOMPARE(haveStreets, streets);
+        QCOMPARE(haveResidents, residents);
+        QVERIFY(!f.dm->fldTerritoryQueryDate->IsNull());
+        QCOMPARE(log.value(0), QStringLiteral("### Querying Web Databases For Territory:  # 101 - North Side"));
+        QCOMPARE(log.value(1), QString());
+        int totals = 0;
+        for (const QString &line : log)
+            if (line.startsWith("TOTAL Contacts Found: "))
+                totals += line.mid(22).toInt();
+        QCOMPARE(progress.Count, totals);
+        QCOMPARE(log.filter("Starting the search on ").size(), engines.size());
+        if (QByteArray(QTest::currentDataTag()) == "two houses, one street")
+            QCOMPARE(log.mid(2, 5), (QStringList{"Starting the search on Addresses.com (Reverse Address)",
+                                                 "    FOUND 1 result(s) from query: 9501 W SAHARA AVE, LAS VEGAS, NV  89117",
+                                                 "    FOUND 1 result(s) from query: 9601 W SAHARA AVE, LAS VEGAS, NV  89117",
+                                                 "TOTAL Contacts Found: 2", "Finished searching on Addresses.com (Reverse Address)"}));
+        if (abortAt == 1) // the first pass stopped after its first term; the second ran both
+            QCOMPARE(log.filter("    FOUND ").size(), 3);
+    }
+};
+
+VORREL_TEST_CLASS(PeopleSearchTest)
+#include "tst_PeopleSearch.moc"
