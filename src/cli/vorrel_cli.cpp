@@ -4,13 +4,17 @@
 #include "common/uFileUtils.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
+#include "database/uQueryProgress.h"
 #include "reports/uTerritoryReport.h"
+#include "search/uQueryRun.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +40,34 @@ public:
         Warnings.append(caption + QLatin1String(": ") + text);
     }
     QStringList Warnings;
+};
+
+// Ctrl+C ends a query at once and saves nothing; one that comes while the
+// tables are being written waits for the files to be whole.
+volatile std::sig_atomic_t g_saving = 0;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onInterrupt(int)
+{
+    if (!g_saving)
+        _exit(130);
+    g_interrupted = 1;
+}
+
+// One line per search term on a terminal; nothing when standard error is a file.
+class TTerminalProgress : public TQueryProgress
+{
+public:
+    void SetTerritory(const QString &text) override { FTerritory = text; }
+    void SetWebsite(const QString &text) override { FWebsite = text; }
+    void SetSearchTerm(const QString &text) override
+    {
+        std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, FWebsite, text)), stderr);
+    }
+    void IncResultsCount() override {}
+
+private:
+    QString FTerritory, FWebsite;
 };
 
 // The territories a command works on: one by its number, or all of them.
@@ -89,6 +121,21 @@ int run(const QString &folder, const QString &command, const QStringList &args)
             dm.ProcessDuplicates();
         }
         dm.SaveTables();
+    } else if (command == QLatin1String("query")) {
+        dm.SearchLog = [](const QString &line) { out(line); };
+        TTerminalProgress progress;
+        if (isatty(STDERR_FILENO))
+            dm.QueryStatus = &progress;
+        for (int row : territoryRows(dm, args.value(0))) {
+            dm.kbmTerritory->SetCurrentRow(row);
+            QueryTerritory(dm);
+        }
+        dm.QueryStatus = nullptr;
+        g_saving = 1;
+        dm.SaveTables();
+        g_saving = 0;
+        if (g_interrupted)
+            return 130;
     } else if (command == QLatin1String("report")) {
         const TTerritoryReport report(dm);
         const TReportTemplate t = report.LoadReportTemplate();
@@ -114,6 +161,8 @@ int main(int argc, char *argv[])
         "  check                load the tables; print each table's row count and any load warning\n"
         "  resave               load and save all six tables\n"
         "  dedupe NUMBER|--all  process the duplicates of one or all territories, print the log, save\n"
+        "  query NUMBER|--all   query the web services for one or all territories with the folder's\n"
+        "                       settings, print the search log, save (Ctrl+C: stop, save nothing)\n"
         "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line)."));
@@ -121,7 +170,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the program's own)."),
                                        QStringLiteral("DIR"));
     parser.addOption(dirOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe or report"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report or query"));
     parser.addPositionalArgument(QStringLiteral("territory"), QStringLiteral("a territory number, or --all"), QStringLiteral("[NUMBER|--all]"));
     // "--all" is an argument of dedupe and report, not an option of the tool.
     QStringList arguments = app.arguments();
@@ -133,8 +182,9 @@ int main(int argc, char *argv[])
         positional.append(QStringLiteral("--all"));
     const QString command = positional.value(0);
     const QStringList args = positional.mid(1);
-    const bool needsTerritory = command == QLatin1String("dedupe") || command == QLatin1String("report");
-    if (!QStringList{"check", "resave", "dedupe", "report"}.contains(command) || args.size() != (needsTerritory ? 1 : 0)) {
+    const bool needsTerritory = command == QLatin1String("dedupe") || command == QLatin1String("report")
+        || command == QLatin1String("query");
+    if (!QStringList{"check", "resave", "dedupe", "report", "query"}.contains(command) || args.size() != (needsTerritory ? 1 : 0)) {
         err(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("wrong command line"));
         std::fputs(qPrintable(parser.helpText()), stderr);
         return 2;
@@ -144,6 +194,7 @@ int main(int argc, char *argv[])
         err(QStringLiteral("no such folder: %1").arg(folder));
         return 1;
     }
+    std::signal(SIGINT, onInterrupt);
     try {
         return run(folder, command, args);
     } catch (const EVorrelError &e) {

@@ -1,4 +1,5 @@
 #include "../database/TestHelpers.h"
+#include "../search/TestHTTPServer.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QMap>
 #include <QLocale>
 #include <QProcess>
+#include <QSignalSpy>
+
+#include <csignal>
 #include <QTest>
 
 namespace {
@@ -75,7 +79,7 @@ private slots:
         const QString missingPartner = "vorrel-cli: File Load Warning: These table files were not loaded: TerritoryTable.csv, "
                                        "DoNotCallTable.csv\n";
         for (const QStringList &args : {QStringList{"check"}, QStringList{"resave"}, QStringList{"dedupe", "--all"},
-                                        QStringList{"dedupe", "1"}, QStringList{"report", "--all"}}) {
+                                        QStringList{"dedupe", "1"}, QStringList{"report", "--all"}, QStringList{"query", "--all"}}) {
             const QString name = args.join(' ');
             QTest::newRow(qPrintable("bad StreetID, " + name)) << "ResidentTable.csv" << badResident << args << residentWarning;
             QTest::newRow(qPrintable("bad territory ID, " + name)) << "TerritoryTable.csv" << badTerritory << args << territoryError;
@@ -131,6 +135,53 @@ private slots:
                                        "Territory #2\n  Processing Duplicates\n    Removed 1 Exact Duplicates\n"
                                        "    Consolidated 1 Phone Duplicates\n  Finished Processing Duplicates\n"));
         QCOMPARE(cli(f.dirArgs({"check"})).Out.split('\n').value(3), QStringLiteral("ResidentTable.csv: 2 rows"));
+    }
+
+    // A query with the folder's settings: the log on standard output, then
+    // the tables saved; Vorrel.ini is read, never written.
+    void query_printsTheLogAndSaves()
+    {
+        TTestHTTPServer server;
+        TFolder f;
+        const QByteArray ini = "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n"
+                               "www.searchbug.com (Reverse Address)=FALSE\r\n\r\n[Services]\r\nAddressesHost="
+            + server.Host() + "\r\nAddressesSite=addr.test\r\n\r\n";
+        f.write("Vorrel.ini", ini);
+        server.Page("/addr/+Elm+St/%2C++", "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div>"
+                                           "<div class=\"listing_detail\">1 Elm St<br>TOWN, IL 60601<</div>");
+        QProcess p;
+        p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"query", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()),
+                 QStringLiteral("### Querying Web Databases For Territory:  # 1 - L\n\n"
+                                "Starting the search on addr.test (Reverse Address)\n"
+                                "    FOUND 1 result(s) from query:  Elm St, ,   \n"
+                                "TOTAL Contacts Found: 1\n"
+                                "Finished searching on addr.test (Reverse Address)\n\n"
+                                "  Processing Duplicates\n    Removed 0 Exact Duplicates\n"
+                                "    Consolidated 0 Phone Duplicates\n  Finished Processing Duplicates\n"));
+        QCOMPARE(QString::fromLatin1(p.readAllStandardError()), QString()); // no terminal: no progress lines
+        QVERIFY(f.read("ResidentTable.csv").contains("\"SMITH\""));
+        QVERIFY(!f.read("ResidentTable.csv").contains("\"Carter\",\"555-0100\",,,,,,\r\n\"0\""));
+        QCOMPARE(f.read("Vorrel.ini"), ini);
+    }
+
+    // Ctrl+C during a request that never answers: exit 130, no file changed.
+    void query_interruptedSavesNothing()
+    {
+        TTestHTTPServer server;
+        TFolder f;
+        f.write("Vorrel.ini", "[Services]\r\nWhitePagesHost=" + server.Host() + "\r\n");
+        server.Routes["/search/ReverseAddress/"].NoAnswer = true;
+        const QByteArray residents = f.read("ResidentTable.csv");
+        QProcess p;
+        p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"query", "--all"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests.isEmpty(), 30000);
+        ::kill(pid_t(p.processId()), SIGINT);
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(p.exitCode(), 130);
+        QCOMPARE(f.read("ResidentTable.csv"), residents);
     }
 
     void report_writesFilesAndPrintsPaths()
