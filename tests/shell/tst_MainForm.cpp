@@ -445,6 +445,29 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // Ctrl+Q: the dialog runs the query and closes itself; the log page comes
+    // to the front. (All engines are off: no request leaves the machine.)
+    void ctrlQ_queriesTheSelectedTerritory()
+    {
+        TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
+                       "Addresses.com (Reverse Address)=FALSE\r\n");
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("101");
+        app.dm->fldTerritoryLocality->SetAsString("North Side");
+        app.dm->kbmTerritory->Post();
+        app.frm->moLog->setPlainText("old lines");
+        QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(app.frm->moLog->toPlainText(),
+                 QStringLiteral("### Querying Web Databases For Territory:  # 101 - North Side\n\n  Processing Duplicates\n"
+                                "    Removed 0 Exact Duplicates\n    Consolidated 0 Phone Duplicates\n  Finished Processing Duplicates"));
+        QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->tabSearchLog);
+        QVERIFY(!app.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(app.dm->QueryStatus == nullptr);
+        QVERIFY(app.frm->dbgTerritory->isEnabled());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
     void unbuiltActions_areDisabledAndShortcutsSet()
     {
         TApp app(false);
