@@ -98,6 +98,8 @@ void addSearchTerms(TdmMain &dm, int count)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Loading makes the data folder current: name it before any load does.
+    const QString dataDir = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : QString();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     TInstantServer server;
 
@@ -143,10 +145,10 @@ int main(int argc, char *argv[])
                 "bare loop closing the connection after each term as the engines do: %.1f ms (ratio %.2f)\n",
                 qlonglong(urls.size()), query, loop, query / loop, loopReconnecting, query / loopReconnecting);
 
-    if (argc < 2)
+    if (dataDir.isEmpty())
         return 0;
     // 2. One territory in the whole database, and alone.
-    TdmMain big(QString::fromLocal8Bit(argv[1]));
+    TdmMain big(dataDir);
     big.FlushSettingsOnDestroy = false;
     big.LoadTables();
     useServer(big, server);
@@ -162,11 +164,12 @@ int main(int argc, char *argv[])
     alone.kbmTerritory->Append();
     alone.fldTerritoryNumber->SetAsString(big.fldTerritoryNumber->AsString());
     alone.kbmTerritory->Post();
-    addSearchTerms(alone, 20);
+    addSearchTerms(alone, big.kbmSearchData->RecordCount()); // as many terms as the territory has there
     QueryTerritory(alone);
     const double inAlone = bestOf(3, [&] { QueryTerritory(alone); });
-    std::printf("query of one territory (20 search terms): %.1f ms in the database of %lld residents, %.1f ms alone; "
-                "ratio %.2f\n",
-                inBig, qlonglong(big.kbmResident->TotalRowCount()), inAlone, inBig / inAlone);
+    std::printf("query of one territory (%d search terms): %.1f ms in the database of %lld residents, %.1f ms alone "
+                "(%d search terms); ratio %.2f\n",
+                big.kbmSearchData->RecordCount(), inBig, qlonglong(big.kbmResident->TotalRowCount()), inAlone,
+                alone.kbmSearchData->RecordCount(), inBig / inAlone);
     return 0;
 }
