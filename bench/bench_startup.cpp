@@ -32,6 +32,7 @@ int main(int argc, char *argv[])
     dm.DataModuleCreate();
     const double loaded = double(clock.nsecsElapsed()) / 1e6;
     TfrmMain frm(dm);
+    frm.CheckUpdatesAtShow = false; // the network is not what is measured
     frm.show();
     if (!QTest::qWaitForWindowExposed(&frm))
         return 1;

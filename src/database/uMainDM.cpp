@@ -107,6 +107,7 @@ QString TdmMain::ServiceAddress(const QString &key) const
 {
     static const QHash<QString, QString> defaults = {
         {QStringLiteral("ProductPage"), QStringLiteral("https://vorrel.org/")},
+        {QStringLiteral("UpdatePage"), QStringLiteral("http://vorrel.org/download/")},
         // The people-search services: host names, a port allowed ("127.0.0.1:8080").
         {QStringLiteral("WhitePagesHost"), QStringLiteral("www.whitepages.com")},
         {QStringLiteral("WhitePagesSite"), QStringLiteral("whitepages.com")},

@@ -9,6 +9,7 @@
 #include "reports/uTerritoryReport.h"
 #include "search/uPeopleSearch.h"
 #include "search/uQueryStatus.h"
+#include "update/uUpdateCheckForm.h"
 #include "shell/uAboutForm.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
@@ -304,6 +305,14 @@ void TfrmMain::FormShow()
 {
     dbgSearchData->SetEditButtonField(dmMain.fldSearchDataStreetName->Index(), [this] { actAddressEdit->trigger(); });
     dmMain.OnNewSearchTerm = [this](QObject *) { AutoAddressEdit(); };
+    if (CheckUpdatesAtShow)
+        CheckForUpdates();
+}
+
+void TfrmMain::CheckForUpdates()
+{
+    if (ShowUpdateCheck(dmMain.ServiceAddress(QStringLiteral("UpdatePage")), this))
+        actWebsite->trigger();
 }
 
 void TfrmMain::AutoAddressEdit()

@@ -26,6 +26,10 @@ public:
     explicit TfrmMain(TdmMain &dm, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
+    // Runs the update check at the first show (tests switch it off).
+    bool CheckUpdatesAtShow = true;
+    void CheckForUpdates();
+
     // Title, build date and version; the caption adds " [Modified]" to it.
     const QString &BaseCaption() const { return FBaseCaption; }
 

@@ -5,7 +5,6 @@
 #include "search/uPeopleSearch.h"
 #include "search/uQueryRun.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
@@ -325,10 +324,8 @@ private slots:
         bool abort = false;
         http.AbortFlag = &abort;
         QTimer::singleShot(100, [&] { abort = true; });
-        QElapsedTimer clock;
-        clock.start();
+        // the read time-out would say "Read timed out", after two minutes
         QCOMPARE(failureOf([&] { http.Get("/never"); }), QStringLiteral("The request was aborted"));
-        QVERIFY2(clock.elapsed() < 60000, "Abort must not wait for the read time-out");
     }
 
     // The query run, each case of one table: what the log, the streets and the

@@ -23,6 +23,7 @@ struct TApp
     QTemporaryDir dir;
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TfrmMain> frm;
+    bool CheckUpdates = false;
 
     explicit TApp(bool show = true, const QByteArray &ini = {})
     {
@@ -38,6 +39,7 @@ struct TApp
         dm = std::make_unique<TdmMain>(dir.path());
         dm->DataModuleCreate();
         frm = std::make_unique<TfrmMain>(*dm);
+        frm->CheckUpdatesAtShow = CheckUpdates; // tests never reach the internet
         if (show) {
             frm->show();
             QVERIFY(QTest::qWaitForWindowExposed(frm.get()));

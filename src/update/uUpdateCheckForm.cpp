@@ -1,0 +1,133 @@
+#include "update/uUpdateCheckForm.h"
+
+#include "common/uAnsiCodec.h"
+#include "update/uUpdateCheck.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+TfrmUpdateCheck::TfrmUpdateCheck(const QString &updatePage, QWidget *parent) : QDialog(parent), FUpdatePage(updatePage)
+{
+    setObjectName(QStringLiteral("frmUpdateCheck"));
+    setWindowTitle(QStringLiteral("Checking for updates"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    font.setBold(true);
+    setFont(font);
+    setFixedSize(330, 166);
+    moStatus = new QPlainTextEdit(this);
+    moStatus->setObjectName(QStringLiteral("moStatus"));
+    moStatus->setReadOnly(true);
+    moStatus->setGeometry(0, 0, 330, 125);
+    btnAction = new QPushButton(QStringLiteral("OK"), this);
+    btnAction->setObjectName(QStringLiteral("btnAction"));
+    btnAction->setGeometry(123, 132, 83, 25);
+    btnAction->setVisible(false);
+    connect(btnAction, &QPushButton::clicked, this, &QDialog::accept);
+
+    FHTTP.ReadTimeout = 20000;
+    // A host that never answers must not hold up the start for minutes.
+    FHTTP.ConnectTimeout = 20000;
+    FHTTP.AbortFlag = &FClosed;
+}
+
+void TfrmUpdateCheck::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (FStarted)
+        return;
+    FStarted = true;
+    QTimer::singleShot(0, this, &TfrmUpdateCheck::WMStartCheck);
+}
+
+void TfrmUpdateCheck::done(int result)
+{
+    FClosed = true;
+    QDialog::done(result);
+}
+
+void TfrmUpdateCheck::WMStartCheck()
+{
+    FUpdateAvailable = RunUpdateCheck();
+}
+
+void TfrmUpdateCheck::AddStatusLine(const QString &line)
+{
+    moStatus->appendPlainText(line);
+    QApplication::processEvents();
+}
+
+QByteArray TfrmUpdateCheck::FetchPage(const QString &address)
+{
+    FHTTP.URL = TURI();
+    return FHTTP.Get(UnicodeToAnsi(address));
+}
+
+bool TfrmUpdateCheck::Wait(int ms)
+{
+    if (FClosed)
+        return false;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (FClosed)
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    return !FClosed;
+}
+
+void TfrmUpdateCheck::SetStatusColour(const QColor &colour)
+{
+    QPalette palette = moStatus->palette();
+    palette.setColor(QPalette::Text, colour);
+    moStatus->setPalette(palette);
+}
+
+bool TfrmUpdateCheck::RunUpdateCheck()
+{
+    AddStatusLine(QStringLiteral("Checking website for most recent version..."));
+    AddStatusLine(QStringLiteral("  Site:  ") + FUpdatePage);
+    AddStatusLine(QString());
+    bool newer = false;
+    try {
+        const qint64 site = LatestSiteRelease(FetchPage(FUpdatePage));
+        newer = site > RunningRelease();
+    } catch (const std::exception &) {
+        if (FClosed)
+            return false;
+        btnAction->setVisible(true);
+        SetStatusColour(Qt::red);
+        AddStatusLine(QStringLiteral("*** Checking Website Failed  ***"));
+        QApplication::beep();
+        return false;
+    }
+    if (newer) {
+        if (!FClosed) {
+            btnAction->setVisible(true);
+            AddStatusLine(QStringLiteral("*** There is a program update available  ***"));
+            QApplication::beep();
+        }
+        return true;
+    }
+    if (!Wait(1000))
+        return false;
+    SetStatusColour(Qt::darkGreen);
+    AddStatusLine(QStringLiteral("You have the latest version."));
+    if (Wait(1000))
+        accept();
+    return false;
+}
+
+bool ShowUpdateCheck(const QString &updatePage, QWidget *parent)
+{
+    TfrmUpdateCheck frmUpdateCheck(updatePage, parent);
+    frmUpdateCheck.exec();
+    return frmUpdateCheck.UpdateAvailable();
+}
