@@ -108,6 +108,12 @@ QString TdmMain::ServiceAddress(const QString &key) const
     static const QHash<QString, QString> defaults = {
         {QStringLiteral("ProductPage"), QStringLiteral("https://vorrel.org/")},
         {QStringLiteral("UpdatePage"), QStringLiteral("http://vorrel.org/download/")},
+        // Look-up pages opened in the browser: scheme and host.
+        {QStringLiteral("UspsLookup"), QStringLiteral("https://tools.usps.com")},
+        {QStringLiteral("GoogleMaps"), QStringLiteral("http://maps.google.com")},
+        {QStringLiteral("BingMaps"), QStringLiteral("http://www.bing.com")},
+        {QStringLiteral("YahooMaps"), QStringLiteral("http://maps.yahoo.com")},
+        {QStringLiteral("MapQuest"), QStringLiteral("http://www.mapquest.com")},
         // The people-search services: host names, a port allowed ("127.0.0.1:8080").
         {QStringLiteral("WhitePagesHost"), QStringLiteral("www.whitepages.com")},
         {QStringLiteral("WhitePagesSite"), QStringLiteral("whitepages.com")},

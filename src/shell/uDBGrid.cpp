@@ -278,6 +278,12 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         DeleteRecord();
         return;
     }
+    // The menu key and Shift+F10 open the grid's menu on the current row.
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        if (contextMenuPolicy() == Qt::CustomContextMenu)
+            emit customContextMenuRequested(visualRect(currentIndex()).center());
+        return;
+    }
     if (!Editing()) {
         switch (event->key()) {
         case Qt::Key_Escape:

@@ -7,6 +7,9 @@
 #include "common/uLocaleFormats.h"
 #include "database/uMainDM.h"
 #include "reports/uTerritoryReport.h"
+#include "address/uAddressForm.h"
+#include "address/uMapLookups.h"
+#include "address/uSearchMenu.h"
 #include "search/uPeopleSearch.h"
 #include "search/uQueryStatus.h"
 #include "update/uUpdateCheckForm.h"
@@ -102,9 +105,8 @@ void TfrmMain::CreateActions()
     actAddToDoNotCall = make("actAddToDoNotCall", "Add to \"Do Not Call\" List");
     actAddressEdit = make("actAddressEdit", QString());
 
-    // Its work comes with the address dialog.
-    actAddressEdit->setEnabled(false);
 
+    connect(actAddressEdit, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAddressEditExecute(); }); });
     connect(actQuerySelected, &QAction::triggered, this,
             [this] { TMessageBox::Guard([this] { actQuerySelectedExecute(); }); });
     connect(actOpenReport, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actOpenReportExecute(); }); });
@@ -277,6 +279,7 @@ void TfrmMain::FormCreate()
     FBaseCaption = QApplication::applicationName() + FormatBuildDate(QStringLiteral(" (yyyy-mmm-dd) "))
         + FormatExeVersion(QStringLiteral("v%d.%d.%d"));
     setWindowTitle(FBaseCaption);
+    BuildSearchMenu(dmMain, mnuPopSearch, [this](int tag) { TMessageBox::Guard([&] { PopMenuClick(tag); }); });
     dmMain.SearchLog = [this](const QString &line) { moLog->appendPlainText(line); };
     ShowNameFilterPage();
     // Marks a running copy; a second copy attaches to it and runs as usual.
@@ -317,8 +320,35 @@ void TfrmMain::CheckForUpdates()
 
 void TfrmMain::AutoAddressEdit()
 {
-    if (dmMain.AutoAddressForm())
-        actAddressEdit->trigger();
+    if (!AddressDialogForNewTerms)
+        return;
+    // The dialog opens once the new row is in place, not inside its creation.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            bool on = false;
+            if (TMessageBox::Guard([&] { on = dmMain.AutoAddressForm(); }) && on
+                && dmMain.kbmSearchData->State() == TDataSetState::dsInsert)
+                actAddressEdit->trigger();
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmMain::actAddressEditExecute()
+{
+    if (!dbgSearchData->CommitEditor())
+        return;
+    TfrmAddress frmAddress(dmMain, this);
+    frmAddress.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
+    frmAddress.exec();
+}
+
+void TfrmMain::PopMenuClick(int tag)
+{
+    // What is being typed is looked up, not what was there before.
+    if (!dbgSearchData->CommitEditor())
+        return;
+    OpenLookup(dmMain, tag);
 }
 
 QSize TfrmMain::DesignSize() const

@@ -28,6 +28,9 @@ public:
 
     // Runs the update check at the first show (tests switch it off).
     bool CheckUpdatesAtShow = true;
+    // Lets a new search term open the address dialog when the setting says
+    // so (tests that do not answer the dialog switch it off).
+    bool AddressDialogForNewTerms = true;
     void CheckForUpdates();
 
     // Title, build date and version; the caption adds " [Modified]" to it.
@@ -77,6 +80,8 @@ private:
     void dbgTerritoryTitleClick(int column);
     void ShowNameFilterPage();
     void actQuerySelectedExecute();
+    void actAddressEditExecute();
+    void PopMenuClick(int tag);
     void actOpenReportExecute();
     void actCreateAllExecute();
     void actProcessDuplicatesExecute();

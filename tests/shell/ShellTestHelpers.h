@@ -24,6 +24,7 @@ struct TApp
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TfrmMain> frm;
     bool CheckUpdates = false;
+    bool AddressDialogs = false;
 
     explicit TApp(bool show = true, const QByteArray &ini = {})
     {
@@ -40,6 +41,7 @@ struct TApp
         dm->DataModuleCreate();
         frm = std::make_unique<TfrmMain>(*dm);
         frm->CheckUpdatesAtShow = CheckUpdates; // tests never reach the internet
+        frm->AddressDialogForNewTerms = AddressDialogs;
         if (show) {
             frm->show();
             QVERIFY(QTest::qWaitForWindowExposed(frm.get()));

@@ -9,6 +9,7 @@
 #include "shell/uMainForm.h"
 #include "shell/uMessageBox.h"
 #include "shell/uSettingsForm.h"
+#include "address/uAddressForm.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -20,6 +21,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -468,6 +471,83 @@ private slots:
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }
 
+    // A new search term opens the address dialog (the setting is on by
+    // default); OK files the typed term, Cancel leaves the new row as it was.
+    void newSearchTerm_opensTheAddressDialog_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void newSearchTerm_opensTheAddressDialog()
+    {
+        QFETCH(bool, ok);
+        TApp app(false);
+        app.AddressDialogs = true;
+        app.Start();
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        app.frm->PageControl->setCurrentWidget(app.frm->tabSearch);
+        // Answers the dialog once it is up (it runs a loop of its own).
+        TfrmAddress *dialog = nullptr;
+        bool wasInserting = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, &answer, [&] {
+            dialog = qobject_cast<TfrmAddress *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer.stop();
+            wasInserting = app.dm->kbmSearchData->State() == TDataSetState::dsInsert;
+            dialog->edtNumber->setText("9501");
+            dialog->cbDirection->setCurrentText("W");
+            dialog->edtStreet->setText("SAHARA");
+            dialog->cbSuffix->setCurrentIndex(1);
+            ok ? dialog->accept() : dialog->reject();
+        });
+        answer.start(20);
+        QTest::keyClick(app.frm->dbgSearchData, Qt::Key_Insert);
+        QTRY_VERIFY(!answer.isActive());
+        QVERIFY(wasInserting);
+        if (ok) {
+            QCOMPARE(app.dm->kbmSearchData->State(), TDataSetState::dsBrowse);
+            QCOMPARE(app.dm->fldSearchDataStreetName->AsString(), QByteArray("W SAHARA AVE"));
+            QCOMPARE(app.dm->fldSearchDataHouseNo->AsString(), QByteArray("9501"));
+        } else {
+            QCOMPARE(app.dm->kbmSearchData->State(), TDataSetState::dsInsert);
+            QVERIFY(app.dm->fldSearchDataStreetName->IsNull());
+        }
+    }
+
+    // The search-term menu: eight entries, on a right click, the menu key or
+    // Shift+F10; an entry first posts what is being typed.
+    void searchTermMenu_entriesAndKeys()
+    {
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        QCOMPARE(app.frm->mnuPopSearch->actions().size(), 8);
+        QCOMPARE(app.frm->mnuPopSearch->actions().at(7)->data().toInt(), 7);
+        app.frm->PageControl->setCurrentWidget(app.frm->tabSearch);
+        app.dm->kbmTerritory->Append();
+        app.dm->kbmTerritory->Post();
+        TDBGrid *grid = app.frm->dbgSearchData;
+        grid->setFocus();
+        int requested = 0;
+        connect(grid, &QWidget::customContextMenuRequested, grid, [&] { ++requested; });
+        app.frm->mnuPopSearch->setEnabled(false); // counted, not shown
+        QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+        QTest::keyClick(grid, Qt::Key_Menu);
+        QCOMPARE(requested, 2);
+
+        QTest::keyClick(grid, Qt::Key_Insert);
+        grid->setCurrentIndex(grid->model()->index(0, columnOf(grid, app.dm->fldSearchDataStreetName)));
+        QTest::keyClicks(grid, "E");
+        QLineEdit *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(edit);
+        QTest::keyClicks(edit, "lm St");
+        app.frm->mnuPopSearch->actions().at(1)->trigger(); // the map look-up (offscreen the browser is not started)
+        QCOMPARE(app.dm->kbmSearchData->State(), TDataSetState::dsBrowse);
+        QCOMPARE(app.dm->fldSearchDataStreetName->AsString(), QByteArray("Elm St"));
+    }
+
     void unbuiltActions_areDisabledAndShortcutsSet()
     {
         TApp app(false);
@@ -475,7 +555,7 @@ private slots:
         QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("Add to \"Do Not Call\" List"));
-        QVERIFY(!app.frm->actAddressEdit->isEnabled()); // the address dialog is not built yet
+        QVERIFY(app.frm->actAddressEdit->isEnabled());
         QVERIFY(app.frm->actQuerySelected->isEnabled());
         QVERIFY(app.frm->actOpenReport->isEnabled() && app.frm->actCreateAll->isEnabled());
     }
