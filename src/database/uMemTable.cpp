@@ -522,6 +522,45 @@ TMemTable::TCell TMemTable::Cell(const TRow *row, int field) const
     return cell;
 }
 
+TMemTable::TCell TMemTable::CurrentCell(int field) const
+{
+    const TRow *row = CurrentRowPtr();
+    return row ? Cell(row, field) : TCell();
+}
+
+void TMemTable::CurrentCells(TCell *cells) const
+{
+    const TRow *row = CurrentRowPtr();
+    if (!row) {
+        std::fill(cells, cells + FieldCount(), TCell());
+        return;
+    }
+    const char *p = row->Data;
+    for (int f = 0; f < FieldCount(); ++f) {
+        TCell &cell = cells[f];
+        cell = TCell();
+        const auto tag = static_cast<unsigned char>(*p);
+        const TFieldType type = FFields[size_t(f)]->DataType;
+        if (tag != kNullTag) {
+            cell.Null = false;
+            if (type == TFieldType::ftString) {
+                if (tag == kLongText) {
+                    quint32 n;
+                    std::memcpy(&n, p + 1, 4);
+                    cell.Text = p + 5;
+                    cell.Length = n;
+                } else {
+                    cell.Text = p + 1;
+                    cell.Length = tag;
+                }
+            } else {
+                cell = Cell(row, f); // numbers are rare in the rows read this way
+            }
+        }
+        p = skipValue(p, type);
+    }
+}
+
 TMemTable::TCell TMemTable::CellOf(const TValue &value)
 {
     TCell cell;

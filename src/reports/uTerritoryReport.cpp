@@ -6,12 +6,9 @@
 #include "common/uTextUtils.h"
 #include "database/uMainDM.h"
 
-namespace {
+#include <QHash>
 
-QByteArray fillIn(const QByteArray &text, const char *placeholder, const QByteArray &value)
-{
-    return ReplaceAll(text, placeholder, value);
-}
+namespace {
 
 QByteArray shortDate(const QDate &date)
 {
@@ -19,6 +16,99 @@ QByteArray shortDate(const QDate &date)
 }
 
 } // namespace
+
+const QByteArrayList &ContactPlaceholders()
+{
+    static const QByteArrayList p = {"{%FullName%}", "{%AltNames%}", "{%FullAddress%}", "{%StreetAddress%}", "{%Phone%}", "{%Notes%}"};
+    return p;
+}
+
+const QByteArrayList &StreetPlaceholders()
+{
+    static const QByteArrayList p = {"{%StreetName%}", "{%StreetResCount%}", "{%ContactBand%}"};
+    return p;
+}
+
+const QByteArrayList &PagePlaceholders()
+{
+    static const QByteArrayList p = {"{%TerrNo%}", "{%Locality%}", "{%TerrResCount%}", "{%CreationDate%}", "{%StreetBand%}"};
+    return p;
+}
+
+void AppendEscaped(QByteArray &out, const char *text, qsizetype length)
+{
+    const char *run = text;
+    const char *end = text + length;
+    for (const char *p = text; p < end; ++p) {
+        const char *reference;
+        qsizetype size;
+        switch (*p) {
+        case '&': reference = "&amp;", size = 5; break;
+        case '<': reference = "&lt;", size = 4; break;
+        case '>': reference = "&gt;", size = 4; break;
+        case '"': reference = "&quot;", size = 6; break;
+        default: continue;
+        }
+        out.append(run, p - run);
+        out.append(reference, size);
+        run = p + 1;
+    }
+    out.append(run, end - run);
+}
+
+TCompiledBand CompileBand(const QByteArray &band, const QByteArrayList &placeholders, bool allowPlain)
+{
+    TCompiledBand c;
+    c.Text = band;
+    c.Placeholders = placeholders;
+    if (!allowPlain || band.contains('\x01') || placeholders.size() > 9)
+        return c;
+    // Replacing each placeholder in turn by a mark of its own finds the
+    // occurrences just as replacing them by the values does.
+    QByteArray marked = band;
+    for (qsizetype i = 0; i < placeholders.size(); ++i)
+        marked = ReplaceAll(marked, placeholders[i], QByteArray("\x01") + char('0' + i));
+    qsizetype from = 0;
+    for (qsizetype at; (at = marked.indexOf('\x01', from)) >= 0; from = at + 2) {
+        c.Literals.push_back(marked.mid(from, at - from));
+        c.Slots.push_back(marked[at + 1] - '0');
+    }
+    c.Literals.push_back(marked.mid(from));
+    // A literal that ends with the start of a placeholder, or begins with its
+    // end, could meet a value and make a placeholder that replacing in turn
+    // would fill: such bands are filled the slow, exact way.
+    for (size_t k = 0; k < c.Literals.size(); ++k) {
+        const QByteArray &lit = c.Literals[k];
+        for (const QByteArray &p : placeholders) {
+            for (qsizetype n = 1; n < p.size(); ++n) {
+                if ((k + 1 < c.Literals.size() && lit.endsWith(p.left(n))) || (k > 0 && lit.startsWith(p.right(n))))
+                    return c;
+            }
+        }
+    }
+    c.Plain = true;
+    return c;
+}
+
+void FillBand(const TCompiledBand &band, const QByteArray *const values[], QByteArray &out)
+{
+    bool plain = band.Plain;
+    // A value with a "{" could complete a placeholder replaced after it.
+    for (qsizetype i = 0; plain && i + 1 < band.Placeholders.size(); ++i)
+        plain = !values[i]->contains('{');
+    if (!plain) {
+        QByteArray text = band.Text;
+        for (qsizetype i = 0; i < band.Placeholders.size(); ++i)
+            text = ReplaceAll(text, band.Placeholders[i], *values[i]);
+        out.append(text);
+        return;
+    }
+    out.append(band.Literals[0]);
+    for (size_t k = 0; k < band.Slots.size(); ++k) {
+        out.append(*values[band.Slots[k]]);
+        out.append(band.Literals[k + 1]);
+    }
+}
 
 QByteArray CutBand(QByteArray &text, const QByteArray &startMarker, const QByteArray &endMarker)
 {
@@ -37,15 +127,7 @@ QByteArray HtmlEscape(const QByteArray &text)
 {
     QByteArray result;
     result.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        default: result += c;
-        }
-    }
+    AppendEscaped(result, text.constData(), text.size());
     return result;
 }
 
@@ -68,58 +150,126 @@ QString TTerritoryReport::ReportFileName() const
 
 QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t) const
 {
+    return BuildTerritoryReport(t, true);
+}
+
+QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool fastFill) const
+{
     TdmMain &dm = FDM;
     TControlsDisabled suspended({dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall, dm.kbmNameFilter});
+    const TCompiledBand contactBand = CompileBand(t.Contact, ContactPlaceholders(), fastFill);
+    const TCompiledBand streetBand = CompileBand(t.Street, StreetPlaceholders(), fastFill);
+    const TCompiledBand pageBand = CompileBand(t.Page, PagePlaceholders(), fastFill);
+
+    TMemTable &residents = *dm.kbmResident;
+    const int fFirst = dm.fldResidentFirstName->Index(), fLast = dm.fldResidentLastName->Index(),
+              fPhone = dm.fldResidentPhone->Index(), fAlt = dm.fldResidentAltName->Index(),
+              fAddress = dm.fldResidentStreetAddress->Index(), fCity = dm.fldResidentCity->Index(),
+              fState = dm.fldResidentState->Index(), fZip = dm.fldResidentZip->Index();
+    std::vector<TMemTable::TCell> cells(size_t(residents.FieldCount()));
+    auto text = [&](int field) {
+        const TMemTable::TCell &c = cells[size_t(field)];
+        return std::pair<const char *, qsizetype>(c.Text, c.Null ? 0 : c.Length);
+    };
+    // The territory's do-not-call entries by phone: the first of each, as a
+    // search from the top finds it.
+    QHash<QByteArray, int> doNotCallRows;
+    int nullPhoneRow = -1;
+    {
+        const int fPhone = dm.fldDoNotCallPhone->Index();
+        for (int r = dm.kbmDoNotCall->RecordCount() - 1; r >= 0; --r) {
+            const TValue v = dm.kbmDoNotCall->RowValue(r, fPhone);
+            if (const QByteArray *phone = std::get_if<QByteArray>(&v))
+                doNotCallRows.insert(*phone, r);
+            else
+                nullPhoneRow = r;
+        }
+    }
+
+    // Buffers reused for every row, street and territory: their capacity
+    // stays, so a run of reports allocates and faults in their memory once.
+    static thread_local QByteArray streets, contacts, fullName, altNames, fullAddress, streetAddress, phone, notes;
+    streets.resize(0);
     int territoryCount = 0;
-    QByteArray streets;
-    qsizetype streetsFill = 0;
     for (dm.kbmStreet->First(); !dm.kbmStreet->Eof(); dm.kbmStreet->Next()) {
         const quint8 phoneFilter = dm.ReportPhoneFilter();
         const bool byName = dm.FilterByName();
         int streetCount = 0;
-        QByteArray contacts;
-        qsizetype contactsFill = 0;
-        for (dm.kbmResident->First(); !dm.kbmResident->Eof(); dm.kbmResident->Next()) {
-            const QByteArray phone = dm.fldResidentPhone->AsString();
-            if ((phoneFilter == 1 && phone.isEmpty()) || (phoneFilter == 2 && !phone.isEmpty()))
+        contacts.resize(0);
+        for (residents.First(); !residents.Eof(); residents.Next()) {
+            residents.CurrentCells(cells.data());
+            const auto [phoneText, phoneLength] = text(fPhone);
+            if ((phoneFilter == 1 && phoneLength == 0) || (phoneFilter == 2 && phoneLength != 0))
                 continue;
             if (byName && !dm.MatchesNameFilter())
                 continue;
             ++territoryCount;
             ++streetCount;
-            const QByteArray altName = dm.fldResidentAltName->AsString();
-            QByteArray notes;
-            if (dm.kbmDoNotCall->Locate(QStringLiteral("Phone"), {dm.fldResidentPhone->Value()}, false))
-                notes = "*** DO NOT CALL *** - " + shortDate(dm.fldDoNotCallDate->AsDate()) + " - "
-                    + HtmlEscape(dm.fldDoNotCallNotes->AsString());
-            QByteArray row = t.Contact;
-            row = fillIn(row, "{%FullName%}",
-                         HtmlEscape(dm.fldResidentFirstName->AsString() + ' ' + dm.fldResidentLastName->AsString()));
-            row = fillIn(row, "{%AltNames%}", altName.isEmpty() ? QByteArray() : "&nbsp; (" + HtmlEscape(altName) + ")<br>");
-            row = fillIn(row, "{%FullAddress%}",
-                         HtmlEscape(dm.fldResidentStreetAddress->AsString()) + ", " + HtmlEscape(dm.fldResidentCity->AsString())
-                             + ", " + HtmlEscape(dm.fldResidentState->AsString()) + ' '
-                             + HtmlEscape(dm.fldResidentZip->AsString()));
-            row = fillIn(row, "{%StreetAddress%}", HtmlEscape(dm.fldResidentStreetAddress->AsString()));
-            row = fillIn(row, "{%Phone%}", HtmlEscape(phone));
-            row = fillIn(row, "{%Notes%}", notes);
-            AppendToBuffer(row, contacts, contactsFill);
+
+            fullName.resize(0);
+            const auto [first, firstLength] = text(fFirst);
+            const auto [last, lastLength] = text(fLast);
+            AppendEscaped(fullName, first, firstLength);
+            fullName.append(' ');
+            AppendEscaped(fullName, last, lastLength);
+
+            altNames.resize(0);
+            const auto [alt, altLength] = text(fAlt);
+            if (altLength > 0) {
+                altNames.append("&nbsp; (");
+                AppendEscaped(altNames, alt, altLength);
+                altNames.append(")<br>");
+            }
+
+            streetAddress.resize(0);
+            const auto [address, addressLength] = text(fAddress);
+            AppendEscaped(streetAddress, address, addressLength);
+            fullAddress.resize(0);
+            fullAddress.append(streetAddress);
+            fullAddress.append(", ");
+            const auto [city, cityLength] = text(fCity);
+            AppendEscaped(fullAddress, city, cityLength);
+            fullAddress.append(", ");
+            const auto [state, stateLength] = text(fState);
+            AppendEscaped(fullAddress, state, stateLength);
+            fullAddress.append(' ');
+            const auto [zip, zipLength] = text(fZip);
+            AppendEscaped(fullAddress, zip, zipLength);
+
+            phone.resize(0);
+            AppendEscaped(phone, phoneText, phoneLength);
+
+            notes.resize(0);
+            const int doNotCallRow = cells[size_t(fPhone)].Null
+                ? nullPhoneRow
+                : doNotCallRows.value(QByteArray::fromRawData(phoneText, phoneLength), -1);
+            if (doNotCallRow >= 0) {
+                dm.kbmDoNotCall->SetCurrentRow(doNotCallRow);
+                notes.append("*** DO NOT CALL *** - ");
+                notes.append(shortDate(dm.fldDoNotCallDate->AsDate()));
+                notes.append(" - ");
+                const QByteArray dncNotes = dm.fldDoNotCallNotes->AsString();
+                AppendEscaped(notes, dncNotes.constData(), dncNotes.size());
+            }
+            const QByteArray *values[] = {&fullName, &altNames, &fullAddress, &streetAddress, &phone, &notes};
+            FillBand(contactBand, values, contacts);
         }
-        contacts.truncate(contactsFill);
-        QByteArray section = t.Street;
-        section = fillIn(section, "{%StreetName%}", HtmlEscape(dm.fldStreetName->AsString()));
-        section = fillIn(section, "{%StreetResCount%}", QByteArray::number(streetCount));
-        section = fillIn(section, "{%ContactBand%}", contacts);
-        AppendToBuffer(section, streets, streetsFill);
+        QByteArray streetName;
+        const QByteArray name = dm.fldStreetName->AsString();
+        AppendEscaped(streetName, name.constData(), name.size());
+        const QByteArray count = QByteArray::number(streetCount);
+        const QByteArray *values[] = {&streetName, &count, &contacts};
+        FillBand(streetBand, values, streets);
     }
-    streets.truncate(streetsFill);
     const QDateTime queried = dm.fldTerritoryQueryDate->AsDateTime();
-    QByteArray page = t.Page;
-    page = fillIn(page, "{%TerrNo%}", HtmlEscape(dm.fldTerritoryNumber->AsString()));
-    page = fillIn(page, "{%Locality%}", HtmlEscape(dm.fldTerritoryLocality->AsString()));
-    page = fillIn(page, "{%TerrResCount%}", QByteArray::number(territoryCount));
-    page = fillIn(page, "{%CreationDate%}", shortDate(queried.isValid() ? queried.date() : QDate::currentDate()));
-    page = fillIn(page, "{%StreetBand%}", streets);
+    const QByteArray number = HtmlEscape(dm.fldTerritoryNumber->AsString());
+    const QByteArray locality = HtmlEscape(dm.fldTerritoryLocality->AsString());
+    const QByteArray count = QByteArray::number(territoryCount);
+    const QByteArray date = shortDate(queried.isValid() ? queried.date() : QDate::currentDate());
+    const QByteArray *values[] = {&number, &locality, &count, &date, &streets};
+    QByteArray page;
+    page.reserve(streets.size() + t.Page.size() + 256);
+    FillBand(pageBand, values, page);
     return page;
 }
 

@@ -5,6 +5,9 @@
 // bands. Reads the tables of the data module through their current views.
 
 #include <QByteArray>
+#include <QByteArrayList>
+
+#include <vector>
 #include <QString>
 
 class TdmMain;
@@ -23,6 +26,27 @@ QByteArray CutBand(QByteArray &text, const QByteArray &startMarker, const QByteA
 
 // Ampersand, less-than, greater-than and double quote as character references.
 QByteArray HtmlEscape(const QByteArray &text);
+void AppendEscaped(QByteArray &out, const char *text, qsizetype length);
+
+// The placeholders of each level, in the order they are replaced.
+const QByteArrayList &ContactPlaceholders();
+const QByteArrayList &StreetPlaceholders();
+const QByteArrayList &PagePlaceholders();
+
+// A band cut once into literal pieces and placeholder slots. Filling it piece
+// by piece gives what replacing its placeholders in turn gives; where a band
+// or a value could make them differ, it is filled by replacing in turn.
+struct TCompiledBand
+{
+    QByteArray Text;
+    QByteArrayList Placeholders;
+    std::vector<QByteArray> Literals; // one more than Slots
+    std::vector<int> Slots;           // placeholder index of each gap
+    bool Plain = false;
+};
+TCompiledBand CompileBand(const QByteArray &band, const QByteArrayList &placeholders, bool allowPlain = true);
+// Appends the band filled with one value per placeholder (in their order).
+void FillBand(const TCompiledBand &band, const QByteArray *const values[], QByteArray &out);
 
 class TTerritoryReport
 {
@@ -34,6 +58,9 @@ public:
     QString ReportFileName() const;
     // Builds the current territory's report text.
     QByteArray BuildTerritoryReport(const TReportTemplate &t) const;
+    // fastFill false: every band by replacing its placeholders in turn (the
+    // reference the fast way is checked against).
+    QByteArray BuildTerritoryReport(const TReportTemplate &t, bool fastFill) const;
     void CreateTerritoryReport(const TReportTemplate &t) const;
     void CreateSelectedReport() const;
     void CreateAllReports() const;

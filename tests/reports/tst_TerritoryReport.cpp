@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -246,6 +247,46 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1Territory #12 - North_East.html\". ")
                                       .arg(f.dm->ReportsFolder())),
                  qPrintable(error));
+    }
+
+    // Filling bands piece by piece gives exactly what replacing each
+    // placeholder in turn gives, also for templates and values built to make
+    // the two differ: half placeholders, braces and placeholders in values.
+    void fastFill_equalsReplacingInTurn()
+    {
+        QRandomGenerator rng(20261216);
+        QByteArrayList placeholders = ContactPlaceholders() + StreetPlaceholders() + PagePlaceholders();
+        placeholders.removeAll("{%StreetBand%}");
+        placeholders.removeAll("{%ContactBand%}");
+        const QByteArrayList odd = {"{%", "%}", "{", "}", "{%Ph", "one%}", "{%Phone", "%TerrNo%}", "<td>", "a&b", " ", ""};
+        auto pick = [&](const QByteArrayList &list) { return list[rng.bounded(int(list.size()))]; };
+        auto piece = [&] {
+            QByteArray text;
+            for (int n = rng.bounded(6); n > 0; --n)
+                text += rng.bounded(2) ? pick(placeholders) : pick(odd);
+            return text;
+        };
+        const QByteArrayList values = odd + QByteArrayList{"{%Phone%}", "{%Notes%}", "{%StreetResCount%}", "{%StreetBand%}",
+                                                           "Smith", "555-123-4567"};
+        for (int round = 0; round < 150; ++round) {
+            const QByteArray templateText = piece() + "{%StreetBand%}" + piece() + "{%ContactBand%}" + piece()
+                + "{%/ContactBand%}" + piece() + "{%/StreetBand%}" + piece();
+            TReportFixture f(templateText);
+            f.dm->fldTerritoryNumber->DataSet().Edit();
+            f.dm->fldTerritoryLocality->SetAsString(pick(values));
+            f.dm->kbmTerritory->Post();
+            for (int street = 0; street < 2; ++street) {
+                f.addStreet(pick(values) + QByteArray::number(street));
+                for (int r = 0; r < 3; ++r)
+                    f.resident(QString::fromLatin1(QByteArrayList{pick(values), pick(values), r == 0 ? "555-123-4567" : pick(values),
+                                                                  pick(values), pick(values), pick(values), "NV", pick(values)}
+                                                       .join('|')));
+            }
+            f.addDoNotCall("555-123-4567");
+            const TTerritoryReport report(*f.dm);
+            const TReportTemplate t = report.LoadReportTemplate();
+            QCOMPARE(report.BuildTerritoryReport(t, true), report.BuildTerritoryReport(t, false));
+        }
     }
 
     void builtInTemplate_givesValidHtml401()
