@@ -481,17 +481,16 @@ void TMemTable::Close()
 
 // ---------------------------------------------------------------- comparing
 
-TMemTable::TCell TMemTable::Cell(const TRow *row, int field) const
+namespace {
+// The value that starts at p, of a field of that type.
+TMemTable::TCell cellAt(const char *p, TFieldType type)
 {
-    const char *p = row->Data;
-    for (int i = 0; i < field; ++i)
-        p = skipValue(p, FFields[size_t(i)]->DataType);
-    TCell cell;
+    TMemTable::TCell cell;
     const auto tag = static_cast<unsigned char>(*p);
     if (tag == kNullTag)
         return cell;
     cell.Null = false;
-    switch (FFields[size_t(field)]->DataType) {
+    switch (type) {
     case TFieldType::ftString:
         if (tag == kLongText) {
             quint32 n;
@@ -521,6 +520,15 @@ TMemTable::TCell TMemTable::Cell(const TRow *row, int field) const
     }
     return cell;
 }
+} // namespace
+
+TMemTable::TCell TMemTable::Cell(const TRow *row, int field) const
+{
+    const char *p = row->Data;
+    for (int i = 0; i < field; ++i)
+        p = skipValue(p, FFields[size_t(i)]->DataType);
+    return cellAt(p, FFields[size_t(field)]->DataType);
+}
 
 TMemTable::TCell TMemTable::CurrentCell(int field) const
 {
@@ -537,26 +545,8 @@ void TMemTable::CurrentCells(TCell *cells) const
     }
     const char *p = row->Data;
     for (int f = 0; f < FieldCount(); ++f) {
-        TCell &cell = cells[f];
-        cell = TCell();
-        const auto tag = static_cast<unsigned char>(*p);
         const TFieldType type = FFields[size_t(f)]->DataType;
-        if (tag != kNullTag) {
-            cell.Null = false;
-            if (type == TFieldType::ftString) {
-                if (tag == kLongText) {
-                    quint32 n;
-                    std::memcpy(&n, p + 1, 4);
-                    cell.Text = p + 5;
-                    cell.Length = n;
-                } else {
-                    cell.Text = p + 1;
-                    cell.Length = tag;
-                }
-            } else {
-                cell = Cell(row, f); // numbers are rare in the rows read this way
-            }
-        }
+        cells[f] = cellAt(p, type);
         p = skipValue(p, type);
     }
 }
