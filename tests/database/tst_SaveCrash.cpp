@@ -1,0 +1,96 @@
+#include "TestHelpers.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QStringList kFiles = {"TerritoryTable.csv", "SearchDataTable.csv", "StreetTable.csv",
+                            "ResidentTable.csv",  "DoNotCallTable.csv",  "NameFilterTable.csv"};
+
+QMap<QString, QByteArray> readAll(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : kFiles)
+        files.insert(name, ReadFileText(dir + '/' + name));
+    return files;
+}
+
+void copyFolder(const QString &from, const QString &to)
+{
+    for (const QString &name : kFiles) {
+        QFile::remove(to + '/' + name);
+        QVERIFY(QFile::copy(from + '/' + name, to + '/' + name));
+    }
+}
+
+QProcess *startChild(const QStringList &args)
+{
+    auto *p = new QProcess;
+    p->start(QStringLiteral(SAVE_CHILD), args);
+    return p;
+}
+
+} // namespace
+
+class SaveCrashTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A save of the 1,000,000-resident database killed at several moments
+    // leaves every table file either as it was or as the save meant it, and
+    // the folder loads.
+    void killedSave_leavesOldOrNewFiles()
+    {
+        QTemporaryDir oldDir, newDir, work;
+        QProcess gen;
+        gen.start(QStringLiteral(SAVE_CHILD), {"gen", oldDir.path(), "1000000"});
+        QVERIFY(gen.waitForFinished(120000));
+        QCOMPARE(gen.exitCode(), 0);
+        const QMap<QString, QByteArray> before = readAll(oldDir.path());
+
+        copyFolder(oldDir.path(), newDir.path());
+        QProcess full;
+        full.start(QStringLiteral(SAVE_CHILD), {"save", newDir.path()});
+        QVERIFY(full.waitForFinished(120000));
+        QCOMPARE(full.exitCode(), 0);
+        const QMap<QString, QByteArray> after = readAll(newDir.path());
+        for (const QString &name : kFiles)
+            QVERIFY2(before[name] != after[name], qPrintable(name));
+
+        QSet<QString> seen; // which files each kill left new, to see that kills fell inside the save
+        for (int delay : {0, 20, 100, 300, 700}) {
+            copyFolder(oldDir.path(), work.path());
+            QProcess child;
+            child.start(QStringLiteral(SAVE_CHILD), {"save", work.path()});
+            QVERIFY(child.waitForReadyRead(120000));
+            QCOMPARE(child.readLine(), QByteArray("saving\n"));
+            QTest::qSleep(delay);
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(60000));
+            const QMap<QString, QByteArray> now = readAll(work.path());
+            QString state;
+            for (const QString &name : kFiles) {
+                QVERIFY2(now[name] == before[name] || now[name] == after[name], qPrintable(QString("%1 after %2 ms").arg(name).arg(delay)));
+                state += now[name] == after[name] ? 'N' : 'O';
+            }
+            seen.insert(state);
+            TRecordingNotifier notifier;
+            TdmMain dm(work.path(), &notifier);
+            dm.FlushSettingsOnDestroy = false;
+            QCOMPARE(failureOf([&] { dm.LoadTables(); }), QString());
+            QCOMPARE(notifier.Warnings, QStringList());
+            QCOMPARE(dm.kbmResident->TotalRowCount(), 1000000);
+        }
+        qInfo() << "files new (N) or old (O) after each kill:" << seen.values();
+    }
+};
+
+VORREL_TEST_CLASS(SaveCrashTest)
+#include "tst_SaveCrash.moc"
