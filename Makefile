@@ -2,11 +2,13 @@
 # make test  - install what is missing, build, and run the tests
 # make bench - build and run the benchmarks on generated data
 # make test-sanitize - build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests
+# make fuzz  - build the fuzz targets with clang and run each for FUZZ_SECONDS (default 60)
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test test-sanitize bench clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench clean
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -33,6 +35,12 @@ test-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORREL_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORREL_FUZZ=ON -DVORREL_BUILD_TESTS=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_csv fuzz_ini fuzz_template fuzz_pages fuzz_update
+	fuzz/run-fuzzers $(CURDIR)/$(BUILD)-fuzz/fuzz $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DVORREL_BUILD_BENCH=ON -DVORREL_BUILD_TESTS=OFF

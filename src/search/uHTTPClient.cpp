@@ -177,6 +177,11 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         const TURI target = TURI::Parse(url);
         if (target.Protocol != "http" && target.Protocol != "https")
             throw EVorrelError(QStringLiteral("Only http and https addresses are requested: %1").arg(AnsiToUnicode(url)));
+        if (Fetch) {
+            URL = target;
+            StatusCode = 200;
+            return Fetch(url);
+        }
         QUrl qurl = QUrl::fromEncoded(url, QUrl::StrictMode);
         if (!qurl.isValid())
             qurl = QUrl::fromEncoded(url, QUrl::TolerantMode);

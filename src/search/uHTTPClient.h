@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -57,6 +58,10 @@ public:
     // What the last request received: status line code and the response
     // headers, for the tests and the update check.
     int StatusCode = 0;
+
+    // Test seam (fuzzing, tests): when set, it answers every request that
+    // would go on the wire, with the page for that URL or an exception.
+    std::function<QByteArray(const QByteArray &url)> Fetch;
 
     // Closes the connections; cookies stay.
     void Disconnect();
