@@ -34,7 +34,7 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORREL_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
-	cd $(BUILD)-sanitize && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-sanitize && QT_QPA_PLATFORM=offscreen VORREL_SAVE_CRASH_RESIDENTS=100000 ctest --output-on-failure -j $(JOBS)
 
 fuzz:
 	@scripts/install-deps --fuzz

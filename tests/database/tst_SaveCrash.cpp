@@ -48,9 +48,13 @@ private slots:
     // the folder loads.
     void killedSave_leavesOldOrNewFiles()
     {
+        // The sanitizer run takes a smaller database: the same saves, in minutes.
+        const int residents = qEnvironmentVariableIsSet("VORREL_SAVE_CRASH_RESIDENTS")
+            ? qEnvironmentVariableIntValue("VORREL_SAVE_CRASH_RESIDENTS")
+            : 1000000;
         QTemporaryDir oldDir, newDir, work;
         QProcess gen;
-        gen.start(QStringLiteral(SAVE_CHILD), {"gen", oldDir.path(), "1000000"});
+        gen.start(QStringLiteral(SAVE_CHILD), {"gen", oldDir.path(), QString::number(residents)});
         QVERIFY(gen.waitForFinished(120000));
         QCOMPARE(gen.exitCode(), 0);
         const QMap<QString, QByteArray> before = readAll(oldDir.path());
@@ -86,7 +90,7 @@ private slots:
             dm.FlushSettingsOnDestroy = false;
             QCOMPARE(failureOf([&] { dm.LoadTables(); }), QString());
             QCOMPARE(notifier.Warnings, QStringList());
-            QCOMPARE(dm.kbmResident->TotalRowCount(), 1000000);
+            QCOMPARE(dm.kbmResident->TotalRowCount(), residents);
         }
         qInfo() << "files new (N) or old (O) after each kill:" << seen.values();
     }
