@@ -7,7 +7,6 @@
 #include "database/uMemTable.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QSaveFile>
 
 #include <cstring>

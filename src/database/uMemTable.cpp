@@ -530,12 +530,6 @@ TMemTable::TCell TMemTable::Cell(const TRow *row, int field) const
     return cellAt(p, FFields[size_t(field)]->DataType);
 }
 
-TMemTable::TCell TMemTable::CurrentCell(int field) const
-{
-    const TRow *row = CurrentRowPtr();
-    return row ? Cell(row, field) : TCell();
-}
-
 void TMemTable::CurrentCells(TCell *cells) const
 {
     const TRow *row = CurrentRowPtr();

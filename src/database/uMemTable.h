@@ -212,10 +212,8 @@ public:
         qint64 Number = 0;
     };
     TCell Cell(const TRow *row, int field) const;
-    // The current row's stored value, without a copy (browse state; Null
-    // without a current row).
-    TCell CurrentCell(int field) const;
-    // All cells of the current row in one pass (FieldCount() of them).
+    // All cells of the current row in one pass (FieldCount() of them), without
+    // copies (browse state; Null without a current row).
     void CurrentCells(TCell *cells) const;
     static constexpr qint64 MsecsPerDay = 86400000;
     qsizetype TotalRowCount() const { return qsizetype(FRowPool.size() - FFreeRows.size()); }

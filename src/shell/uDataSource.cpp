@@ -1,6 +1,5 @@
 #include "shell/uDataSource.h"
 
-#include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "database/uMemTable.h"
 
