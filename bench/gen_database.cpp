@@ -1,6 +1,7 @@
 // Writes a generated territory database into a folder: the six table files as
 // the program saves them. Usage: gen_database DIR [territories streets residents]
 #include "database/uCSVStreamFormat.h"
+#include "database/uBulkLoad.h"
 #include "database/uMainDM.h"
 
 #include <QCoreApplication>
@@ -33,15 +34,14 @@ QByteArray phone(QRandomGenerator &rng)
 
 // Appends one row through the loading path, so that no index is kept up row by row.
 template <typename Fill>
-void addRow(TMemTable &table, Fill fill)
+void addRow(TMemTable &table, TRowWriter &rows, Fill fill)
 {
-    table.LoadAppend();
+    rows.BeginRow();
     std::vector<TValue> values(size_t(table.FieldCount()));
     fill(values);
-    TRowBuilder row;
-    for (int f = 0; f < table.FieldCount(); ++f)
-        row.AddValue(table.Field(f), values[size_t(f)]);
-    table.LoadPost(row);
+    for (const TValue &v : values)
+        rows.AddValue(v);
+    rows.PostRow();
 }
 
 } // namespace
@@ -62,13 +62,11 @@ int main(int argc, char *argv[])
 
     QRandomGenerator rng(20121123);
     TdmMain dm(dir);
-    for (TMemTable *t : {dm.kbmTerritory, dm.kbmSearchData, dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall, dm.kbmNameFilter}) {
-        t->Open();
-        t->BeginLoad();
-    }
+    TRowWriter territoryRows(*dm.kbmTerritory), searchDataRows(*dm.kbmSearchData), streetRows(*dm.kbmStreet),
+        residentRows(*dm.kbmResident), doNotCallRows(*dm.kbmDoNotCall), nameFilterRows(*dm.kbmNameFilter);
     const QDateTime queried(QDate(2012, 11, 23), QTime(19, 41, 2));
     for (int t = 0; t < territories; ++t) {
-        addRow(*dm.kbmTerritory, [&](std::vector<TValue> &v) {
+        addRow(*dm.kbmTerritory, territoryRows, [&](std::vector<TValue> &v) {
             v[0] = t;
             v[1] = QByteArray::number(t + 1);
             v[3] = "Locality " + QByteArray::number(t % 97);
@@ -77,12 +75,12 @@ int main(int argc, char *argv[])
             v[5] = t % 5 ? TValue() : TValue(QByteArray("Notes with \"quotes\" and 5%"));
         });
         for (int s = 0; s < 5; ++s)
-            addRow(*dm.kbmSearchData, [&](std::vector<TValue> &v) {
+            addRow(*dm.kbmSearchData, searchDataRows, [&](std::vector<TValue> &v) {
                 v = {t, QByteArray::number(100 + s * 10), pick(kStreet, rng), QByteArray("Springfield"), QByteArray("IL"),
                      QByteArray("62701-")};
             });
         for (int d = 0; d < 10; ++d)
-            addRow(*dm.kbmDoNotCall, [&](std::vector<TValue> &v) {
+            addRow(*dm.kbmDoNotCall, doNotCallRows, [&](std::vector<TValue> &v) {
                 v = {t, QByteArray("555-") + QByteArray::number(t).rightJustified(3, '0') + '-'
                             + QByteArray::number(d).rightJustified(4, '0'),
                      QDate(2012, 1 + d, 1 + t % 28), d % 2 ? TValue(QByteArray("asked")) : TValue()};
@@ -91,12 +89,12 @@ int main(int argc, char *argv[])
     const int residentsPerStreet = residents / std::max(streets, 1);
     for (int s = 0; s < streets; ++s) {
         const QByteArray street = QByteArray::number(s / 10) + " " + pick(kStreet, rng);
-        addRow(*dm.kbmStreet, [&](std::vector<TValue> &v) {
+        addRow(*dm.kbmStreet, streetRows, [&](std::vector<TValue> &v) {
             v = {s, s * territories / std::max(streets, 1), street, QByteArray("Springfield"), QByteArray("IL"),
                  QByteArray("62701")};
         });
         for (int r = 0; r < residentsPerStreet; ++r)
-            addRow(*dm.kbmResident, [&](std::vector<TValue> &v) {
+            addRow(*dm.kbmResident, residentRows, [&](std::vector<TValue> &v) {
                 v = {s, pick(kFirst, rng), pick(kLast, rng), r % 7 ? TValue(phone(rng)) : TValue(QByteArray("")),
                      r % 4 ? TValue() : TValue(pick(kFirst, rng) + ' ' + pick(kLast, rng)),
                      QByteArray::number(rng.bounded(1, 9999)) + ' ' + street.mid(street.indexOf(' ') + 1),
@@ -104,9 +102,9 @@ int main(int argc, char *argv[])
             });
     }
     for (int n = 0; n < 50; ++n)
-        addRow(*dm.kbmNameFilter, [&](std::vector<TValue> &v) { v[0] = pick(kLast, rng) + QByteArray::number(n); });
-    for (TMemTable *t : {dm.kbmTerritory, dm.kbmSearchData, dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall, dm.kbmNameFilter})
-        t->EndLoad();
+        addRow(*dm.kbmNameFilter, nameFilterRows, [&](std::vector<TValue> &v) { v[0] = pick(kLast, rng) + QByteArray::number(n); });
+    for (TRowWriter *rows : {&territoryRows, &searchDataRows, &streetRows, &residentRows, &doNotCallRows, &nameFilterRows})
+        rows->Finish();
     dm.kbmTerritory->SetIndexFieldNames("Number");
     dm.SaveTables();
     std::printf("wrote %d territories, %d streets, %lld residents to %s\n", territories, streets,

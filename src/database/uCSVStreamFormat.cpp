@@ -4,12 +4,17 @@
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
+#include "database/uBulkLoad.h"
 #include "database/uMemTable.h"
+#include "database/uRowReader.h"
 
 #include <QFile>
 #include <QSaveFile>
 
+#include <array>
+#include <charconv>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -18,78 +23,107 @@ constexpr qsizetype kFlushSize = 1 << 20;
 
 // ------------------------------------------------------------------ writing
 
+// Collects lines in a buffer that is written out in large pieces; values are
+// written through a raw pointer into room reserved for the whole line.
 class TLineWriter
 {
 public:
-    TLineWriter(QIODevice &device, QString fileName) : FDevice(device), FFileName(std::move(fileName))
+    TLineWriter(QIODevice &device, QString fileName)
+        : FDevice(device), FFileName(std::move(fileName)), FBuffer(size_t(kFlushSize) * 2)
     {
-        FBuffer.reserve(kFlushSize + 4096);
     }
 
-    QByteArray &Buffer() { return FBuffer; }
-
-    void FlushIfFull()
+    // Room for n more bytes; what is written there counts once Commit gets its end.
+    char *Reserve(qsizetype n)
     {
-        if (FBuffer.size() >= kFlushSize)
+        if (FUsed + size_t(n) > FBuffer.size()) {
+            Flush();
+            if (size_t(n) > FBuffer.size())
+                FBuffer.resize(size_t(n));
+        }
+        return FBuffer.data() + FUsed;
+    }
+    void Commit(const char *end)
+    {
+        FUsed = size_t(end - FBuffer.data());
+        if (FUsed >= size_t(kFlushSize))
             Flush();
     }
 
     void Flush()
     {
-        if (FBuffer.isEmpty())
+        if (FUsed == 0)
             return;
-        if (FDevice.write(FBuffer) != FBuffer.size())
+        if (FDevice.write(FBuffer.data(), qint64(FUsed)) != qint64(FUsed))
             throw EVorrelError(FileWriteErrorText(FFileName, FDevice.errorString()));
-        FBuffer.clear();
+        FUsed = 0;
     }
 
 private:
     QIODevice &FDevice;
     QString FFileName;
-    QByteArray FBuffer;
+    std::vector<char> FBuffer;
+    size_t FUsed = 0;
 };
 
-void appendQuotedText(QByteArray &out, const char *text, qsizetype length)
+// The bytes that text values escape.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'%', '\r', '\n', '\0', '"'})
+        t[c] = true;
+    return t;
+}();
+
+// Writes a quoted text value at p: at most 2 * length + 2 bytes.
+char *putQuotedText(char *p, const char *text, qsizetype length)
 {
-    out.append('"');
+    *p++ = '"';
     const char *run = text;
     const char *end = text + length;
-    for (const char *p = text; p < end; ++p) {
-        const char *escape = nullptr;
-        switch (*p) {
-        case '%': escape = "%%"; break;
-        case '\r': escape = "%c"; break;
-        case '\n': escape = "%n"; break;
-        case '\0': escape = "%0"; break;
-        case '"': escape = "\"\""; break;
-        default: continue;
+    for (const char *c = text; c < end; ++c) {
+        if (!kEscaped[static_cast<unsigned char>(*c)])
+            continue;
+        std::memcpy(p, run, size_t(c - run));
+        p += c - run;
+        switch (*c) {
+        case '%': *p++ = '%'; *p++ = '%'; break;
+        case '\r': *p++ = '%'; *p++ = 'c'; break;
+        case '\n': *p++ = '%'; *p++ = 'n'; break;
+        case '\0': *p++ = '%'; *p++ = '0'; break;
+        default: *p++ = '"'; *p++ = '"'; break;
         }
-        out.append(run, p - run);
-        out.append(escape, 2);
-        run = p + 1;
+        run = c + 1;
     }
-    out.append(run, end - run);
-    out.append('"');
+    std::memcpy(p, run, size_t(end - run));
+    p += end - run;
+    *p++ = '"';
+    return p;
 }
 
-void appendTwoDigits(QByteArray &out, int n)
+char *putTwoDigits(char *p, int n)
 {
-    out.append(char('0' + n / 10 % 10));
-    out.append(char('0' + n % 10));
+    *p++ = char('0' + n / 10 % 10);
+    *p++ = char('0' + n % 10);
+    return p;
 }
 
-void appendDate(QByteArray &out, qint64 julianDay)
+// dd/mm/yyyy, at most 24 bytes.
+char *putDate(char *p, qint64 julianDay)
 {
     int y, m, d;
     QDate::fromJulianDay(julianDay).getDate(&y, &m, &d);
-    appendTwoDigits(out, d);
-    out.append('/');
-    appendTwoDigits(out, m);
-    out.append('/');
-    if (y >= 0 && y < 1000)
-        out.append(QByteArray::number(y).rightJustified(4, '0'));
-    else
-        out.append(QByteArray::number(y));
+    p = putTwoDigits(p, d);
+    *p++ = '/';
+    p = putTwoDigits(p, m);
+    *p++ = '/';
+    if (y >= 0 && y < 1000) {
+        *p++ = '0';
+        if (y < 100)
+            *p++ = '0';
+        if (y < 10)
+            *p++ = '0';
+    }
+    return std::to_chars(p, p + 16, y).ptr;
 }
 
 // ------------------------------------------------------------------ reading
@@ -286,7 +320,7 @@ bool firstValueIs(const std::vector<TSlice> &values, const char *marker)
 class TTableReader
 {
 public:
-    explicit TTableReader(TMemTable &table) : FTable(table) {}
+    TTableReader(TMemTable &table, TRowWriter &rows) : FTable(table), FRows(rows) {}
 
     void Line(const char *line, qsizetype length, qint64 lineNo)
     {
@@ -333,37 +367,35 @@ private:
     void Row()
     {
         FRowLines.push_back(FLineNo);
-        FTable.LoadAppend();
+        FRows.BeginRow();
         std::fill(FFieldValues.begin(), FFieldValues.end(), nullptr);
         const size_t n = std::min(FValues.size(), FColumns.size());
         for (size_t c = 0; c < n; ++c)
             if (FColumns[c] >= 0)
                 FFieldValues[size_t(FColumns[c])] = &FValues[c];
-        FRow.Clear();
         for (int f = 0; f < FTable.FieldCount(); ++f) {
             const TField &field = FTable.Field(f);
             const TSlice *v = FFieldValues[size_t(f)];
             if (!v) {
-                FRow.AddValue(field, FTable.Buffer()[size_t(f)]);
+                FRows.AddDefault();
                 continue;
             }
             if (v->Null) {
-                FRow.AddNull();
+                FRows.AddNull();
                 continue;
             }
             switch (field.DataType) {
             case TFieldType::ftString:
                 unescapeText(*v, FText);
-                FRow.AddString(FText.data(), field.Size > 0 ? std::min<qsizetype>(qsizetype(FText.size()), field.Size)
-                                                            : qsizetype(FText.size()));
+                FRows.AddText(FText.data(), qsizetype(FText.size()));
                 break;
             case TFieldType::ftInteger:
             case TFieldType::ftAutoInc: {
                 qint32 n;
                 if (v->Length == 0)
-                    FRow.AddNull();
+                    FRows.AddNull();
                 else if (parseInteger(*v, n))
-                    FRow.AddInteger(n);
+                    FRows.AddInteger(n);
                 else
                     throw EVorrelError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
                                            .arg(sliceText(*v), field.Label()));
@@ -372,9 +404,9 @@ private:
             case TFieldType::ftDate: {
                 QDate d;
                 if (v->Length == 0)
-                    FRow.AddNull();
+                    FRows.AddNull();
                 else if (parseDate(v->Text, v->Text + v->Length, d))
-                    FRow.AddDate(qint32(d.toJulianDay()));
+                    FRows.AddDate(qint32(d.toJulianDay()));
                 else
                     throw EVorrelError(QStringLiteral("'%1' is not a valid date").arg(sliceText(*v)));
                 break;
@@ -383,19 +415,20 @@ private:
                 QDate d;
                 QTime t;
                 if (v->Length == 0)
-                    FRow.AddNull();
+                    FRows.AddNull();
                 else if (parseDateTime(*v, d, t))
-                    FRow.AddDateTime(qint32(d.toJulianDay()), t.msecsSinceStartOfDay());
+                    FRows.AddDateTime(qint32(d.toJulianDay()), t.msecsSinceStartOfDay());
                 else
                     throw EVorrelError(QStringLiteral("'%1' is not a valid date and time").arg(sliceText(*v)));
                 break;
             }
             }
         }
-        FTable.LoadPost(FRow);
+        FRows.PostRow();
     }
 
     TMemTable &FTable;
+    TRowWriter &FRows;
     qint64 FLineNo = 0;
     std::vector<qint64> FRowLines;
     bool FHeaderRead = false;
@@ -405,7 +438,6 @@ private:
     std::vector<TSlice> FValues;
     std::string FScratch;
     std::string FText;
-    TRowBuilder FRow;
 };
 
 inline bool isLineEnd(char c)
@@ -419,55 +451,85 @@ void TCSVStreamFormat::SaveToDevice(TMemTable &table, QIODevice &device, const Q
 {
     table.CheckBrowseMode();
     TLineWriter writer(device, fileName);
-    QByteArray &out = writer.Buffer();
-    for (int f = 0; f < table.FieldCount(); ++f) {
-        const QByteArray label = UnicodeToAnsi(table.Field(f).Label());
-        appendQuotedText(out, label.constData(), label.size());
-        out.append(',');
-    }
-    out.append("\r\n");
-
     const int fields = table.FieldCount();
-    for (const TRow *row : table.OrderedRows()) {
+    std::vector<TFieldType> types;
+    QByteArray header;
+    for (int f = 0; f < fields; ++f) {
+        types.push_back(table.Field(f).DataType);
+        header += UnicodeToAnsi(table.Field(f).Label());
+    }
+    char *p = writer.Reserve(2 * header.size() + 3 * fields + 2);
+    for (int f = 0; f < fields; ++f) {
+        const QByteArray label = UnicodeToAnsi(table.Field(f).Label());
+        p = putQuotedText(p, label.constData(), label.size());
+        *p++ = ',';
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    writer.Commit(p);
+
+    std::vector<QByteArray> times(static_cast<size_t>(fields)); // the time of day of each date-time value
+    TRowReader row(table);
+    row.ReadAll([&] {
+        // Room for the longest form of every value, its quotes and its comma.
+        qsizetype room = 2;
         for (int f = 0; f < fields; ++f) {
-            const TMemTable::TCell cell = table.Cell(row, f);
-            if (!cell.Null) {
-                switch (table.Field(f).DataType) {
-                case TFieldType::ftString:
-                    appendQuotedText(out, cell.Text, cell.Length);
+            switch (types[size_t(f)]) {
+            case TFieldType::ftString:
+                room += 2 * qsizetype(row.Text(f).size()) + 3;
+                break;
+            case TFieldType::ftDateTime:
+                times[size_t(f)].clear();
+                if (!row.Null(f)) {
+                    const QTime time = QTime::fromMSecsSinceStartOfDay(int(row.Number(f) % MsecsPerDay));
+                    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+                        times[size_t(f)] = ' ' + FileTimeText(time);
+                }
+                room += 32 + times[size_t(f)].size();
+                break;
+            default:
+                room += 32;
+                break;
+            }
+        }
+        char *p = writer.Reserve(room);
+        for (int f = 0; f < fields; ++f) {
+            if (!row.Null(f)) {
+                switch (types[size_t(f)]) {
+                case TFieldType::ftString: {
+                    const std::string_view text = row.Text(f);
+                    p = putQuotedText(p, text.data(), qsizetype(text.size()));
                     break;
+                }
                 case TFieldType::ftInteger:
                 case TFieldType::ftAutoInc:
-                    out.append('"');
-                    out.append(QByteArray::number(cell.Number));
-                    out.append('"');
+                    *p++ = '"';
+                    p = std::to_chars(p, p + 24, row.Number(f)).ptr;
+                    *p++ = '"';
                     break;
                 case TFieldType::ftDate:
-                    out.append('"');
-                    appendDate(out, cell.Number);
-                    out.append('"');
+                    *p++ = '"';
+                    p = putDate(p, row.Number(f));
+                    *p++ = '"';
                     break;
                 case TFieldType::ftDateTime: {
-                    out.append('"');
-                    const qint64 day = cell.Number / TMemTable::MsecsPerDay;
-                    const int ms = int(cell.Number % TMemTable::MsecsPerDay);
-                    appendDate(out, day);
-                    const QTime time = QTime::fromMSecsSinceStartOfDay(ms);
-                    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0) {
-                        out.append(' ');
-                        out.append(FileTimeText(time));
-                    }
-                    out.append('"');
+                    *p++ = '"';
+                    p = putDate(p, row.Number(f) / MsecsPerDay);
+                    const QByteArray &time = times[size_t(f)];
+                    std::memcpy(p, time.constData(), size_t(time.size()));
+                    p += time.size();
+                    *p++ = '"';
                     break;
                 }
                 }
             }
-            out.append(',');
+            *p++ = ',';
         }
         // Each value is followed by its comma, so the last one is the record delimiter.
-        out.append("\r\n", 2);
-        writer.FlushIfFull();
-    }
+        *p++ = '\r';
+        *p++ = '\n';
+        writer.Commit(p);
+    });
     writer.Flush();
 }
 
@@ -488,7 +550,8 @@ void TCSVStreamFormat::SaveToFile(TMemTable &table, const QString &fileName)
 
 void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const QString &fileName)
 {
-    TTableReader reader(table);
+    TRowWriter rows(table);
+    TTableReader reader(table, rows);
     // Line numbers as an editor shows them: CR LF, a lone LF and a lone CR each end one line.
     qint64 lineNo = 1;
     bool afterCR = false;
@@ -500,7 +563,6 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const
         afterCR = c == '\r';
     };
     qint64 failedLine = 1;
-    table.BeginLoad();
     try {
         char block[kBlockSize];
         QByteArray carry; // a line that runs across blocks
@@ -544,17 +606,13 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const
             reader.Line(carry.constData(), carry.size(), carryLine);
         }
     } catch (const EVorrelError &e) {
-        try {
-            table.EndLoad();
-        } catch (const EVorrelError &) {
-            // the error that stopped the load is the one to report
-        }
+        // the rows before stay loaded: the writer finishes the load as it goes
         throw EVorrelLoadError(e.message(), fileName, failedLine);
     }
     try {
-        table.EndLoad();
+        rows.Finish();
     } catch (const EVorrelError &e) {
-        throw EVorrelLoadError(e.message(), fileName, reader.LineOfRow(table.DuplicateLoadRow()));
+        throw EVorrelLoadError(e.message(), fileName, reader.LineOfRow(rows.DuplicateRow()));
     }
 }
 

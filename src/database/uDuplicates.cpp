@@ -8,31 +8,6 @@
 
 namespace {
 
-// Switches a table's index for a scope.
-class TIndexSwitch
-{
-public:
-    TIndexSwitch(TMemTable &table, const QString &index) : FTable(table), FName(table.IndexName()), FFields(table.IndexFieldNames())
-    {
-        FTable.SetIndexName(index);
-    }
-    ~TIndexSwitch()
-    {
-        try {
-            if (FName.isEmpty())
-                FTable.SetIndexFieldNames(FFields);
-            else
-                FTable.SetIndexName(FName);
-        } catch (...) {
-            // restoring an index that existed before cannot fail; never throw from here
-        }
-    }
-
-private:
-    TMemTable &FTable;
-    QString FName, FFields;
-};
-
 QByteArray upperAscii(QByteArray text)
 {
     for (char &c : text)

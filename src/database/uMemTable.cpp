@@ -2,7 +2,7 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
-#include "common/uLocaleFormats.h"
+#include "database/uRowCodec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,40 +12,6 @@ const char *const SDuplicateIndexValue = "Duplicate index value. Operation abort
 
 namespace {
 
-constexpr unsigned char kNullTag = 0xFF;
-constexpr unsigned char kLongText = 0xFE;
-
-// Skips one packed value of the given type; returns the position behind it.
-inline const char *skipValue(const char *p, TFieldType type)
-{
-    const auto tag = static_cast<unsigned char>(*p);
-    if (tag == kNullTag)
-        return p + 1;
-    switch (type) {
-    case TFieldType::ftString:
-        if (tag == kLongText) {
-            quint32 n;
-            std::memcpy(&n, p + 1, 4);
-            return p + 5 + n;
-        }
-        return p + 1 + tag;
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftDate:
-        return p + 5;
-    case TFieldType::ftDateTime:
-        return p + 9;
-    }
-    return p + 1;
-}
-
-constexpr qint64 kMsecsPerDay = 86400000;
-
-QByteArray cutToSize(const QByteArray &text, int size)
-{
-    return size > 0 && text.size() > size ? text.left(size) : text;
-}
-
 bool ansiEqualIgnoringCase(const QByteArray &a, const QByteArray &b)
 {
     return a.size() == b.size()
@@ -53,253 +19,6 @@ bool ansiEqualIgnoringCase(const QByteArray &a, const QByteArray &b)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- TRowBuilder
-
-void TRowBuilder::AddString(const char *text, qsizetype length)
-{
-    if (length < kLongText) {
-        FData.push_back(char(length));
-    } else {
-        FData.push_back(char(kLongText));
-        const auto n = quint32(length);
-        AddRaw(&n, 4);
-    }
-    FData.append(text, size_t(length));
-}
-
-void TRowBuilder::AddInteger(qint32 value)
-{
-    FData.push_back('\0');
-    AddRaw(&value, 4);
-}
-
-void TRowBuilder::AddDate(qint32 julianDay)
-{
-    FData.push_back('\0');
-    AddRaw(&julianDay, 4);
-}
-
-void TRowBuilder::AddDateTime(qint32 julianDay, qint32 msecs)
-{
-    FData.push_back('\0');
-    AddRaw(&julianDay, 4);
-    AddRaw(&msecs, 4);
-}
-
-void TRowBuilder::AddValue(const TField &field, const TValue &value)
-{
-    if (IsNullValue(value)) {
-        AddNull();
-        return;
-    }
-    switch (field.DataType) {
-    case TFieldType::ftString: {
-        const QByteArray text = cutToSize(std::get<QByteArray>(value), field.Size);
-        AddString(text.constData(), text.size());
-        break;
-    }
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-        AddInteger(std::get<int>(value));
-        break;
-    case TFieldType::ftDate:
-        AddDate(qint32(std::get<QDate>(value).toJulianDay()));
-        break;
-    case TFieldType::ftDateTime: {
-        const QDateTime &dt = std::get<QDateTime>(value);
-        AddDateTime(qint32(dt.date().toJulianDay()), dt.time().msecsSinceStartOfDay());
-        break;
-    }
-    }
-}
-
-// ---------------------------------------------------------------------- TField
-
-TField::TField(TMemTable &table, int index, QString name, TFieldType type, int size)
-    : FieldName(std::move(name)), DataType(type), Size(size), FTable(table), FIndex(index)
-{
-}
-
-TValue TField::Value() const
-{
-    if (FTable.FState == TDataSetState::dsEdit || FTable.FState == TDataSetState::dsInsert)
-        return FTable.FBuffer[size_t(FIndex)];
-    const TRow *row = FTable.CurrentRowPtr();
-    return row ? FTable.DecodeValue(row, FIndex) : TValue();
-}
-
-QByteArray TField::AsString() const
-{
-    return ValueToText(Value());
-}
-
-int TField::AsInteger() const
-{
-    const TValue v = Value();
-    if (const int *i = std::get_if<int>(&v))
-        return *i;
-    if (const QByteArray *s = std::get_if<QByteArray>(&v))
-        return s->toInt();
-    return 0;
-}
-
-QDate TField::AsDate() const
-{
-    const TValue v = Value();
-    if (const QDate *d = std::get_if<QDate>(&v))
-        return *d;
-    if (const QDateTime *dt = std::get_if<QDateTime>(&v))
-        return dt->date();
-    return {};
-}
-
-QDateTime TField::AsDateTime() const
-{
-    const TValue v = Value();
-    if (const QDateTime *dt = std::get_if<QDateTime>(&v))
-        return *dt;
-    if (const QDate *d = std::get_if<QDate>(&v))
-        return QDateTime(*d, QTime(0, 0));
-    return {};
-}
-
-void TField::SetValue(const TValue &value)
-{
-    FTable.RequireEditing();
-    TValue stored;
-    if (!IsNullValue(value)) {
-        switch (DataType) {
-        case TFieldType::ftString:
-            if (const QByteArray *s = std::get_if<QByteArray>(&value))
-                stored = cutToSize(*s, Size);
-            else
-                stored = cutToSize(ValueToText(value), Size);
-            break;
-        case TFieldType::ftInteger:
-        case TFieldType::ftAutoInc:
-            stored = std::holds_alternative<int>(value) ? value : TextToValue(std::get<QByteArray>(value));
-            break;
-        case TFieldType::ftDate:
-            if (const QDateTime *dt = std::get_if<QDateTime>(&value))
-                stored = dt->date();
-            else
-                stored = std::holds_alternative<QDate>(value) ? value : TextToValue(ValueToText(value));
-            break;
-        case TFieldType::ftDateTime:
-            if (const QDate *d = std::get_if<QDate>(&value))
-                stored = QDateTime(*d, QTime(0, 0));
-            else if (std::holds_alternative<QDateTime>(value))
-                stored = value;
-            else
-                stored = TextToValue(ValueToText(value));
-            break;
-        }
-    }
-    FTable.FBuffer[size_t(FIndex)] = stored;
-    FTable.FBufferModified = true;
-    if (FTable.FDisableCount == 0)
-        emit FTable.RowChanged(FTable.FState == TDataSetState::dsInsert ? FTable.FInsertRow : FTable.FRecNo);
-}
-
-void TField::SetAsString(const QByteArray &text)
-{
-    SetValue(DataType == TFieldType::ftString ? TValue(text) : TextToValue(text));
-}
-
-QByteArray TField::DisplayText(const TValue &value) const
-{
-    return OnGetText ? OnGetText(*this, value) : ValueToText(value);
-}
-
-void TField::SetText(const QByteArray &text)
-{
-    if (OnSetText)
-        OnSetText(*this, text);
-    else
-        SetAsString(text);
-}
-
-QString TField::DisplayString(const TValue &value) const
-{
-    if (!OnGetText) {
-        if (const QDate *d = std::get_if<QDate>(&value))
-            return FormatShortDate(*d);
-        if (const QDateTime *dt = std::get_if<QDateTime>(&value))
-            return FormatDateTimeText(*dt);
-    }
-    return AnsiToUnicode(DisplayText(value));
-}
-
-void TField::SetDisplayString(const QString &text)
-{
-    const bool dateType = DataType == TFieldType::ftDate || DataType == TFieldType::ftDateTime;
-    if (OnSetText || !dateType) {
-        SetText(UnicodeToAnsi(text));
-        return;
-    }
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        Clear();
-    } else if (DataType == TFieldType::ftDate) {
-        const QDate d = ParseShortDate(trimmed);
-        if (!d.isValid())
-            throw EVorrelError(QStringLiteral("'%1' is not a valid date").arg(text));
-        SetValue(d);
-    } else {
-        const QDateTime dt = ParseDateTimeText(trimmed);
-        if (!dt.isValid())
-            throw EVorrelError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-        SetValue(dt);
-    }
-}
-
-QByteArray TField::ValueToText(const TValue &value) const
-{
-    if (const QByteArray *s = std::get_if<QByteArray>(&value))
-        return *s;
-    if (const int *i = std::get_if<int>(&value))
-        return QByteArray::number(*i);
-    if (const QDate *d = std::get_if<QDate>(&value))
-        return UnicodeToAnsi(FormatShortDate(*d));
-    if (const QDateTime *dt = std::get_if<QDateTime>(&value))
-        return UnicodeToAnsi(FormatDateTimeText(*dt));
-    return {};
-}
-
-TValue TField::TextToValue(const QByteArray &text) const
-{
-    if (DataType == TFieldType::ftString)
-        return text;
-    const QByteArray trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    switch (DataType) {
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: {
-        bool ok = false;
-        const int v = trimmed.toInt(&ok);
-        if (!ok)
-            throw EVorrelError(QStringLiteral("'%1' is not a valid integer value").arg(AnsiToUnicode(text)));
-        return v;
-    }
-    case TFieldType::ftDate: {
-        const QDate d = ParseShortDate(AnsiToUnicode(trimmed));
-        if (!d.isValid())
-            throw EVorrelError(QStringLiteral("'%1' is not a valid date").arg(AnsiToUnicode(text)));
-        return d;
-    }
-    case TFieldType::ftDateTime: {
-        const QDateTime dt = ParseDateTimeText(AnsiToUnicode(trimmed));
-        if (!dt.isValid())
-            throw EVorrelError(QStringLiteral("'%1' is not a valid date and time").arg(AnsiToUnicode(text)));
-        return dt;
-    }
-    case TFieldType::ftString:
-        break;
-    }
-    return text;
-}
 
 // ------------------------------------------------------------------- TMemTable
 
@@ -312,8 +31,7 @@ TMemTable::TMemTable(const QString &name, QObject *parent) : QObject(parent), FS
 
 TMemTable::~TMemTable()
 {
-    for (TRow &row : FRowPool)
-        std::free(row.Data);
+    FreeAllRows();
     if (FMaster) {
         auto &d = FMaster->FDetails;
         d.erase(std::remove(d.begin(), d.end(), this), d.end());
@@ -481,87 +199,12 @@ void TMemTable::Close()
 
 // ---------------------------------------------------------------- comparing
 
-namespace {
-// The value that starts at p, of a field of that type.
-TMemTable::TCell cellAt(const char *p, TFieldType type)
-{
-    TMemTable::TCell cell;
-    const auto tag = static_cast<unsigned char>(*p);
-    if (tag == kNullTag)
-        return cell;
-    cell.Null = false;
-    switch (type) {
-    case TFieldType::ftString:
-        if (tag == kLongText) {
-            quint32 n;
-            std::memcpy(&n, p + 1, 4);
-            cell.Text = p + 5;
-            cell.Length = n;
-        } else {
-            cell.Text = p + 1;
-            cell.Length = tag;
-        }
-        break;
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftDate: {
-        qint32 v;
-        std::memcpy(&v, p + 1, 4);
-        cell.Number = v;
-        break;
-    }
-    case TFieldType::ftDateTime: {
-        qint32 day, ms;
-        std::memcpy(&day, p + 1, 4);
-        std::memcpy(&ms, p + 5, 4);
-        cell.Number = qint64(day) * kMsecsPerDay + ms;
-        break;
-    }
-    }
-    return cell;
-}
-} // namespace
-
-TMemTable::TCell TMemTable::Cell(const TRow *row, int field) const
+TCell TMemTable::Cell(const TRow *row, int field) const
 {
     const char *p = row->Data;
     for (int i = 0; i < field; ++i)
-        p = skipValue(p, FFields[size_t(i)]->DataType);
-    return cellAt(p, FFields[size_t(field)]->DataType);
-}
-
-void TMemTable::CurrentCells(TCell *cells) const
-{
-    const TRow *row = CurrentRowPtr();
-    if (!row) {
-        std::fill(cells, cells + FieldCount(), TCell());
-        return;
-    }
-    const char *p = row->Data;
-    for (int f = 0; f < FieldCount(); ++f) {
-        const TFieldType type = FFields[size_t(f)]->DataType;
-        cells[f] = cellAt(p, type);
-        p = skipValue(p, type);
-    }
-}
-
-TMemTable::TCell TMemTable::CellOf(const TValue &value)
-{
-    TCell cell;
-    if (IsNullValue(value))
-        return cell;
-    cell.Null = false;
-    if (const QByteArray *s = std::get_if<QByteArray>(&value)) {
-        cell.Text = s->constData();
-        cell.Length = s->size();
-    } else if (const int *i = std::get_if<int>(&value)) {
-        cell.Number = *i;
-    } else if (const QDate *d = std::get_if<QDate>(&value)) {
-        cell.Number = d->toJulianDay();
-    } else if (const QDateTime *dt = std::get_if<QDateTime>(&value)) {
-        cell.Number = dt->date().toJulianDay() * kMsecsPerDay + dt->time().msecsSinceStartOfDay();
-    }
-    return cell;
+        p = SkipValue(p, FFields[size_t(i)]->DataType);
+    return CellAt(p, FFields[size_t(field)]->DataType);
 }
 
 int TMemTable::CompareCells(const TCell &a, const TCell &b, TFieldType type) const
@@ -620,39 +263,36 @@ void TMemTable::BuildIndex(TIndex &index) const
         if (other.get() != &index && other->Built && !other->Fields.isEmpty() && !index.Fields.isEmpty()
             && other->Fields.first() == index.Fields.first())
             grouped = other.get();
+    std::vector<TRow *> rows;
     if (grouped) {
-        index.Rows = grouped->Rows;
+        rows = grouped->Rows.ToVector();
         const int first = index.Fields.first();
         const TFieldType type = FFields[size_t(first)]->DataType;
-        for (auto run = index.Rows.begin(); run != index.Rows.end();) {
+        for (auto run = rows.begin(); run != rows.end();) {
             const TCell key = Cell(*run, first);
-            auto end = std::find_if(run + 1, index.Rows.end(),
+            auto end = std::find_if(run + 1, rows.end(),
                                     [&](const TRow *r) { return CompareCells(Cell(r, first), key, type) != 0; });
             std::sort(run, end, less);
             run = end;
         }
-        index.Built = true;
-        return;
+    } else {
+        rows.reserve(size_t(TotalRowCount()));
+        for (const TRow &row : FRowPool)
+            if (row.Data)
+                rows.push_back(const_cast<TRow *>(&row));
+        // Files are written in index order, so a freshly loaded table is usually sorted already.
+        if (!std::is_sorted(rows.begin(), rows.end(), less))
+            std::sort(rows.begin(), rows.end(), less);
     }
-    index.Rows.clear();
-    index.Rows.reserve(size_t(TotalRowCount()));
-    for (const TRow &row : FRowPool)
-        if (row.Data)
-            index.Rows.push_back(const_cast<TRow *>(&row));
-    // Files are written in index order, so a freshly loaded table is usually sorted already.
-    if (!std::is_sorted(index.Rows.begin(), index.Rows.end(), less))
-        std::sort(index.Rows.begin(), index.Rows.end(), less);
+    index.Rows.Assign(rows);
     index.Built = true;
 }
 
 void TMemTable::IndexInsert(TRow *row)
 {
     auto insertInto = [&](TIndex &index) {
-        if (!index.Built)
-            return;
-        auto at = std::upper_bound(index.Rows.begin(), index.Rows.end(), row,
-                                   [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); });
-        index.Rows.insert(at, row);
+        if (index.Built)
+            index.Rows.Insert(row, [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); });
     };
     insertInto(*FSeqIndex);
     for (auto &i : FIndexes)
@@ -664,12 +304,12 @@ void TMemTable::IndexRemove(TRow *row)
     auto removeFrom = [&](TIndex &index) {
         if (!index.Built)
             return;
-        auto at = std::lower_bound(index.Rows.begin(), index.Rows.end(), row,
-                                   [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); });
-        if (at != index.Rows.end() && *at == row)
-            index.Rows.erase(at);
-        else
-            index.Built = false; // cannot happen with a consistent order; rebuild to be safe
+        if (index.Rows.Remove(row, [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); }))
+            return;
+        // Only an order that lost its sort misses the row; it must not keep a
+        // row that is about to be freed.
+        Q_ASSERT_X(false, "TMemTable::IndexRemove", "row not found in its index order");
+        index.Rows.RemoveByAddress(row);
     };
     removeFrom(*FSeqIndex);
     for (auto &i : FIndexes)
@@ -679,9 +319,7 @@ void TMemTable::IndexRemove(TRow *row)
 qsizetype TMemTable::PositionOf(const TRow *row) const
 {
     const TIndex &index = OrderIndex();
-    auto at = std::lower_bound(index.Rows.begin(), index.Rows.end(), row,
-                               [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); });
-    return at != index.Rows.end() && *at == row ? at - index.Rows.begin() : -1;
+    return index.Rows.Find(row, [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); });
 }
 
 int TMemTable::LinkField() const
@@ -702,22 +340,16 @@ void TMemTable::UpdateRange()
     const int link = LinkField();
     if (link < 0) {
         FRangeLo = 0;
-        FRangeHi = qsizetype(index.Rows.size());
+        FRangeHi = index.Rows.Size();
         return;
     }
     const TValue key = LinkValue();
     FLastLink = key;
     FLinkKnown = true;
-    const TCell keyCell = CellOf(key);
+    const TCell keyCell = CellOfValue(key);
     const TFieldType type = FFields[size_t(link)]->DataType;
-    auto lo = std::lower_bound(index.Rows.begin(), index.Rows.end(), 0, [&](const TRow *r, int) {
-        return CompareCells(Cell(r, link), keyCell, type) < 0;
-    });
-    auto hi = std::upper_bound(lo, index.Rows.end(), 0, [&](int, const TRow *r) {
-        return CompareCells(keyCell, Cell(r, link), type) < 0;
-    });
-    FRangeLo = lo - index.Rows.begin();
-    FRangeHi = hi - index.Rows.begin();
+    FRangeLo = index.Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, link), keyCell, type) < 0; });
+    FRangeHi = index.Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, link), keyCell, type) <= 0; });
 }
 
 int TMemTable::RecordCount() const
@@ -729,7 +361,7 @@ const TRow *TMemTable::CurrentRowPtr() const
 {
     if (FRecNo < 0 || FRecNo >= RecordCount())
         return nullptr;
-    return OrderIndex().Rows[size_t(FRangeLo + FRecNo)];
+    return OrderIndex().Rows.At(FRangeLo + FRecNo);
 }
 
 void TMemTable::SetCursor(int recNo)
@@ -753,22 +385,7 @@ void TMemTable::PlaceCursor(const TRow *preferred, int fallbackRecNo)
 
 TValue TMemTable::DecodeValue(const TRow *row, int field) const
 {
-    const TCell cell = Cell(row, field);
-    if (cell.Null)
-        return {};
-    switch (FFields[size_t(field)]->DataType) {
-    case TFieldType::ftString:
-        return QByteArray(cell.Text, cell.Length);
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-        return int(cell.Number);
-    case TFieldType::ftDate:
-        return QDate::fromJulianDay(cell.Number);
-    case TFieldType::ftDateTime:
-        return QDateTime(QDate::fromJulianDay(cell.Number / kMsecsPerDay),
-                         QTime::fromMSecsSinceStartOfDay(int(cell.Number % kMsecsPerDay)));
-    }
-    return {};
+    return ValueOfCell(Cell(row, field), FFields[size_t(field)]->DataType);
 }
 
 QByteArray TMemTable::CurrentRowData() const
@@ -778,7 +395,7 @@ QByteArray TMemTable::CurrentRowData() const
         return {};
     const char *end = row->Data;
     for (int f = 0; f < FieldCount(); ++f)
-        end = skipValue(end, FFields[size_t(f)]->DataType);
+        end = SkipValue(end, FFields[size_t(f)]->DataType);
     return QByteArray(row->Data, end - row->Data);
 }
 
@@ -786,20 +403,30 @@ TValue TMemTable::RowValue(int row, int field) const
 {
     if (row < 0 || row >= RecordCount())
         return {};
-    return DecodeValue(OrderIndex().Rows[size_t(FRangeLo + row)], field);
-}
-
-const std::vector<TRow *> &TMemTable::OrderedRows() const
-{
-    TIndex &index = OrderIndex();
-    BuildIndex(index);
-    return index.Rows;
+    return DecodeValue(OrderIndex().Rows.At(FRangeLo + row), field);
 }
 
 // ------------------------------------------------------------------- rows
 
-TRow *TMemTable::NewRow(const std::string &data)
+TRow *TMemTable::NewRow(const std::string &data, bool arena)
 {
+    char *bytes;
+    if (arena) {
+        if (FArenaLeft < data.size()) {
+            const size_t block = std::max<size_t>(size_t(1) << 20, data.size());
+            FArena.push_back(std::make_unique_for_overwrite<char[]>(block));
+            FArenaNext = FArena.back().get();
+            FArenaLeft = block;
+        }
+        bytes = FArenaNext;
+        FArenaNext += data.size();
+        FArenaLeft -= data.size();
+    } else {
+        bytes = static_cast<char *>(std::malloc(std::max<size_t>(data.size(), 1)));
+        if (!bytes)
+            throw std::bad_alloc();
+    }
+    std::memcpy(bytes, data.data(), data.size());
     TRow *row;
     if (!FFreeRows.empty()) {
         row = FFreeRows.back();
@@ -808,10 +435,8 @@ TRow *TMemTable::NewRow(const std::string &data)
         row = &FRowPool.emplace_back();
     }
     row->Seq = FNextSeq++;
-    row->Data = static_cast<char *>(std::malloc(data.size()));
-    if (!row->Data)
-        throw std::bad_alloc();
-    std::memcpy(row->Data, data.data(), data.size());
+    row->Owned = !arena;
+    row->Data = bytes;
     for (int f = 0; f < FieldCount(); ++f) {
         if (FFields[size_t(f)]->DataType == TFieldType::ftAutoInc) {
             const TCell c = Cell(row, f);
@@ -824,9 +449,23 @@ TRow *TMemTable::NewRow(const std::string &data)
 
 void TMemTable::FreeRow(TRow *row)
 {
-    std::free(row->Data);
+    if (row->Owned)
+        std::free(row->Data);
     row->Data = nullptr;
+    row->Owned = false;
     FFreeRows.push_back(row);
+}
+
+void TMemTable::FreeAllRows()
+{
+    for (TRow &row : FRowPool)
+        if (row.Owned)
+            std::free(row.Data);
+    FRowPool.clear();
+    FFreeRows.clear();
+    FArena.clear();
+    FArenaNext = nullptr;
+    FArenaLeft = 0;
 }
 
 std::string TMemTable::EncodeBuffer() const
@@ -846,10 +485,9 @@ void TMemTable::CheckUnique(const std::string &data, const TRow *self)
             continue;
         TIndex &index = *i;
         BuildIndex(index);
-        auto at = std::lower_bound(index.Rows.begin(), index.Rows.end(), &probe,
-                                   [&](const TRow *a, const TRow *b) { return CompareKeys(a, b, index) < 0; });
-        for (; at != index.Rows.end() && CompareKeys(*at, &probe, index) == 0; ++at) {
-            if (*at != self) {
+        qsizetype at = index.Rows.PartitionPoint([&](const TRow *r) { return CompareKeys(r, &probe, index) < 0; });
+        for (const TRow *r; (r = index.Rows.At(at)) && CompareKeys(r, &probe, index) == 0; ++at) {
+            if (r != self) {
                 QString message = QString::fromLatin1(SDuplicateIndexValue);
                 if (OnPostError)
                     OnPostError(*this, message);
@@ -882,7 +520,7 @@ void TMemTable::SetCurrentRow(int row)
 
 void TMemTable::MoveToRow(int row)
 {
-    const TRow *target = row >= 0 && row < RecordCount() ? OrderIndex().Rows[size_t(FRangeLo + row)] : nullptr;
+    const TRow *target = row >= 0 && row < RecordCount() ? OrderIndex().Rows.At(FRangeLo + row) : nullptr;
     CheckBrowseMode();
     if (target) {
         const qsizetype pos = PositionOf(target);
@@ -1011,12 +649,14 @@ void TMemTable::Post()
         row = const_cast<TRow *>(CurrentRowPtr());
         CheckUnique(data, row);
         IndexRemove(row);
-        char *fresh = static_cast<char *>(std::malloc(data.size()));
+        char *fresh = static_cast<char *>(std::malloc(std::max<size_t>(data.size(), 1)));
         if (!fresh)
             throw std::bad_alloc();
         std::memcpy(fresh, data.data(), data.size());
-        std::free(row->Data);
+        if (row->Owned)
+            std::free(row->Data);
         row->Data = fresh;
+        row->Owned = true;
         IndexInsert(row);
         for (int f = 0; f < FieldCount(); ++f) {
             const TCell c = FFields[size_t(f)]->DataType == TFieldType::ftAutoInc ? Cell(row, f) : TCell();
@@ -1109,7 +749,7 @@ bool TMemTable::Locate(const QString &fieldNames, const QList<TValue> &values, b
         return false;
     const TIndex &index = OrderIndex();
     for (qsizetype r = FRangeLo; r < FRangeHi; ++r) {
-        const TRow *row = index.Rows[size_t(r)];
+        const TRow *row = index.Rows.At(r);
         bool all = true;
         for (qsizetype k = 0; k < fields.size() && all; ++k) {
             const TValue v = DecodeValue(row, fields[k]);
@@ -1133,15 +773,12 @@ void TMemTable::EmptyTable()
 {
     if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
         Cancel();
-    for (TRow &row : FRowPool)
-        std::free(row.Data);
-    FRowPool.clear();
-    FFreeRows.clear();
+    FreeAllRows();
     FNextSeq = 0;
-    FSeqIndex->Rows.clear();
+    FSeqIndex->Rows.Clear();
     FSeqIndex->Built = true;
     for (auto &i : FIndexes) {
-        i->Rows.clear();
+        i->Rows.Clear();
         i->Built = true;
     }
     FRangeLo = FRangeHi = 0;
@@ -1161,94 +798,6 @@ void TMemTable::EnableControls()
         NotifyReset();
         emit StateChanged();
     }
-}
-
-void TMemTable::LoadFromDataSet(TMemTable &source)
-{
-    source.CheckBrowseMode();
-    if (Active())
-        Close();
-    EmptyTable();
-    FIndexes.clear();
-    FCurIndex = nullptr;
-    FFields.clear();
-    for (int f = 0; f < source.FieldCount(); ++f) {
-        const TField &from = source.Field(f);
-        TField &to = AddField(from.FieldName, from.DataType, from.Size);
-        to.DisplayLabel = from.DisplayLabel;
-        to.DisplayWidth = from.DisplayWidth;
-        to.Visible = from.Visible;
-    }
-    Open();
-    const TIndex &order = source.OrderIndex();
-    for (qsizetype r = source.FRangeLo; r < source.FRangeHi; ++r) {
-        const TRow *from = order.Rows[size_t(r)];
-        // Both tables share the field layout, so the packed row copies as it stands.
-        const char *end = from->Data;
-        for (int f = 0; f < source.FieldCount(); ++f)
-            end = skipValue(end, source.Field(f).DataType);
-        IndexInsert(NewRow(std::string(from->Data, size_t(end - from->Data))));
-    }
-    UpdateRange();
-    SetCursor(0);
-    NotifyReset();
-}
-
-// ------------------------------------------------------------------ loading
-
-void TMemTable::BeginLoad()
-{
-    if (!Active())
-        Open();
-    CheckBrowseMode();
-    FLoading = true;
-    FLoadFirstSeq = FNextSeq;
-    FDuplicateLoadRow = -1;
-    ResetAutoInc();
-    FSeqIndex->Built = false;
-    for (auto &i : FIndexes)
-        i->Built = false;
-}
-
-void TMemTable::LoadAppend()
-{
-    BeginInsertAppend(true);
-}
-
-void TMemTable::LoadPost(const TRowBuilder &row)
-{
-    NewRow(row.Data());
-    FState = TDataSetState::dsBrowse;
-    FInsertRow = -1;
-    FBufferModified = false;
-}
-
-void TMemTable::EndLoad()
-{
-    FLoading = false;
-    if (FState != TDataSetState::dsBrowse && Active())
-        FState = TDataSetState::dsBrowse;
-    FInsertRow = -1;
-    // Built in full even when a unique key fails, so that the table stays usable.
-    BuildIndex(OrderIndex());
-    bool duplicate = false;
-    for (auto &i : FIndexes) {
-        if (!i->Unique)
-            continue;
-        BuildIndex(*i);
-        for (size_t r = 1; r < i->Rows.size() && !duplicate; ++r) {
-            duplicate = CompareKeys(i->Rows[r - 1], i->Rows[r], *i) == 0;
-            if (duplicate) // equal keys keep their load order: the later row is the second one
-                FDuplicateLoadRow = qint64(i->Rows[r]->Seq) - qint64(FLoadFirstSeq);
-        }
-    }
-    UpdateRange();
-    SetCursor(0);
-    NotifyReset();
-    emit StateChanged();
-    NotifyDetails();
-    if (duplicate)
-        throw EVorrelError(QString::fromLatin1(SDuplicateIndexValue));
 }
 
 // ------------------------------------------------------------ notification

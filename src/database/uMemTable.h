@@ -5,116 +5,24 @@
 // ranges and events. It knows nothing of widgets; grids follow it through the
 // signals at the end of TMemTable.
 
-#include <QByteArray>
+#include "database/uField.h"
+#include "database/uMemIndex.h"
+
 #include <QCollator>
-#include <QDate>
-#include <QDateTime>
 #include <QObject>
-#include <QString>
 #include <QStringList>
 
 #include <deque>
-#include <functional>
 #include <memory>
-#include <variant>
 #include <vector>
 
-enum class TFieldType { ftString, ftInteger, ftAutoInc, ftDate, ftDateTime };
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
-
-// A field value: null, text (Windows-1252 bytes), integer, date or date-time.
-using TValue = std::variant<std::monostate, QByteArray, int, QDate, QDateTime>;
-
-inline bool IsNullValue(const TValue &v) { return std::holds_alternative<std::monostate>(v); }
 
 extern const char *const SDuplicateIndexValue; // "Duplicate index value. Operation aborted."
 
-class TMemTable;
-
-class TField
-{
-public:
-    TField(TMemTable &table, int index, QString name, TFieldType type, int size);
-
-    QString FieldName;
-    QString DisplayLabel; // empty: the field name
-    TFieldType DataType;
-    int Size;             // text fields: the most bytes stored
-    int DisplayWidth = 0; // grid column width in characters
-    bool Visible = true;
-    QString EditMask;     // applied by the grids while a cell is edited
-
-    // Text entry (what a grid cell edit does) and text display.
-    std::function<void(TField &, const QByteArray &)> OnSetText;
-    std::function<QByteArray(const TField &, const TValue &)> OnGetText;
-
-    int Index() const { return FIndex; }
-    TMemTable &DataSet() const { return FTable; }
-    QString Label() const { return DisplayLabel.isEmpty() ? FieldName : DisplayLabel; }
-
-    // The value of the current row, or of the edit buffer while editing or inserting.
-    TValue Value() const;
-    bool IsNull() const { return IsNullValue(Value()); }
-    QByteArray AsString() const;
-    int AsInteger() const;
-    QDate AsDate() const;
-    QDateTime AsDateTime() const;
-
-    // Assignments need the edit or insert state.
-    void SetValue(const TValue &value);
-    void SetAsString(const QByteArray &text);
-    void SetAsInteger(int value) { SetValue(value); }
-    void SetAsDate(const QDate &value) { SetValue(value.isValid() ? TValue(value) : TValue()); }
-    void SetAsDateTime(const QDateTime &value) { SetValue(value.isValid() ? TValue(value) : TValue()); }
-    void Clear() { SetValue(TValue()); }
-
-    QByteArray Text() const { return DisplayText(Value()); }
-    // The text shown for a value of this field (any row's).
-    QByteArray DisplayText(const TValue &value) const;
-    void SetText(const QByteArray &text);
-    // What a grid shows and takes. Dates keep the user's own digits, markers
-    // and letters, which single-byte text could not hold, so that whatever a
-    // cell shows can be typed back; other fields are their text.
-    QString DisplayString(const TValue &value) const;
-    void SetDisplayString(const QString &text);
-
-    // Conversions used by text entry and display without handlers.
-    QByteArray ValueToText(const TValue &value) const;
-    TValue TextToValue(const QByteArray &text) const;
-
-private:
-    TMemTable &FTable;
-    int FIndex;
-};
-
-// One stored row: its insertion number (ties in every order follow it) and its
-// values packed into one allocation.
-struct TRow
-{
-    quint32 Seq = 0;
-    char *Data = nullptr;
-};
-
-// Packs field values into the row layout: per field a tag byte (0xFF: null),
-// then for text a length byte (0xFE: four-byte length follows) and the bytes,
-// for integers four bytes, for dates the julian day, for date-times the julian
-// day and the milliseconds of the day.
-class TRowBuilder
-{
-public:
-    void Clear() { FData.clear(); }
-    void AddNull() { FData.push_back(char(0xFF)); }
-    void AddString(const char *text, qsizetype length);
-    void AddInteger(qint32 value);
-    void AddDate(qint32 julianDay);
-    void AddDateTime(qint32 julianDay, qint32 msecs);
-    void AddValue(const TField &field, const TValue &value);
-    const std::string &Data() const { return FData; }
-
-private:
-    void AddRaw(const void *p, size_t n) { FData.append(static_cast<const char *>(p), n); }
-    std::string FData;
-};
+struct TCell;
+class TRowReader;
+class TRowWriter;
 
 class TMemTable : public QObject
 {
@@ -197,38 +105,9 @@ public:
 
     // Value of a field in a visible row (no cursor move).
     TValue RowValue(int row, int field) const;
-    // Every stored row in the current order, whatever the master's row.
-    const std::vector<TRow *> &OrderedRows() const;
-    TValue DecodeValue(const TRow *row, int field) const;
-
-    // Light view of one packed value, for comparing and writing without copies:
-    // the text bytes, or the number (integers; julian day for dates;
-    // milliseconds since julian day 0 for date-times).
-    struct TCell
-    {
-        bool Null = true;
-        const char *Text = nullptr;
-        qsizetype Length = 0;
-        qint64 Number = 0;
-    };
-    TCell Cell(const TRow *row, int field) const;
-    // All cells of the current row in one pass (FieldCount() of them), without
-    // copies (browse state; Null without a current row).
-    void CurrentCells(TCell *cells) const;
-    static constexpr qint64 MsecsPerDay = 86400000;
     qsizetype TotalRowCount() const { return qsizetype(FRowPool.size() - FFreeRows.size()); }
-
-    // Loading: rows are appended without index maintenance or unique checks;
-    // EndLoad rebuilds the indexes and fails on duplicate unique keys.
-    void BeginLoad();
-    // Runs the insert and new-row events; the edit buffer then holds the defaults.
-    void LoadAppend();
-    const std::vector<TValue> &Buffer() const { return FBuffer; }
-    void LoadPost(const TRowBuilder &row);
-    void EndLoad();
+    // True while a TRowWriter fills the table.
     bool Loading() const { return FLoading; }
-    // After EndLoad failed on a unique key: which loaded row (0 the first) repeats a key.
-    qint64 DuplicateLoadRow() const { return FDuplicateLoadRow; }
 
     // Events
     std::function<void(TMemTable &)> BeforeInsert;
@@ -255,17 +134,20 @@ signals:
 
 private:
     friend class TField;
+    friend class TRowReader;
+    friend class TRowWriter;
     struct TIndex
     {
         QString Name;
         QList<int> Fields;
         bool Unique = false;
-        bool AdHoc = false;    // made by SetIndexFieldNames
-        bool Built = false;    // built indexes are kept up to date
-        std::vector<TRow *> Rows;
+        bool AdHoc = false; // made by SetIndexFieldNames
+        bool Built = false; // built indexes are kept up to date
+        TMemIndex Rows;
     };
 
-        static TCell CellOf(const TValue &value);
+    TCell Cell(const TRow *row, int field) const;
+    TValue DecodeValue(const TRow *row, int field) const;
     int CompareCells(const TCell &a, const TCell &b, TFieldType type) const;
     int CompareKeys(const TRow *a, const TRow *b, const TIndex &index) const;
     bool RowLess(const TRow *a, const TRow *b, const TIndex &index) const;
@@ -280,8 +162,15 @@ private:
     void PlaceCursor(const TRow *preferred, int fallbackRecNo);
     void SetCursor(int recNo);
     void CheckUnique(const std::string &data, const TRow *self);
-    TRow *NewRow(const std::string &data);
+    TRow *NewRow(const std::string &data, bool arena = false);
     void FreeRow(TRow *row);
+    void FreeAllRows();
+    // Bulk load (uBulkLoad.cpp): rows are appended without index maintenance
+    // or unique checks; EndLoad builds the indexes and fails on duplicate unique keys.
+    void BeginLoad();
+    void LoadAppend(); // runs the insert and new-row events: the edit buffer then holds the defaults
+    void LoadPost(const std::string &data);
+    void EndLoad();
     std::string EncodeBuffer() const;
     void BeginInsertAppend(bool append);
     void MasterChanged(bool force = false);
@@ -298,6 +187,11 @@ private:
     std::unique_ptr<TIndex> FSeqIndex; // insertion order
     std::deque<TRow> FRowPool;
     std::vector<TRow *> FFreeRows;
+    // Loaded rows are packed into large blocks; a row changed or deleted later
+    // leaves its bytes there until the table is emptied.
+    std::vector<std::unique_ptr<char[]>> FArena;
+    char *FArenaNext = nullptr;
+    size_t FArenaLeft = 0;
     quint32 FNextSeq = 0;
     qint64 FAutoIncMax = -1;
 
@@ -340,4 +234,32 @@ public:
 
 private:
     std::vector<TMemTable *> FTables;
+};
+
+// Switches a table's index for a scope and puts the old one back, also when it fails.
+class TIndexSwitch
+{
+public:
+    TIndexSwitch(TMemTable &table, const QString &index)
+        : FTable(table), FName(table.IndexName()), FFields(table.IndexFieldNames())
+    {
+        FTable.SetIndexName(index);
+    }
+    ~TIndexSwitch()
+    {
+        try {
+            if (FName.isEmpty())
+                FTable.SetIndexFieldNames(FFields);
+            else
+                FTable.SetIndexName(FName);
+        } catch (...) {
+            // restoring an index that existed before cannot fail; never throw from here
+        }
+    }
+    TIndexSwitch(const TIndexSwitch &) = delete;
+    TIndexSwitch &operator=(const TIndexSwitch &) = delete;
+
+private:
+    TMemTable &FTable;
+    QString FName, FFields;
 };

@@ -5,6 +5,7 @@
 #include "common/uLocaleFormats.h"
 #include "common/uTextUtils.h"
 #include "database/uMainDM.h"
+#include "database/uRowReader.h"
 
 #include <QHash>
 
@@ -166,10 +167,10 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
               fPhone = dm.fldResidentPhone->Index(), fAlt = dm.fldResidentAltName->Index(),
               fAddress = dm.fldResidentStreetAddress->Index(), fCity = dm.fldResidentCity->Index(),
               fState = dm.fldResidentState->Index(), fZip = dm.fldResidentZip->Index();
-    std::vector<TMemTable::TCell> cells(size_t(residents.FieldCount()));
+    TRowReader cells(residents);
     auto text = [&](int field) {
-        const TMemTable::TCell &c = cells[size_t(field)];
-        return std::pair<const char *, qsizetype>(c.Text, c.Null ? 0 : c.Length);
+        const std::string_view v = cells.Text(field);
+        return std::pair<const char *, qsizetype>(v.data(), qsizetype(v.size()));
     };
     // The territory's do-not-call entries by phone: the first of each, as a
     // search from the top finds it.
@@ -197,7 +198,7 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
         int streetCount = 0;
         contacts.resize(0);
         for (residents.First(); !residents.Eof(); residents.Next()) {
-            residents.CurrentCells(cells.data());
+            cells.ReadCurrent();
             const auto [phoneText, phoneLength] = text(fPhone);
             if ((phoneFilter == 1 && phoneLength == 0) || (phoneFilter == 2 && phoneLength != 0))
                 continue;
@@ -240,7 +241,7 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
             AppendEscaped(phone, phoneText, phoneLength);
 
             notes.resize(0);
-            const int doNotCallRow = cells[size_t(fPhone)].Null
+            const int doNotCallRow = cells.Null(fPhone)
                 ? nullPhoneRow
                 : doNotCallRows.value(QByteArray::fromRawData(phoneText, phoneLength), -1);
             if (doNotCallRow >= 0) {
