@@ -2,6 +2,7 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uFileUtils.h"
+#include "database/uUserNotifier.h"
 #include "database/uMainDM.h"
 
 #include <QUrl>
@@ -96,5 +97,6 @@ void OpenLookup(TdmMain &dm, int tag)
 {
     if (dm.kbmSearchData->State() == TDataSetState::dsEdit || dm.kbmSearchData->State() == TDataSetState::dsInsert)
         dm.kbmSearchData->Post();
-    ShellOpen(AnsiToUnicode(LookupURL(dm, tag, CurrentSearchTerm(dm))));
+    if (TUserNotifier *desktop = dm.Notifier())
+        desktop->OpenAddress(AnsiToUnicode(LookupURL(dm, tag, CurrentSearchTerm(dm))));
 }

@@ -4,11 +4,8 @@
 #include "common/uTextUtils.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QUrl>
 
 #include <limits>
 
@@ -57,23 +54,6 @@ void WriteFileText(const QString &path, const QByteArray &text)
         throw EVorrelError(FileCreateErrorText(path, file.errorString()));
     if (file.write(text) != text.size() || !file.flush())
         throw EVorrelError(FileWriteErrorText(path, file.errorString()));
-}
-
-bool ShellOpen(const QString &target, const QString &, bool, bool)
-{
-    // The working folder and show mode have no meaning for a desktop hand-off.
-    if (target.isEmpty() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return false;
-    QUrl url(target, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-        // a web address goes as it stands
-    } else if (url.scheme().size() > 1) {
-        return false; // no other scheme is handed on
-    } else {
-        url = QUrl::fromLocalFile(target);
-    }
-    return QDesktopServices::openUrl(url);
 }
 
 int DigitsToInt(const QByteArray &text)

@@ -20,11 +20,6 @@ void WriteFileText(const QString &path, const QByteArray &text);
 // The first of "<path>.bak", "<path>.bak2", "<path>.bak3" ... that does not exist.
 QString FreeBackupName(const QString &path);
 
-// Hands a file or a web address (http/https) to the desktop's default application.
-// Returns whether the desktop accepted it; never blocks, never raises.
-bool ShellOpen(const QString &target, const QString &parameters = {}, bool useTargetFolder = false,
-               bool minimised = false);
-
 // The digits of the text read as a signed 32-bit integer; 0 without digits.
 // Raises "'%s' is not a valid integer value" when the digits overflow.
 int DigitsToInt(const QByteArray &text);

@@ -12,7 +12,6 @@
 
 const char *const SZipEditMask = "00000\\-9999;1; ";
 const char *const SPhoneEditMask = "000\\-000\\-0000;1;_";
-const char *const SInvalidMaskInput = "Invalid input value.  Use escape key to abandon changes";
 const char *const SDuplicateTerritoryNumber = "Duplicate Territory Number:  Please enter a unique territory number";
 const char *const SFileLoadWarningCaption = "File Load Warning";
 const char *const SStreetResidentNotLoaded =

@@ -20,7 +20,6 @@ class TUserNotifier;
 // character shown for an unfilled position.
 extern const char *const SZipEditMask;   // "00000\-9999;1; "
 extern const char *const SPhoneEditMask; // "000\-000\-0000;1;_"
-extern const char *const SInvalidMaskInput;
 extern const char *const SDuplicateTerritoryNumber;
 extern const char *const SFileLoadWarningCaption;
 extern const char *const SStreetResidentNotLoaded;

@@ -4,6 +4,7 @@
 #include "database/uUserNotifier.h"
 #include "shell/uMainForm.h"
 #include "shell/uMessageBox.h"
+#include "shell/uShellOpen.h"
 
 #include <QApplication>
 
@@ -31,6 +32,7 @@ public:
     {
         TMessageBox::Show(caption, text, QMessageBox::Warning, QMessageBox::Ok);
     }
+    bool OpenAddress(const QString &address) override { return ShellOpen(address); }
 };
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "shell/uDBGrid.h"
 
-#include "database/uMainDM.h"
 #include "database/uMemTable.h"
 #include "shell/uDataSource.h"
 #include "shell/uMessageBox.h"
@@ -13,6 +12,8 @@
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
+
+const char *const SInvalidMaskInput = "Invalid input value.  Use escape key to abandon changes";
 
 QString EditMaskToInputMask(const QString &editMask)
 {

@@ -19,6 +19,7 @@
 #include "shell/uDataSource.h"
 #include "shell/uFormStorage.h"
 #include "shell/uMessageBox.h"
+#include "shell/uShellOpen.h"
 #include "shell/uSettingsForm.h"
 
 #include <QAction>

@@ -85,12 +85,6 @@ private slots:
         QVERIFY(QFile::exists(folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
     }
 
-    void shellOpen_refusesWhatNoApplicationTakes()
-    {
-        QVERIFY(!ShellOpen(QString()));
-        QVERIFY(!ShellOpen(QStringLiteral("javascript:alert(1)")));
-    }
-
     void versionTexts_data()
     {
         QTest::addColumn<QString>("result");

@@ -29,13 +29,6 @@ void copyFolder(const QString &from, const QString &to)
     }
 }
 
-QProcess *startChild(const QStringList &args)
-{
-    auto *p = new QProcess;
-    p->start(QStringLiteral(SAVE_CHILD), args);
-    return p;
-}
-
 } // namespace
 
 class SaveCrashTest : public QObject
