@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
+
 const char *const SZipEditMask = "00000\\-9999;1; ";
 const char *const SPhoneEditMask = "000\\-000\\-0000;1;_";
 const char *const SDuplicateTerritoryNumber = "Duplicate Territory Number:  Please enter a unique territory number";
@@ -186,13 +188,18 @@ void TdmMain::CreateTables()
     kbmNameFilter->AddIndex("idxName", "Name", true);
     kbmNameFilter->SetIndexName("idxName");
 
+    FTableFiles = {{kbmTerritory, QStringLiteral("TerritoryTable.csv")}, {kbmSearchData, QStringLiteral("SearchDataTable.csv")},
+                   {kbmStreet, QStringLiteral("StreetTable.csv")},       {kbmResident, QStringLiteral("ResidentTable.csv")},
+                   {kbmDoNotCall, QStringLiteral("DoNotCallTable.csv")}, {kbmNameFilter, QStringLiteral("NameFilterTable.csv")}};
+
     kbmSearchData->SetMasterSource(kbmTerritory, "ID");
     kbmStreet->SetMasterSource(kbmTerritory, "ID");
     kbmDoNotCall->SetMasterSource(kbmTerritory, "ID");
     kbmResident->SetMasterSource(kbmStreet, "ID");
 
     using namespace std::placeholders;
-    for (TMemTable *t : {kbmTerritory, kbmSearchData, kbmStreet, kbmResident, kbmDoNotCall, kbmNameFilter}) {
+    for (const TTableFile &tf : FTableFiles) {
+        TMemTable *t = tf.Table;
         t->AfterPost = [this](TMemTable &table) { kbmDBAfterPost(table); };
         t->AfterDelete = [this](TMemTable &table) { kbmDBAfterDelete(table); };
     }
@@ -304,8 +311,25 @@ QByteArray TdmMain::fldSearchDataZipGetText(const TField &field, const TValue &v
 
 void TdmMain::PostPendingEdits()
 {
-    for (TMemTable *t : {kbmResident, kbmStreet, kbmSearchData, kbmDoNotCall, kbmTerritory, kbmNameFilter})
-        t->CheckBrowseMode();
+    // A detail goes before its master, whose post would otherwise end the
+    // detail's edit on the way.
+    auto depth = [](const TMemTable *t) {
+        int d = 0;
+        for (; t->Master(); t = t->Master())
+            ++d;
+        return d;
+    };
+    QList<TTableFile> order = FTableFiles;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const TTableFile &a, const TTableFile &b) { return depth(a.Table) > depth(b.Table); });
+    for (const TTableFile &tf : order)
+        tf.Table->CheckBrowseMode();
+}
+
+void TdmMain::FirstAllTables()
+{
+    for (const TTableFile &tf : FTableFiles)
+        tf.Table->First();
 }
 
 // -------------------------------------------------------------- table files
@@ -320,11 +344,12 @@ QString TdmMain::ReportTemplateFile() const
     return FFolder + QStringLiteral("/Report_Template.html");
 }
 
-QList<TdmMain::TTableFile> TdmMain::TableFiles() const
+QString TdmMain::FileNameOf(const TMemTable *table) const
 {
-    return {{kbmTerritory, QStringLiteral("TerritoryTable.csv")},   {kbmSearchData, QStringLiteral("SearchDataTable.csv")},
-            {kbmStreet, QStringLiteral("StreetTable.csv")},         {kbmResident, QStringLiteral("ResidentTable.csv")},
-            {kbmDoNotCall, QStringLiteral("DoNotCallTable.csv")},   {kbmNameFilter, QStringLiteral("NameFilterTable.csv")}};
+    for (const TTableFile &tf : FTableFiles)
+        if (tf.Table == table)
+            return tf.FileName;
+    return {};
 }
 
 QStringList TdmMain::KeptTableFiles() const
@@ -371,10 +396,10 @@ void TdmMain::RenameOldTableFiles()
 
 void TdmMain::EmptyAllTables()
 {
-    for (const TTableFile &tf : TableFiles())
+    for (const TTableFile &tf : FTableFiles) {
         tf.Table->EmptyTable();
-    for (TMemTable *t : {kbmTerritory, kbmSearchData, kbmStreet, kbmResident, kbmDoNotCall})
-        t->ResetAutoInc();
+        tf.Table->ResetAutoInc();
+    }
     Modified = true;
 }
 
@@ -388,12 +413,13 @@ void TdmMain::LoadTables()
 {
     QDir::setCurrent(FFolder);
     RenameOldTableFiles();
-    for (const TTableFile &tf : TableFiles())
+    for (const TTableFile &tf : FTableFiles)
         tf.Table->Open();
     EmptyAllTables();
 
     // A table file that is not loaded in full must never be lost: saving moves
     // it aside first (see SaveTables).
+    auto exists = [this](const TMemTable *table) { return QFile::exists(FileNameOf(table)); };
     FKeptTables.clear();
     for (const TTableFile &tf : TableFiles())
         if (QFile::exists(tf.FileName))
@@ -412,22 +438,22 @@ void TdmMain::LoadTables()
     };
 
     try {
-        if (QFile::exists(QStringLiteral("NameFilterTable.csv")))
-            LoadTable(kbmNameFilter, QStringLiteral("NameFilterTable.csv"));
-        if (QFile::exists(QStringLiteral("TerritoryTable.csv")) && QFile::exists(QStringLiteral("SearchDataTable.csv"))) {
-            LoadTable(kbmTerritory, QStringLiteral("TerritoryTable.csv"));
-            LoadTable(kbmSearchData, QStringLiteral("SearchDataTable.csv"));
-            if (QFile::exists(QStringLiteral("DoNotCallTable.csv")))
-                LoadTable(kbmDoNotCall, QStringLiteral("DoNotCallTable.csv"));
+        if (exists(kbmNameFilter))
+            LoadTable(kbmNameFilter, FileNameOf(kbmNameFilter));
+        if (exists(kbmTerritory) && exists(kbmSearchData)) {
+            LoadTable(kbmTerritory, FileNameOf(kbmTerritory));
+            LoadTable(kbmSearchData, FileNameOf(kbmSearchData));
+            if (exists(kbmDoNotCall))
+                LoadTable(kbmDoNotCall, FileNameOf(kbmDoNotCall));
         }
     } catch (const EVorrelError &) {
         reportKept();
         throw;
     }
-    if (QFile::exists(QStringLiteral("StreetTable.csv")) && QFile::exists(QStringLiteral("ResidentTable.csv"))) {
+    if (exists(kbmStreet) && exists(kbmResident)) {
         try {
-            LoadTable(kbmStreet, QStringLiteral("StreetTable.csv"));
-            LoadTable(kbmResident, QStringLiteral("ResidentTable.csv"));
+            LoadTable(kbmStreet, FileNameOf(kbmStreet));
+            LoadTable(kbmResident, FileNameOf(kbmResident));
         } catch (const EVorrelError &e) {
             FKeptTables.insert(kbmStreet);
             FKeptTables.insert(kbmResident);

@@ -115,13 +115,18 @@ public:
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
 
-    // The six tables in saving order, with their file names.
+    // The six tables with their file names, in the one order that loading,
+    // saving, emptying and FirstAllTables follow; PostPendingEdits takes each
+    // detail before its master.
     struct TTableFile
     {
         TMemTable *Table;
         QString FileName;
     };
-    QList<TTableFile> TableFiles() const;
+    const QList<TTableFile> &TableFiles() const { return FTableFiles; }
+    QString FileNameOf(const TMemTable *table) const;
+    // Moves every table to its first row.
+    void FirstAllTables();
     // Table files that exist but were not loaded in full in this run; saving
     // first moves each of them to its first free "<name>.bak" name.
     QStringList KeptTableFiles() const;
@@ -143,6 +148,7 @@ private:
 
     QString FFolder;
     TUserNotifier *FNotifier;
+    QList<TTableFile> FTableFiles;
     std::unique_ptr<TIniFileStorage> FSettings;
     QSet<TMemTable *> FKeptTables;
 };

@@ -297,7 +297,5 @@ void TTerritoryReport::CreateAllReports() const
 
 void TTerritoryReport::FirstAllTables() const
 {
-    for (TMemTable *t : {FDM.kbmTerritory, FDM.kbmSearchData, FDM.kbmStreet, FDM.kbmResident, FDM.kbmDoNotCall,
-                         FDM.kbmNameFilter})
-        t->First();
+    FDM.FirstAllTables();
 }
