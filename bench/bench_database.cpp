@@ -83,8 +83,8 @@ int main(int argc, char *argv[])
 
     std::printf("database: %lld residents, six files %.1f MB\n", qlonglong(dm.kbmResident->TotalRowCount()),
                 double(fileBytes) / 1e6);
-    std::printf("LoadTables: median %.3f s, best %.3f s (%d runs)\n", median(loads),
-                *std::min_element(loads.begin(), loads.end()), runs);
+    std::printf("LoadTables: median %.3f s, best %.3f s (%d runs), the first in this process %.3f s\n", median(loads),
+                *std::min_element(loads.begin(), loads.end()), runs, loads.front());
     std::printf("SaveTables: median %.3f s, best %.3f s, %.0f MB/s\n", median(saves),
                 *std::min_element(saves.begin(), saves.end()), double(fileBytes) / 1e6 / median(saves));
     std::printf("peak memory after first load: %.1f MB (process before load %.1f MB), %.2f x the files\n",

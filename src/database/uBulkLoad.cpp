@@ -23,9 +23,11 @@ TRowWriter::~TRowWriter()
     }
 }
 
-void TRowWriter::BeginRow()
+void TRowWriter::BeginRow(bool defaults)
 {
-    FTable.LoadAppend();
+    FDefaults = defaults || FTable.BeforeInsert || FTable.OnNewRecord;
+    if (FDefaults)
+        FTable.LoadAppend();
     FRow.Clear();
     FField = 0;
 }
@@ -40,6 +42,13 @@ void TRowWriter::AddText(const char *text, qsizetype length)
 {
     const int size = FTable.Field(FField).Size;
     FRow.AddString(text, size > 0 ? std::min<qsizetype>(length, size) : length);
+    ++FField;
+}
+
+void TRowWriter::EndText(const char *end)
+{
+    const int size = FTable.Field(FField).Size;
+    FRow.EndShortString(end, size > 0 ? size : 253);
     ++FField;
 }
 
@@ -69,6 +78,7 @@ void TRowWriter::AddValue(const TValue &value)
 
 void TRowWriter::AddDefault()
 {
+    Q_ASSERT(FDefaults);
     AddValue(FTable.FBuffer[size_t(FField)]);
 }
 
@@ -110,7 +120,7 @@ void TMemTable::LoadAppend()
     BeginInsertAppend(true);
 }
 
-void TMemTable::LoadPost(const std::string &data)
+void TMemTable::LoadPost(std::string_view data)
 {
     NewRow(data, true);
     FState = TDataSetState::dsBrowse;

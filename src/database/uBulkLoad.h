@@ -17,11 +17,15 @@ public:
     TRowWriter(const TRowWriter &) = delete;
     TRowWriter &operator=(const TRowWriter &) = delete;
 
-    // Starts a row: runs the table's insert and new-row events for the defaults.
-    void BeginRow();
+    // Starts a row. The table's insert and new-row events run when it has any,
+    // or when defaults are asked for because a value will come from AddDefault.
+    void BeginRow(bool defaults = true);
     // The next field's value. Text longer than the field's size is cut to it.
     void AddNull();
     void AddText(const char *text, qsizetype length);
+    // A text written in place: room for length bytes (under 254), then its end.
+    char *BeginText(qsizetype length) { return FRow.BeginShortString(length); }
+    void EndText(const char *end);
     void AddInteger(qint32 value);
     void AddDate(qint32 julianDay);
     void AddDateTime(qint32 julianDay, qint32 msecs);
@@ -41,5 +45,6 @@ private:
     TMemTable &FTable;
     TRowBuilder FRow;
     int FField = 0;
+    bool FDefaults = false;
     bool FFinished = false;
 };

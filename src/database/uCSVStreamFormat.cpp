@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr qsizetype kBlockSize = 8192;
+constexpr qsizetype kBlockSize = 1 << 20;
 constexpr qsizetype kFlushSize = 1 << 20;
 
 // ------------------------------------------------------------------ writing
@@ -216,6 +217,28 @@ void unescapeText(const TSlice &v, std::string &out)
     }
 }
 
+// unescapeText over the bytes from begin to end, written over them; returns the new end.
+char *unescapeInPlace(char *begin, char *end)
+{
+    char *o = begin;
+    for (char *i = begin; i < end; ++i) {
+        if (*i != '%') {
+            *o++ = *i;
+            continue;
+        }
+        if (i + 1 >= end)
+            break; // a percent sign at the very end is dropped
+        switch (*++i) {
+        case '%': *o++ = '%'; break;
+        case '0': *o++ = '\0'; break;
+        case 'c': *o++ = '\r'; break;
+        case 'n': *o++ = '\n'; break;
+        default: *o++ = *i; break;
+        }
+    }
+    return o;
+}
+
 QString sliceText(const TSlice &v)
 {
     return AnsiToUnicode(QByteArray(v.Text, v.Length));
@@ -325,6 +348,12 @@ public:
     void Line(const char *line, qsizetype length, qint64 lineNo)
     {
         FLineNo = lineNo;
+        if (FDirect) {
+            FRowLines.push_back(FLineNo);
+            if (DirectRow(line, length))
+                return;
+            FRowLines.pop_back(); // a line the direct path does not take goes the general way
+        }
         splitLine(line, length, FValues, FScratch);
         if (FColumns.empty() && !FHeaderRead) {
             if (FInDefinition) {
@@ -362,17 +391,90 @@ private:
             FColumns.push_back(match);
         }
         FFieldValues.assign(size_t(FTable.FieldCount()), nullptr);
+        // Columns in field order, one per field, and no new-row events: the
+        // common file, read straight into the row.
+        FDirect = !FTable.BeforeInsert && !FTable.OnNewRecord && FColumns.size() >= size_t(FTable.FieldCount());
+        for (size_t c = 0; c < FColumns.size() && FDirect; ++c)
+            FDirect = FColumns[c] == (c < size_t(FTable.FieldCount()) ? int(c) : -1);
+        for (int f = 0; f < FTable.FieldCount(); ++f) {
+            FTypes.push_back(FTable.Field(f).DataType);
+        }
+    }
+
+    // Reads a line whose values are quoted or null and in field order into the
+    // row without splitting it first; false, with nothing stored, for any other
+    // line. Gives the same row as Row().
+    bool DirectRow(const char *line, qsizetype length)
+    {
+        const char *p = line;
+        const char *const end = line + length;
+        FRows.BeginRow(false);
+        for (size_t f = 0; f < FTypes.size(); ++f) {
+            if (p >= end)
+                return false; // a short line: the missing values take defaults
+            if (*p == ',') {
+                FRows.AddNull();
+                ++p;
+                continue;
+            }
+            if (*p != '"')
+                return false;
+            const char *const start = ++p;
+            // The closing quote; doubled quotes inside stand for one.
+            bool doubled = false;
+            const char *close = nullptr;
+            while (const char *q = static_cast<const char *>(std::memchr(p, '"', size_t(end - p)))) {
+                if (q + 1 < end && q[1] == '"') {
+                    doubled = true;
+                    p = q + 2;
+                    continue;
+                }
+                close = q;
+                break;
+            }
+            if (!close || close - start >= 254)
+                return false;
+            if (FTypes[f] == TFieldType::ftString) {
+                char *const out = FRows.BeginText(close - start);
+                char *o = out;
+                if (!doubled) {
+                    std::memcpy(out, start, size_t(close - start));
+                    o += close - start;
+                } else {
+                    for (const char *i = start; i < close; ++i) {
+                        *o++ = *i;
+                        if (*i == '"')
+                            ++i;
+                    }
+                }
+                if (std::memchr(out, '%', size_t(o - out)))
+                    o = unescapeInPlace(out, o);
+                FRows.EndText(o);
+            } else {
+                if (doubled)
+                    return false;
+                TSlice v;
+                v.Null = false;
+                v.Text = start;
+                v.Length = close - start;
+                AddNumber(int(f), v);
+            }
+            p = close + 2; // the closing quote and the delimiter behind it
+        }
+        FRows.PostRow();
+        return true;
     }
 
     void Row()
     {
         FRowLines.push_back(FLineNo);
-        FRows.BeginRow();
         std::fill(FFieldValues.begin(), FFieldValues.end(), nullptr);
         const size_t n = std::min(FValues.size(), FColumns.size());
         for (size_t c = 0; c < n; ++c)
             if (FColumns[c] >= 0)
                 FFieldValues[size_t(FColumns[c])] = &FValues[c];
+        // A field without a value here takes the new-row default.
+        FRows.BeginRow(std::find(FFieldValues.begin(), FFieldValues.end(), nullptr) != FFieldValues.end());
         for (int f = 0; f < FTable.FieldCount(); ++f) {
             const TField &field = FTable.Field(f);
             const TSlice *v = FFieldValues[size_t(f)];
@@ -386,45 +488,62 @@ private:
             }
             switch (field.DataType) {
             case TFieldType::ftString:
+                if (!std::memchr(v->Text, '%', size_t(v->Length))) { // nothing escaped: the bytes as they stand
+                    FRows.AddText(v->Text, v->Length);
+                    break;
+                }
                 unescapeText(*v, FText);
                 FRows.AddText(FText.data(), qsizetype(FText.size()));
                 break;
-            case TFieldType::ftInteger:
-            case TFieldType::ftAutoInc: {
-                qint32 n;
-                if (v->Length == 0)
-                    FRows.AddNull();
-                else if (parseInteger(*v, n))
-                    FRows.AddInteger(n);
-                else
-                    throw EVorrelError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
-                                           .arg(sliceText(*v), field.Label()));
+            default:
+                AddNumber(f, *v);
                 break;
-            }
-            case TFieldType::ftDate: {
-                QDate d;
-                if (v->Length == 0)
-                    FRows.AddNull();
-                else if (parseDate(v->Text, v->Text + v->Length, d))
-                    FRows.AddDate(qint32(d.toJulianDay()));
-                else
-                    throw EVorrelError(QStringLiteral("'%1' is not a valid date").arg(sliceText(*v)));
-                break;
-            }
-            case TFieldType::ftDateTime: {
-                QDate d;
-                QTime t;
-                if (v->Length == 0)
-                    FRows.AddNull();
-                else if (parseDateTime(*v, d, t))
-                    FRows.AddDateTime(qint32(d.toJulianDay()), t.msecsSinceStartOfDay());
-                else
-                    throw EVorrelError(QStringLiteral("'%1' is not a valid date and time").arg(sliceText(*v)));
-                break;
-            }
             }
         }
         FRows.PostRow();
+    }
+
+    // A value of a field that is not text.
+    void AddNumber(int f, const TSlice &v)
+    {
+        const TField &field = FTable.Field(f);
+        switch (field.DataType) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc: {
+            qint32 n;
+            if (v.Length == 0)
+                FRows.AddNull();
+            else if (parseInteger(v, n))
+                FRows.AddInteger(n);
+            else
+                throw EVorrelError(QStringLiteral("'%1' is not a valid integer value for field '%2'")
+                                       .arg(sliceText(v), field.Label()));
+            break;
+        }
+        case TFieldType::ftDate: {
+            QDate d;
+            if (v.Length == 0)
+                FRows.AddNull();
+            else if (parseDate(v.Text, v.Text + v.Length, d))
+                FRows.AddDate(qint32(d.toJulianDay()));
+            else
+                throw EVorrelError(QStringLiteral("'%1' is not a valid date").arg(sliceText(v)));
+            break;
+        }
+        case TFieldType::ftDateTime: {
+            QDate d;
+            QTime t;
+            if (v.Length == 0)
+                FRows.AddNull();
+            else if (parseDateTime(v, d, t))
+                FRows.AddDateTime(qint32(d.toJulianDay()), t.msecsSinceStartOfDay());
+            else
+                throw EVorrelError(QStringLiteral("'%1' is not a valid date and time").arg(sliceText(v)));
+            break;
+        }
+        case TFieldType::ftString:
+            break;
+        }
     }
 
     TMemTable &FTable;
@@ -434,6 +553,8 @@ private:
     bool FHeaderRead = false;
     bool FInDefinition = false;
     std::vector<int> FColumns; // field of each header column, -1 when none
+    bool FDirect = false;
+    std::vector<TFieldType> FTypes;
     std::vector<const TSlice *> FFieldValues;
     std::vector<TSlice> FValues;
     std::string FScratch;
@@ -564,7 +685,8 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const
     };
     qint64 failedLine = 1;
     try {
-        char block[kBlockSize];
+        std::vector<char> buffer(static_cast<size_t>(kBlockSize));
+        char *const block = buffer.data();
         QByteArray carry; // a line that runs across blocks
         qint64 carryLine = 0;
         for (;;) {
@@ -577,8 +699,13 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const
             const char *end = block + got;
             while (p < end) {
                 const char *lineEnd = p;
-                while (lineEnd < end && !isLineEnd(*lineEnd))
+                for (;;) { // bytes above CR are never a line end, and nearly every byte is one of them
+                    while (lineEnd < end && static_cast<unsigned char>(*lineEnd) > '\r')
+                        ++lineEnd;
+                    if (lineEnd == end || isLineEnd(*lineEnd))
+                        break;
                     ++lineEnd;
+                }
                 if (lineEnd > p)
                     afterCR = false;
                 if (lineEnd == end) {

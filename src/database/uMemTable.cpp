@@ -5,12 +5,35 @@
 #include "database/uRowCodec.h"
 
 #include <algorithm>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
 const char *const SDuplicateIndexValue = "Duplicate index value. Operation aborted.";
 
 namespace {
+
+// Text compares by the collator; the texts are single-byte.
+int compareCells(const QCollator &collator, const TCell &a, const TCell &b, TFieldType type)
+{
+    if (a.Null || b.Null)
+        return a.Null == b.Null ? 0 : (a.Null ? -1 : 1);
+    if (type != TFieldType::ftString)
+        return a.Number < b.Number ? -1 : (a.Number > b.Number ? 1 : 0);
+    if (a.Length == b.Length && std::memcmp(a.Text, b.Text, size_t(a.Length)) == 0)
+        return 0;
+    // Collation works on UTF-16; field texts are short, so convert on the stack.
+    char16_t bufA[256], bufB[256];
+    if (a.Length <= 256 && b.Length <= 256) {
+        for (qsizetype i = 0; i < a.Length; ++i)
+            bufA[i] = AnsiCharToUnicode(static_cast<unsigned char>(a.Text[i]));
+        for (qsizetype i = 0; i < b.Length; ++i)
+            bufB[i] = AnsiCharToUnicode(static_cast<unsigned char>(b.Text[i]));
+        return collator.compare(QStringView(bufA, a.Length), QStringView(bufB, b.Length));
+    }
+    return collator.compare(AnsiToUnicode(QByteArray::fromRawData(a.Text, a.Length)),
+                            AnsiToUnicode(QByteArray::fromRawData(b.Text, b.Length)));
+}
 
 bool ansiEqualIgnoringCase(const QByteArray &a, const QByteArray &b)
 {
@@ -209,23 +232,7 @@ TCell TMemTable::Cell(const TRow *row, int field) const
 
 int TMemTable::CompareCells(const TCell &a, const TCell &b, TFieldType type) const
 {
-    if (a.Null || b.Null)
-        return a.Null == b.Null ? 0 : (a.Null ? -1 : 1);
-    if (type != TFieldType::ftString)
-        return a.Number < b.Number ? -1 : (a.Number > b.Number ? 1 : 0);
-    if (a.Length == b.Length && std::memcmp(a.Text, b.Text, size_t(a.Length)) == 0)
-        return 0;
-    // Collation works on UTF-16; field texts are short, so convert on the stack.
-    char16_t bufA[256], bufB[256];
-    if (a.Length <= 256 && b.Length <= 256) {
-        for (qsizetype i = 0; i < a.Length; ++i)
-            bufA[i] = AnsiCharToUnicode(static_cast<unsigned char>(a.Text[i]));
-        for (qsizetype i = 0; i < b.Length; ++i)
-            bufB[i] = AnsiCharToUnicode(static_cast<unsigned char>(b.Text[i]));
-        return FCollator.compare(QStringView(bufA, a.Length), QStringView(bufB, b.Length));
-    }
-    return FCollator.compare(AnsiToUnicode(QByteArray::fromRawData(a.Text, a.Length)),
-                             AnsiToUnicode(QByteArray::fromRawData(b.Text, b.Length)));
+    return compareCells(FCollator, a, b, type);
 }
 
 int TMemTable::CompareKeys(const TRow *a, const TRow *b, const TIndex &index) const
@@ -242,6 +249,51 @@ bool TMemTable::RowLess(const TRow *a, const TRow *b, const TIndex &index) const
 {
     const int c = CompareKeys(a, b, index);
     return c != 0 ? c < 0 : a->Seq < b->Seq;
+}
+
+bool TMemTable::IsSorted(const std::vector<TRow *> &rows, const TIndex &index) const
+{
+    // Each row's key is decoded once, in one pass over its packed values, and
+    // compared with the row before it.
+    int last = -1;
+    for (int f : index.Fields)
+        last = std::max(last, f);
+    auto sortedRange = [&](size_t from, size_t to, const QCollator &collator) {
+        std::vector<TCell> before(size_t(last + 1)), current(size_t(last + 1));
+        auto decode = [&](const TRow *row, std::vector<TCell> &cells) {
+            const char *p = row->Data;
+            for (int f = 0; f <= last; ++f) {
+                const TFieldType type = FFields[size_t(f)]->DataType;
+                cells[size_t(f)] = CellAt(p, type);
+                p = SkipValue(p, type);
+            }
+        };
+        for (size_t r = from; r < to; ++r) {
+            decode(rows[r], current);
+            if (r > from) {
+                int c = 0;
+                for (int f : index.Fields)
+                    if ((c = compareCells(collator, before[size_t(f)], current[size_t(f)], FFields[size_t(f)]->DataType)) != 0)
+                        break;
+                if (c > 0 || (c == 0 && rows[r - 1]->Seq > rows[r]->Seq))
+                    return false;
+            }
+            std::swap(before, current);
+        }
+        return true;
+    };
+    // A large table is checked in two halves at once, the second with a
+    // collator of its own; the halves share the row where they meet.
+    if (rows.size() < 100000 || index.Fields.isEmpty())
+        return sortedRange(0, rows.size(), FCollator);
+    const size_t middle = rows.size() / 2;
+    QCollator secondCollator(FCollator.locale());
+    secondCollator.setCaseSensitivity(FCollator.caseSensitivity());
+    bool secondSorted = false;
+    std::thread second([&] { secondSorted = sortedRange(middle, rows.size(), secondCollator); });
+    const bool firstSorted = sortedRange(0, middle + 1, FCollator);
+    second.join();
+    return firstSorted && secondSorted;
 }
 
 // ------------------------------------------------------------------ indexes
@@ -277,11 +329,9 @@ void TMemTable::BuildIndex(TIndex &index) const
         }
     } else {
         rows.reserve(size_t(TotalRowCount()));
-        for (const TRow &row : FRowPool)
-            if (row.Data)
-                rows.push_back(const_cast<TRow *>(&row));
+        FRows.ForEach([&](TRow *row) { rows.push_back(row); });
         // Files are written in index order, so a freshly loaded table is usually sorted already.
-        if (!std::is_sorted(rows.begin(), rows.end(), less))
+        if (!IsSorted(rows, index))
             std::sort(rows.begin(), rows.end(), less);
     }
     index.Rows.Assign(rows);
@@ -408,35 +458,16 @@ TValue TMemTable::RowValue(int row, int field) const
 
 // ------------------------------------------------------------------- rows
 
-TRow *TMemTable::NewRow(const std::string &data, bool arena)
+TRow *TMemTable::NewRow(std::string_view data, bool arena)
 {
-    char *bytes;
-    if (arena) {
-        if (FArenaLeft < data.size()) {
-            const size_t block = std::max<size_t>(size_t(1) << 20, data.size());
-            FArena.push_back(std::make_unique_for_overwrite<char[]>(block));
-            FArenaNext = FArena.back().get();
-            FArenaLeft = block;
-        }
-        bytes = FArenaNext;
-        FArenaNext += data.size();
-        FArenaLeft -= data.size();
-    } else {
-        bytes = static_cast<char *>(std::malloc(std::max<size_t>(data.size(), 1)));
-        if (!bytes)
-            throw std::bad_alloc();
-    }
-    std::memcpy(bytes, data.data(), data.size());
-    TRow *row;
-    if (!FFreeRows.empty()) {
-        row = FFreeRows.back();
-        FFreeRows.pop_back();
-    } else {
-        row = &FRowPool.emplace_back();
-    }
+    TRow *row = FRows.New(data, arena);
     row->Seq = FNextSeq++;
-    row->Owned = !arena;
-    row->Data = bytes;
+    NoteAutoInc(row);
+    return row;
+}
+
+void TMemTable::NoteAutoInc(const TRow *row)
+{
     for (int f = 0; f < FieldCount(); ++f) {
         if (FFields[size_t(f)]->DataType == TFieldType::ftAutoInc) {
             const TCell c = Cell(row, f);
@@ -444,28 +475,16 @@ TRow *TMemTable::NewRow(const std::string &data, bool arena)
                 FAutoIncMax = c.Number;
         }
     }
-    return row;
 }
 
 void TMemTable::FreeRow(TRow *row)
 {
-    if (row->Owned)
-        std::free(row->Data);
-    row->Data = nullptr;
-    row->Owned = false;
-    FFreeRows.push_back(row);
+    FRows.Free(row);
 }
 
 void TMemTable::FreeAllRows()
 {
-    for (TRow &row : FRowPool)
-        if (row.Owned)
-            std::free(row.Data);
-    FRowPool.clear();
-    FFreeRows.clear();
-    FArena.clear();
-    FArenaNext = nullptr;
-    FArenaLeft = 0;
+    FRows.Clear();
 }
 
 std::string TMemTable::EncodeBuffer() const
@@ -473,10 +492,10 @@ std::string TMemTable::EncodeBuffer() const
     TRowBuilder b;
     for (int f = 0; f < FieldCount(); ++f)
         b.AddValue(*FFields[size_t(f)], FBuffer[size_t(f)]);
-    return b.Data();
+    return std::string(b.Data());
 }
 
-void TMemTable::CheckUnique(const std::string &data, const TRow *self)
+void TMemTable::CheckUnique(std::string_view data, const TRow *self)
 {
     TRow probe;
     probe.Data = const_cast<char *>(data.data());
@@ -649,20 +668,9 @@ void TMemTable::Post()
         row = const_cast<TRow *>(CurrentRowPtr());
         CheckUnique(data, row);
         IndexRemove(row);
-        char *fresh = static_cast<char *>(std::malloc(std::max<size_t>(data.size(), 1)));
-        if (!fresh)
-            throw std::bad_alloc();
-        std::memcpy(fresh, data.data(), data.size());
-        if (row->Owned)
-            std::free(row->Data);
-        row->Data = fresh;
-        row->Owned = true;
+        FRows.Replace(row, data);
         IndexInsert(row);
-        for (int f = 0; f < FieldCount(); ++f) {
-            const TCell c = FFields[size_t(f)]->DataType == TFieldType::ftAutoInc ? Cell(row, f) : TCell();
-            if (!c.Null && c.Number > FAutoIncMax)
-                FAutoIncMax = c.Number;
-        }
+        NoteAutoInc(row);
     }
     const int from = FState == TDataSetState::dsInsert ? FInsertRow : FRecNo;
     FState = TDataSetState::dsBrowse;

@@ -7,12 +7,12 @@
 
 #include "database/uField.h"
 #include "database/uMemIndex.h"
+#include "database/uRowStore.h"
 
 #include <QCollator>
 #include <QObject>
 #include <QStringList>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -105,7 +105,7 @@ public:
 
     // Value of a field in a visible row (no cursor move).
     TValue RowValue(int row, int field) const;
-    qsizetype TotalRowCount() const { return qsizetype(FRowPool.size() - FFreeRows.size()); }
+    qsizetype TotalRowCount() const { return FRows.Count(); }
     // True while a TRowWriter fills the table.
     bool Loading() const { return FLoading; }
 
@@ -151,6 +151,7 @@ private:
     int CompareCells(const TCell &a, const TCell &b, TFieldType type) const;
     int CompareKeys(const TRow *a, const TRow *b, const TIndex &index) const;
     bool RowLess(const TRow *a, const TRow *b, const TIndex &index) const;
+    bool IsSorted(const std::vector<TRow *> &rows, const TIndex &index) const;
 
     TIndex *FindIndex(const QString &name) const;
     TIndex &OrderIndex() const; // the current index, or insertion order
@@ -161,15 +162,16 @@ private:
     void UpdateRange();
     void PlaceCursor(const TRow *preferred, int fallbackRecNo);
     void SetCursor(int recNo);
-    void CheckUnique(const std::string &data, const TRow *self);
-    TRow *NewRow(const std::string &data, bool arena = false);
+    void CheckUnique(std::string_view data, const TRow *self);
+    TRow *NewRow(std::string_view data, bool arena = false);
+    void NoteAutoInc(const TRow *row);
     void FreeRow(TRow *row);
     void FreeAllRows();
     // Bulk load (uBulkLoad.cpp): rows are appended without index maintenance
     // or unique checks; EndLoad builds the indexes and fails on duplicate unique keys.
     void BeginLoad();
     void LoadAppend(); // runs the insert and new-row events: the edit buffer then holds the defaults
-    void LoadPost(const std::string &data);
+    void LoadPost(std::string_view data);
     void EndLoad();
     std::string EncodeBuffer() const;
     void BeginInsertAppend(bool append);
@@ -185,13 +187,7 @@ private:
     std::vector<std::unique_ptr<TIndex>> FIndexes;
     TIndex *FCurIndex = nullptr;
     std::unique_ptr<TIndex> FSeqIndex; // insertion order
-    std::deque<TRow> FRowPool;
-    std::vector<TRow *> FFreeRows;
-    // Loaded rows are packed into large blocks; a row changed or deleted later
-    // leaves its bytes there until the table is emptied.
-    std::vector<std::unique_ptr<char[]>> FArena;
-    char *FArenaNext = nullptr;
-    size_t FArenaLeft = 0;
+    TRowStore FRows;
     quint32 FNextSeq = 0;
     qint64 FAutoIncMax = -1;
 

@@ -3,70 +3,8 @@
 #include <cstring>
 
 namespace {
-constexpr unsigned char kNullTag = 0xFF;
-constexpr unsigned char kLongText = 0xFE;
+constexpr unsigned char kLongText = RowCodec::kLongText;
 } // namespace
-
-const char *SkipValue(const char *p, TFieldType type)
-{
-    const auto tag = static_cast<unsigned char>(*p);
-    if (tag == kNullTag)
-        return p + 1;
-    switch (type) {
-    case TFieldType::ftString:
-        if (tag == kLongText) {
-            quint32 n;
-            std::memcpy(&n, p + 1, 4);
-            return p + 5 + n;
-        }
-        return p + 1 + tag;
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftDate:
-        return p + 5;
-    case TFieldType::ftDateTime:
-        return p + 9;
-    }
-    return p + 1;
-}
-
-TCell CellAt(const char *p, TFieldType type)
-{
-    TCell cell;
-    const auto tag = static_cast<unsigned char>(*p);
-    if (tag == kNullTag)
-        return cell;
-    cell.Null = false;
-    switch (type) {
-    case TFieldType::ftString:
-        if (tag == kLongText) {
-            quint32 n;
-            std::memcpy(&n, p + 1, 4);
-            cell.Text = p + 5;
-            cell.Length = n;
-        } else {
-            cell.Text = p + 1;
-            cell.Length = tag;
-        }
-        break;
-    case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftDate: {
-        qint32 v;
-        std::memcpy(&v, p + 1, 4);
-        cell.Number = v;
-        break;
-    }
-    case TFieldType::ftDateTime: {
-        qint32 day, ms;
-        std::memcpy(&day, p + 1, 4);
-        std::memcpy(&ms, p + 5, 4);
-        cell.Number = qint64(day) * MsecsPerDay + ms;
-        break;
-    }
-    }
-    return cell;
-}
 
 TCell CellOfValue(const TValue &value)
 {
@@ -109,30 +47,30 @@ TValue ValueOfCell(const TCell &cell, TFieldType type)
 void TRowBuilder::AddString(const char *text, qsizetype length)
 {
     if (length < kLongText) {
-        FData.push_back(char(length));
+        *Room(1) = char(length);
     } else {
-        FData.push_back(char(kLongText));
+        *Room(1) = char(kLongText);
         const auto n = quint32(length);
         AddRaw(&n, 4);
     }
-    FData.append(text, size_t(length));
+    AddRaw(text, size_t(length));
 }
 
 void TRowBuilder::AddInteger(qint32 value)
 {
-    FData.push_back('\0');
+    *Room(1) = '\0';
     AddRaw(&value, 4);
 }
 
 void TRowBuilder::AddDate(qint32 julianDay)
 {
-    FData.push_back('\0');
+    *Room(1) = '\0';
     AddRaw(&julianDay, 4);
 }
 
 void TRowBuilder::AddDateTime(qint32 julianDay, qint32 msecs)
 {
-    FData.push_back('\0');
+    *Room(1) = '\0';
     AddRaw(&julianDay, 4);
     AddRaw(&msecs, 4);
 }

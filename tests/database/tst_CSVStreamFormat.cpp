@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -245,12 +246,58 @@ private slots:
         QCOMPARE(dump(t.table), rows);
     }
 
+    // Lines in field order are read straight into the row, all others through
+    // the general path; a table with a new-row handler always takes the
+    // general one. Both must give the same rows for any line.
+    void reading_directAndGeneralPathsAgree()
+    {
+        QRandomGenerator rng(2024);
+        const char alphabet[] = "ab Z,%%\"\"n0c";
+        auto text = [&](int length) {
+            QByteArray t;
+            for (int i = 0; i < length; ++i)
+                t += alphabet[rng.bounded(int(sizeof alphabet) - 1)];
+            return t;
+        };
+        QByteArray file = "\"ID\",\"Number\",\"Type\",\"Locality\",\"Last Query Time\",\"Notes\",\r\n";
+        for (int line = 0; line < 2000; ++line) {
+            const int fields = rng.bounded(10) == 0 ? int(rng.bounded(2, 6)) : 6; // some short lines
+            for (int f = 0; f < fields; ++f) {
+                const int form = int(rng.bounded(8));
+                if (f <= 1) { // the key stays unique
+                    file += '"' + QByteArray::number(line) + '"';
+                } else if (form == 0) {
+                    // null
+                } else if (f == 2) {
+                    file += form == 1 ? QByteArray("\"\"") : '"' + QByteArray::number(int(rng.bounded(100000)) - 50000) + '"';
+                } else if (f == 4) {
+                    file += form == 1 ? QByteArray("\"05/03/2010\"") : QByteArray("\"05/03/2010 7:41:02 PM\"");
+                } else if (form == 1) {
+                    file += text(int(rng.bounded(12))).replace(',', 'x').replace('"', 'q'); // unquoted
+                } else {
+                    QByteArray t = text(form == 2 ? int(rng.bounded(200, 400)) : int(rng.bounded(20)));
+                    if (f != 5 || rng.bounded(4)) // stray quotes only in the last column
+                        t.replace('"', "\"\"");
+                    file += '"' + t + '"';
+                }
+                file += ',';
+            }
+            file += line % 7 ? "\r\n" : "\n";
+        }
+        TTerritories direct, general;
+        general.table.OnNewRecord = [](TMemTable &) {};
+        QCOMPARE(loadError(direct.table, file), loadError(general.table, file));
+        QCOMPARE(direct.table.RecordCount(), 2000);
+        QCOMPARE(dump(direct.table), dump(general.table));
+        QCOMPARE(save(direct.table), save(general.table));
+    }
+
     void reading_lineAcrossBlocks()
     {
         TTerritories t;
         const QByteArray longNote(20000, 'x');
         QByteArray file = "\"ID\",\"Number\",\"Notes\",\r\n";
-        file += QByteArray(8190 - file.size(), '\n'); // the first row starts right before a block boundary
+        file += QByteArray((1 << 20) - 2 - file.size(), '\n'); // the first row starts right before a block boundary
         file += "\"1\",\"a\",\"" + longNote + "\",\r\n\"2\",\"b\",\"y\",\r\n";
         load(t.table, file);
         QCOMPARE(t.table.RecordCount(), 2);

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "database/uBulkLoad.h"
 #include "database/uMemIndex.h"
 #include "database/uMemTable.h"
 
@@ -10,6 +11,8 @@
 #include <map>
 
 namespace {
+
+constexpr int kLoadRows = 200001;
 
 bool seqLess(const TRow *a, const TRow *b)
 {
@@ -114,6 +117,43 @@ private slots:
         QCOMPARE(index.Size(), qsizetype(2999));
         QCOMPARE(index.At(2000), &pool[2001]);
         QVERIFY(!index.RemoveByAddress(&pool[2000]));
+    }
+
+    // A load keeps the file's order when it is sorted and sorts it otherwise;
+    // a large table is checked in two halves, so a pair out of order is put
+    // where the halves meet too.
+    void bulkLoadSortsWhatIsOutOfOrder_data()
+    {
+        QTest::addColumn<int>("swapAt");
+        QTest::newRow("sorted") << -1;
+        QTest::newRow("first pair") << 0;
+        QTest::newRow("before the middle") << kLoadRows / 2 - 1;
+        QTest::newRow("at the middle") << kLoadRows / 2;
+        QTest::newRow("last pair") << kLoadRows - 2;
+    }
+    void bulkLoadSortsWhatIsOutOfOrder()
+    {
+        QFETCH(int, swapAt);
+        TMemTable table("t");
+        table.AddField("Name", TFieldType::ftString, 20);
+        table.AddIndex("idxName", "Name");
+        table.SetIndexName("idxName");
+        auto name = [](int i) { return QByteArray("n") + QByteArray::number(i).rightJustified(7, '0'); };
+        {
+            TRowWriter rows(table);
+            for (int i = 0; i < kLoadRows; ++i) {
+                const int at = i == swapAt ? i + 1 : i == swapAt + 1 && swapAt >= 0 ? i - 1 : i;
+                rows.BeginRow();
+                const QByteArray text = name(at);
+                rows.AddText(text.constData(), text.size());
+                rows.PostRow();
+            }
+            rows.Finish();
+        }
+        QCOMPARE(table.RecordCount(), kLoadRows);
+        for (int i : {0, swapAt, swapAt + 1, kLoadRows / 2, kLoadRows - 1})
+            if (i >= 0)
+                QCOMPARE(std::get<QByteArray>(table.RowValue(i, 0)), name(i));
     }
 
     // A table much larger than one chunk: after random posts that move rows
