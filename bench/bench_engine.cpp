@@ -3,6 +3,8 @@
 // alone, then SaveTables and LoadTables against Python's csv module.
 //   bench_engine BIG_DIR ALONE_DIR [benchmark flags]
 // Both folders are saved over: pass copies. run-engine-bench makes them.
+// Arg 0 is the big database, 1 the territory alone; each figure is the time of
+// the work alone (manual time), the preparing of each round left out.
 #include "common/uErrors.h"
 #include "database/uMainDM.h"
 
@@ -226,13 +228,17 @@ int main(int argc, char *argv[])
     }
 
     for (int which : {0, 1}) {
-        benchmark::RegisterBenchmark("ProcessDuplicates", BM_ProcessDuplicates)->Arg(which)->Iterations(20);
-        benchmark::RegisterBenchmark("Append10000", BM_Append10000)->Arg(which)->Iterations(5);
-        benchmark::RegisterBenchmark("Delete10000", BM_Delete10000)->Arg(which)->Iterations(5);
-        benchmark::RegisterBenchmark("CascadeDelete", BM_CascadeDelete)->Arg(which)->Iterations(20);
+        benchmark::RegisterBenchmark("ProcessDuplicates", BM_ProcessDuplicates)->Arg(which)->Iterations(20)
+            ->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Append10000", BM_Append10000)->Arg(which)->Iterations(5)
+            ->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("Delete10000", BM_Delete10000)->Arg(which)->Iterations(5)
+            ->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("CascadeDelete", BM_CascadeDelete)->Arg(which)->Iterations(20)
+            ->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("SaveTables", BM_SaveTables)->Iterations(3);
-    benchmark::RegisterBenchmark("LoadTables", BM_LoadTables)->Iterations(3);
+    benchmark::RegisterBenchmark("SaveTables", BM_SaveTables)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LoadTables", BM_LoadTables)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

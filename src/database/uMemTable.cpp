@@ -5,6 +5,7 @@
 #include "database/uRowCodec.h"
 
 #include <algorithm>
+#include <exception>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,33 @@ int compareCells(const QCollator &collator, const TCell &a, const TCell &b, TFie
     }
     return collator.compare(AnsiToUnicode(QByteArray::fromRawData(a.Text, a.Length)),
                             AnsiToUnicode(QByteArray::fromRawData(b.Text, b.Length)));
+}
+
+// From this many rows on, orders are built and checked on two threads.
+constexpr qsizetype kTwoPartRows = 100000;
+
+// Runs first here and second on a thread of its own; an exception of either
+// comes out here once both have ended.
+template <class First, class Second>
+void runInParallel(First first, Second second)
+{
+    std::exception_ptr secondError;
+    std::thread thread([&] {
+        try {
+            second();
+        } catch (...) {
+            secondError = std::current_exception();
+        }
+    });
+    try {
+        first();
+    } catch (...) {
+        thread.join();
+        throw;
+    }
+    thread.join();
+    if (secondError)
+        std::rethrow_exception(secondError);
 }
 
 bool ansiEqualIgnoringCase(const QByteArray &a, const QByteArray &b)
@@ -235,19 +263,19 @@ int TMemTable::CompareCells(const TCell &a, const TCell &b, TFieldType type) con
     return compareCells(FCollator, a, b, type);
 }
 
-int TMemTable::CompareKeys(const TRow *a, const TRow *b, const TIndex &index) const
+int TMemTable::CompareKeys(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator) const
 {
     for (int f : index.Fields) {
-        const int c = CompareCells(Cell(a, f), Cell(b, f), FFields[size_t(f)]->DataType);
+        const int c = compareCells(collator ? *collator : FCollator, Cell(a, f), Cell(b, f), FFields[size_t(f)]->DataType);
         if (c != 0)
             return c;
     }
     return 0;
 }
 
-bool TMemTable::RowLess(const TRow *a, const TRow *b, const TIndex &index) const
+bool TMemTable::RowLess(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator) const
 {
-    const int c = CompareKeys(a, b, index);
+    const int c = CompareKeys(a, b, index, collator);
     return c != 0 ? c < 0 : a->Seq < b->Seq;
 }
 
@@ -284,15 +312,14 @@ bool TMemTable::IsSorted(const std::vector<TRow *> &rows, const TIndex &index) c
     };
     // A large table is checked in two halves at once, the second with a
     // collator of its own; the halves share the row where they meet.
-    if (rows.size() < 100000 || index.Fields.isEmpty())
+    if (rows.size() < size_t(kTwoPartRows) || index.Fields.isEmpty())
         return sortedRange(0, rows.size(), FCollator);
     const size_t middle = rows.size() / 2;
     QCollator secondCollator(FCollator.locale());
     secondCollator.setCaseSensitivity(FCollator.caseSensitivity());
-    bool secondSorted = false;
-    std::thread second([&] { secondSorted = sortedRange(middle, rows.size(), secondCollator); });
-    const bool firstSorted = sortedRange(0, middle + 1, FCollator);
-    second.join();
+    bool firstSorted = false, secondSorted = false;
+    runInParallel([&] { firstSorted = sortedRange(0, middle + 1, FCollator); },
+                  [&] { secondSorted = sortedRange(middle, rows.size(), secondCollator); });
     return firstSorted && secondSorted;
 }
 
@@ -316,23 +343,54 @@ void TMemTable::BuildIndex(TIndex &index) const
             && other->Fields.first() == index.Fields.first())
             grouped = other.get();
     std::vector<TRow *> rows;
+    // Large tables are sorted in two parts at once, the second with a
+    // collator of its own.
+    const bool twoParts = TotalRowCount() >= kTwoPartRows;
+    QCollator secondCollator(FCollator.locale());
+    secondCollator.setCaseSensitivity(FCollator.caseSensitivity());
     if (grouped) {
         rows = grouped->Rows.ToVector();
         const int first = index.Fields.first();
         const TFieldType type = FFields[size_t(first)]->DataType;
-        for (auto run = rows.begin(); run != rows.end();) {
-            const TCell key = Cell(*run, first);
-            auto end = std::find_if(run + 1, rows.end(),
-                                    [&](const TRow *r) { return CompareCells(Cell(r, first), key, type) != 0; });
-            std::sort(run, end, less);
-            run = end;
+        auto sortGroups = [&](auto from, auto to, const QCollator &collator) {
+            for (auto run = from; run != to;) {
+                const TCell key = Cell(*run, first);
+                auto end = std::find_if(run + 1, to, [&](const TRow *r) {
+                    return compareCells(collator, Cell(r, first), key, type) != 0;
+                });
+                std::sort(run, end, [&](const TRow *a, const TRow *b) { return RowLess(a, b, index, &collator); });
+                run = end;
+            }
+        };
+        if (twoParts && !rows.empty()) {
+            // The second part starts where the group in the middle ends.
+            auto middle = rows.begin() + qsizetype(rows.size() / 2);
+            const TCell key = Cell(*middle, first);
+            middle = std::find_if(middle, rows.end(),
+                                  [&](const TRow *r) { return CompareCells(Cell(r, first), key, type) != 0; });
+            runInParallel([&] { sortGroups(rows.begin(), middle, FCollator); },
+                          [&] { sortGroups(middle, rows.end(), secondCollator); });
+        } else {
+            sortGroups(rows.begin(), rows.end(), FCollator);
         }
     } else {
         rows.reserve(size_t(TotalRowCount()));
         FRows.ForEach([&](TRow *row) { rows.push_back(row); });
         // Files are written in index order, so a freshly loaded table is usually sorted already.
-        if (!IsSorted(rows, index))
-            std::sort(rows.begin(), rows.end(), less);
+        if (!IsSorted(rows, index)) {
+            if (twoParts) {
+                auto middle = rows.begin() + qsizetype(rows.size() / 2);
+                runInParallel([&] { std::sort(rows.begin(), middle, less); },
+                              [&] {
+                                  std::sort(middle, rows.end(), [&](const TRow *a, const TRow *b) {
+                                      return RowLess(a, b, index, &secondCollator);
+                                  });
+                              });
+                std::inplace_merge(rows.begin(), middle, rows.end(), less);
+            } else {
+                std::sort(rows.begin(), rows.end(), less);
+            }
+        }
     }
     index.Rows.Assign(rows);
     index.Built = true;

@@ -149,8 +149,9 @@ private:
     TCell Cell(const TRow *row, int field) const;
     TValue DecodeValue(const TRow *row, int field) const;
     int CompareCells(const TCell &a, const TCell &b, TFieldType type) const;
-    int CompareKeys(const TRow *a, const TRow *b, const TIndex &index) const;
-    bool RowLess(const TRow *a, const TRow *b, const TIndex &index) const;
+    // Text compares by collator, or the table's own without one.
+    int CompareKeys(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator = nullptr) const;
+    bool RowLess(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator = nullptr) const;
     bool IsSorted(const std::vector<TRow *> &rows, const TIndex &index) const;
 
     TIndex *FindIndex(const QString &name) const;

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kLoadRows = 200001;
+constexpr int kGroup = 70; // the middle row falls inside a group
 
 bool seqLess(const TRow *a, const TRow *b)
 {
@@ -135,8 +136,11 @@ private slots:
     {
         QFETCH(int, swapAt);
         TMemTable table("t");
+        table.AddField("Group", TFieldType::ftInteger);
         table.AddField("Name", TFieldType::ftString, 20);
-        table.AddIndex("idxName", "Name");
+        table.AddField("Rev", TFieldType::ftInteger);
+        table.AddIndex("idxName", "Group;Name");
+        table.AddIndex("idxRev", "Group;Rev");
         table.SetIndexName("idxName");
         auto name = [](int i) { return QByteArray("n") + QByteArray::number(i).rightJustified(7, '0'); };
         {
@@ -144,8 +148,10 @@ private slots:
             for (int i = 0; i < kLoadRows; ++i) {
                 const int at = i == swapAt ? i + 1 : i == swapAt + 1 && swapAt >= 0 ? i - 1 : i;
                 rows.BeginRow();
+                rows.AddInteger(at / kGroup);
                 const QByteArray text = name(at);
                 rows.AddText(text.constData(), text.size());
+                rows.AddInteger(-at);
                 rows.PostRow();
             }
             rows.Finish();
@@ -153,7 +159,14 @@ private slots:
         QCOMPARE(table.RecordCount(), kLoadRows);
         for (int i : {0, swapAt, swapAt + 1, kLoadRows / 2, kLoadRows - 1})
             if (i >= 0)
-                QCOMPARE(std::get<QByteArray>(table.RowValue(i, 0)), name(i));
+                QCOMPARE(std::get<QByteArray>(table.RowValue(i, 1)), name(i));
+        // An order built from another that groups the rows by the same field
+        // sorts each group, the groups split between two threads.
+        table.SetIndexName("idxRev");
+        for (int i : {0, kGroup - 1, kGroup, kLoadRows / 2 - 1, kLoadRows / 2, kLoadRows / 2 + 1, kLoadRows - 2, kLoadRows - 1}) {
+            const int group = i / kGroup, groupEnd = std::min(kLoadRows, (group + 1) * kGroup) - 1;
+            QCOMPARE(std::get<int>(table.RowValue(i, 2)), -(groupEnd - (i - group * kGroup)));
+        }
     }
 
     // A table much larger than one chunk: after random posts that move rows
