@@ -4,6 +4,13 @@
 // with locale collation, a cursor with browse/edit/insert states, master/detail
 // ranges and events. It knows nothing of widgets; grids follow it through the
 // signals at the end of TMemTable.
+//
+// Its parts, one file each: uField (a field, its values and their text),
+// uRowCodec (the packed row), uRowStore (where rows live), uMemIndex (one
+// order over the rows), uTableIndexes.cpp (the table's orders and unique
+// keys), uBulkLoad (loading and copying in bulk), uRowReader (rows read value
+// by value for files and reports); this file's .cpp holds the cursor, states,
+// events and master/detail.
 
 #include "database/uField.h"
 #include "database/uMemIndex.h"
