@@ -129,8 +129,11 @@ bool TDataSource::Guard(const std::function<void()> &work) const
     return false;
 }
 
-bool TDataSource::MoveTo(int modelRow)
+bool TDataSource::MoveTo(int viewRow)
 {
+    // Views move their current row while a removal is under way, counting
+    // the old way; the row they mean is found in the table as it is now.
+    const int modelRow = ViewRowToModelRow(viewRow);
     if (modelRow < 0 || modelRow == CurrentModelRow())
         return true;
     // Leaving the edited row posts it, or drops it when nothing was typed; the

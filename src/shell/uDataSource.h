@@ -24,8 +24,8 @@ public:
     int ColumnOfField(int field) const { return int(FColumns.indexOf(field)); }
     // The model row of the table's current row (or of the row being inserted).
     int CurrentModelRow() const;
-    // Makes the model row current in the table; false when a post was refused.
-    bool MoveTo(int modelRow);
+    // Makes the row a view names current in the table; false when a post was refused.
+    bool MoveTo(int viewRow);
 
     std::function<void(const QString &message)> OnError;
 

@@ -172,6 +172,36 @@ private slots:
         }
     }
 
+    // After a delete the grid and the table agree on the row that took the
+    // deleted one's place: the next, or the new last row.
+    void delete_leavesTheCursorOnTheRowThatTakesItsPlace_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QByteArray>("current");
+        QTest::newRow("first row") << 0 << QByteArray("102");
+        QTest::newRow("middle row") << 1 << QByteArray("103");
+        QTest::newRow("last row") << 2 << QByteArray("102");
+    }
+    void delete_leavesTheCursorOnTheRowThatTakesItsPlace()
+    {
+        QFETCH(int, row);
+        QFETCH(QByteArray, current);
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        addTerritories(*app.dm, {"101", "102", "103"});
+        TDBGrid *grid = app.frm->dbgTerritory;
+        const int number = columnOf(grid, app.dm->fldTerritoryNumber);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(row, number));
+        QCOMPARE(app.dm->kbmTerritory->CurrentRow(), row);
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        QTRY_COMPARE(app.dm->kbmTerritory->RecordCount(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(app.dm->fldTerritoryNumber->AsString(), current);
+        QCOMPARE(grid->currentIndex().row(), app.dm->kbmTerritory->CurrentRow());
+    }
+
     // After a post the cursor goes where the key or the click sent it, and the
     // next keystrokes edit that row, as the saved file shows.
     void cursorAfterPost_goesWhereTheKeySendsIt_data()
