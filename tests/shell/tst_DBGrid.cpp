@@ -173,33 +173,56 @@ private slots:
     }
 
     // After a delete the grid and the table agree on the row that took the
-    // deleted one's place: the next, or the new last row.
+    // deleted one's place: the next, or the new last row. The row is picked
+    // with a click and the real box is answered, as a user does.
     void delete_leavesTheCursorOnTheRowThatTakesItsPlace_data()
     {
+        QTest::addColumn<bool>("residents");
         QTest::addColumn<int>("row");
-        QTest::addColumn<QByteArray>("current");
-        QTest::newRow("first row") << 0 << QByteArray("102");
-        QTest::newRow("middle row") << 1 << QByteArray("103");
-        QTest::newRow("last row") << 2 << QByteArray("102");
+        for (const bool residents : {false, true}) {
+            const char *grid = residents ? "residents" : "territories";
+            QTest::addRow("%s, first row", grid) << residents << 0;
+            QTest::addRow("%s, middle row", grid) << residents << 1;
+            QTest::addRow("%s, last row", grid) << residents << 2;
+        }
     }
     void delete_leavesTheCursorOnTheRowThatTakesItsPlace()
     {
+        QFETCH(bool, residents);
         QFETCH(int, row);
-        QFETCH(QByteArray, current);
         TApp app;
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
         addTerritories(*app.dm, {"101", "102", "103"});
         TDBGrid *grid = app.frm->dbgTerritory;
-        const int number = columnOf(grid, app.dm->fldTerritoryNumber);
-        grid->setFocus();
-        grid->setCurrentIndex(grid->model()->index(row, number));
-        QCOMPARE(app.dm->kbmTerritory->CurrentRow(), row);
-        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        TField *field = app.dm->fldTerritoryNumber;
+        if (residents) {
+            app.dm->kbmStreet->Append();
+            app.dm->fldStreetName->SetAsString("Elm");
+            app.dm->kbmStreet->Post();
+            for (const char *name : {"Adams", "Baker", "Clark"}) {
+                app.dm->kbmResident->Append();
+                app.dm->fldResidentLastName->SetAsString(name);
+                app.dm->kbmResident->Post();
+            }
+            app.frm->PageControl->setCurrentWidget(app.frm->tabContacts);
+            grid = app.frm->dbgResident;
+            field = app.dm->fldResidentLastName;
+        }
+        const int column = columnOf(grid, field);
+        auto textAt = [&](int r) { return grid->model()->index(r, column).data().toString(); };
+        const QString expected = textAt(row < 2 ? row + 1 : 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, column)).center());
+        QCOMPARE(grid->DataSet().CurrentRow(), row);
+        TMessageBox::Answerer() = [](const QString &caption, const QString &text) {
+            QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
+            QTimer::singleShot(50, &box, [&box] { QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton); });
+            return QMessageBox::StandardButton(box.exec());
+        };
         QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
-        QTRY_COMPARE(app.dm->kbmTerritory->RecordCount(), 2);
-        QCoreApplication::processEvents();
-        QCOMPARE(app.dm->fldTerritoryNumber->AsString(), current);
-        QCOMPARE(grid->currentIndex().row(), app.dm->kbmTerritory->CurrentRow());
+        QTRY_COMPARE(grid->DataSet().RecordCount(), 2);
+        QTest::qWait(50);
+        QCOMPARE(QString::fromUtf8(field->AsString()), expected);
+        QCOMPARE(grid->currentIndex().row(), grid->DataSet().CurrentRow());
     }
 
     // After a post the cursor goes where the key or the click sent it, and the
