@@ -87,12 +87,6 @@ QByteArray LookupURL(const TdmMain &dm, int tag, const TSearchData &term)
     }
 }
 
-TSearchData CurrentSearchTerm(TdmMain &dm)
-{
-    return {dm.fldSearchDataHouseNo->AsString(), dm.fldSearchDataStreetName->AsString(), dm.fldSearchDataCity->AsString(),
-            dm.fldSearchDataState->AsString(), dm.fldSearchDataZip->Text()};
-}
-
 void OpenLookup(TdmMain &dm, int tag)
 {
     if (dm.kbmSearchData->State() == TDataSetState::dsEdit || dm.kbmSearchData->State() == TDataSetState::dsInsert)

@@ -27,8 +27,6 @@ QList<TLookupEntry> LookupEntries(const TdmMain &dm);
 
 // The URL of an entry for a search term.
 QByteArray LookupURL(const TdmMain &dm, int tag, const TSearchData &term);
-// The current search term, its ZIP as the grid shows it.
-TSearchData CurrentSearchTerm(TdmMain &dm);
 // Posts a pending search-term edit, then opens the entry's page for the
 // current search term; a refused post raises and opens nothing.
 void OpenLookup(TdmMain &dm, int tag);

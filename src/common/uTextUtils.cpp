@@ -171,15 +171,8 @@ QByteArrayList SplitText(const QByteArray &text, const QByteArray &separator, bo
     if (text.isEmpty() || separator.isEmpty())
         return parts;
     auto add = [&](QByteArray part) {
-        if (trim) {
-            // Every byte of 32 or below counts as blank, not only the C whitespace set.
-            qsizetype first = 0, last = part.size();
-            while (first < last && static_cast<unsigned char>(part[first]) <= 32)
-                ++first;
-            while (last > first && static_cast<unsigned char>(part[last - 1]) <= 32)
-                --last;
-            part = part.mid(first, last - first);
-        }
+        if (trim)
+            part = TrimBlanks(part);
         if (!part.isEmpty())
             parts.append(part);
     };
@@ -252,6 +245,16 @@ QByteArray CollapseRuns(const QByteArray &text, char b)
         if (!(text[i] == b && i > 0 && text[i - 1] == b))
             result.append(text[i]);
     return result;
+}
+
+QByteArray TrimBlanks(const QByteArray &text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
+        --last;
+    return text.mid(first, last - first);
 }
 
 QByteArray TrimChar(const QByteArray &text, char b)

@@ -32,6 +32,8 @@ QByteArray ReplaceChars(const QByteArray &text, const QByteArray &chars, char ne
 QByteArray KeepChars(const QByteArray &text, const QByteArray &chars);
 QByteArray KeepDigits(const QByteArray &text);
 QByteArray CollapseRuns(const QByteArray &text, char b);
+// Every byte of 32 or below counts as blank, not only the C whitespace set.
+QByteArray TrimBlanks(const QByteArray &text);
 QByteArray TrimChar(const QByteArray &text, char b);
 QByteArray TrimCharRight(const QByteArray &text, char b);
 QByteArray BlankCharsNotIn(const QByteArray &text, const TCharSet &set);

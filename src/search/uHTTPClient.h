@@ -55,8 +55,7 @@ public:
     // Polled while a request waits: when it turns true the request is
     // cancelled and fails at once.
     const bool *AbortFlag = nullptr;
-    // What the last request received: status line code and the response
-    // headers, for the tests and the update check.
+    // The status code the last request received, for the tests and the update check.
     int StatusCode = 0;
 
     // Test seam (fuzzing, tests): when set, it answers every request that

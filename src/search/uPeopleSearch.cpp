@@ -8,21 +8,6 @@
 
 #include <QSet>
 
-namespace {
-
-// Leading and trailing spaces and control characters go.
-QByteArray trimmed(const QByteArray &text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 32)
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
-        --last;
-    return text.mid(first, last - first);
-}
-
-} // namespace
-
 // ------------------------------------------------------------ TPeopleSearch
 
 TPeopleSearch::TPeopleSearch(TdmMain &dm) : FDM(dm), FHTTP(std::make_unique<THTTPClient>())
@@ -60,10 +45,20 @@ void TPeopleSearch::Search(const TSearchData &term, TSearchResults &results)
     FResultsCount = 0;
 }
 
+QByteArray FormatSearchTerm(const TSearchData &term)
+{
+    return term.HouseNo + ' ' + term.StreetName + ", " + term.City + ", " + term.State + "  " + term.Zip;
+}
+
+TSearchData CurrentSearchTerm(const TdmMain &dm)
+{
+    return {dm.fldSearchDataHouseNo->AsString(), dm.fldSearchDataStreetName->AsString(), dm.fldSearchDataCity->AsString(),
+            dm.fldSearchDataState->AsString(), dm.fldSearchDataZip->Text()};
+}
+
 QByteArray TPeopleSearch::SearchTermText() const
 {
-    const TSearchData &d = FSearchData;
-    return d.HouseNo + ' ' + d.StreetName + ", " + d.City + ", " + d.State + "  " + d.Zip;
+    return FormatSearchTerm(FSearchData);
 }
 
 void TPeopleSearch::StartResults()
@@ -185,8 +180,8 @@ bool SplitName(const QByteArray &fullName, QByteArray &firstName, QByteArray &la
         for (qsizetype i = 2; i < words.size(); ++i)
             lastName += words[i] + ' ';
     }
-    firstName = trimmed(firstName);
-    lastName = trimmed(lastName);
+    firstName = TrimBlanks(firstName);
+    lastName = TrimBlanks(lastName);
     return !firstName.isEmpty() || !lastName.isEmpty();
 }
 
@@ -208,7 +203,7 @@ QByteArray TextAfterMarker(const QByteArray &page, const QByteArray &marker, con
     qsizetype p = FindFrom(page, marker, 1);
     if (p == 0)
         return {};
-    return trimmed(ExtractBetween(page, startDelimiter, endDelimiter, p));
+    return TrimBlanks(ExtractBetween(page, startDelimiter, endDelimiter, p));
 }
 
 // -------------------------------------------------------------- WhitePages
@@ -233,7 +228,7 @@ bool TWhitePages::ParseWhitePagesDetail(const QByteArray &detail, TSearchResult 
     SplitName(given + ' ' + family, result.FirstName, result.LastName);
     const QByteArray a = TextAfterMarker(detail, "class=\"address adr\"", "<p>", "<");
     const QByteArray s = TextAfterMarker(detail, "class=\"street-address\"", ">", "<");
-    result.StreetAddress = trimmed(a + ' ' + s);
+    result.StreetAddress = TrimBlanks(a + ' ' + s);
     result.City = TextAfterMarker(detail, "class=\"locality\"", ">", "<");
     result.State = TextAfterMarker(detail, "class=\"region\"", ">", "<");
     result.Zip = TextAfterMarker(detail, "class=\"postal-code\"", ">", "<");
@@ -318,11 +313,11 @@ TSearchResult TSearchBug::ParseSearchBugListing(const QByteArray &page, qsizetyp
         p = 0;
         return r;
     }
-    SplitName(trimmed(ExtractBetween(page, ">", "<", p)), r.FirstName, r.LastName);
+    SplitName(TrimBlanks(ExtractBetween(page, ">", "<", p)), r.FirstName, r.LastName);
     p = FindFrom(page, "class=\"ResultsData\"", p);
-    r.StreetAddress = trimmed(ExtractBetween(page, ">", "<", p));
-    r.City = trimmed(ExtractBetween(page, ">", ",", p));
-    r.State = trimmed(ExtractBetween(page, " ", "\n", p));
+    r.StreetAddress = TrimBlanks(ExtractBetween(page, ">", "<", p));
+    r.City = TrimBlanks(ExtractBetween(page, ">", ",", p));
+    r.State = TrimBlanks(ExtractBetween(page, " ", "\n", p));
     p = FindFrom(page, "class=\"ResultsData\"", p);
     r.Phone = FormatPhone(ExtractBetween(page, ">", "<", p));
     r.Zip = zip;
@@ -385,15 +380,15 @@ TSearchResult TAddresses::ParseAddressesListing(const QByteArray &page, qsizetyp
         return r;
     }
     p = p + 1;
-    SplitName(trimmed(ExtractBetween(page, ">", "<", p)), r.FirstName, r.LastName);
+    SplitName(TrimBlanks(ExtractBetween(page, ">", "<", p)), r.FirstName, r.LastName);
     const qsizetype mark = p;
     p = FindFrom(page, "listing_detail", p);
     const qsizetype d = p;
-    r.StreetAddress = trimmed(ExtractBetween(page, ">", "<", p));
-    r.City = trimmed(ExtractBetween(page, ">", ",", p));
-    r.State = trimmed(ExtractBetween(page, " ", " ", p));
+    r.StreetAddress = TrimBlanks(ExtractBetween(page, ">", "<", p));
+    r.City = TrimBlanks(ExtractBetween(page, ">", ",", p));
+    r.State = TrimBlanks(ExtractBetween(page, " ", " ", p));
     p = p - 1; // the space that ended the state starts the ZIP
-    r.Zip = trimmed(ExtractBetween(page, " ", "<", p));
+    r.Zip = TrimBlanks(ExtractBetween(page, " ", "<", p));
     qsizetype h = FindFrom(page, "listing_header", mark);
     if (d > h)
         r.Phone = FormatPhone(ExtractBetween(page, ">", "<", h));

@@ -27,6 +27,11 @@ struct TSearchResult
 };
 using TSearchResults = std::vector<TSearchResult>;
 
+// "%s %s, %s, %s  %s": house number, street, city, state, ZIP.
+QByteArray FormatSearchTerm(const TSearchData &term);
+// SearchDataTable's current row, its ZIP as the grid shows it (five digits, or ZIP+4).
+TSearchData CurrentSearchTerm(const TdmMain &dm);
+
 class TPeopleSearch
 {
 public:
@@ -38,7 +43,7 @@ public:
     // Runs one search term. Failures of the service never leave here: the
     // results stored before one are returned.
     void Search(const TSearchData &term, TSearchResults &results);
-    // The engine's copy of the term: "%s %s, %s, %s  %s".
+    // The engine's copy of the term, as FormatSearchTerm writes it.
     QByteArray SearchTermText() const;
     THTTPClient &HTTP() { return *FHTTP; }
 

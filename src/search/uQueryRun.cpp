@@ -8,17 +8,6 @@
 
 namespace {
 
-TSearchData currentSearchTerm(TdmMain &dm)
-{
-    TSearchData term;
-    term.HouseNo = dm.fldSearchDataHouseNo->AsString();
-    term.StreetName = dm.fldSearchDataStreetName->AsString();
-    term.City = dm.fldSearchDataCity->AsString();
-    term.State = dm.fldSearchDataState->AsString();
-    term.Zip = dm.fldSearchDataZip->Text(); // five digits, or ZIP+4
-    return term;
-}
-
 // The term's street among the territory's streets, letter case aside; a new
 // one when there is none. Values are cut to the street fields' sizes, as they
 // are stored, so a long city finds the street it made before.
@@ -51,18 +40,13 @@ void appendResident(TdmMain &dm, const TSearchResult &r)
 
 } // namespace
 
-QByteArray FormatSearchTerm(const TSearchData &term)
-{
-    return term.HouseNo + ' ' + term.StreetName + ", " + term.City + ", " + term.State + "  " + term.Zip;
-}
-
 int RunSearchTerms(TdmMain &dm, TPeopleSearch &engine)
 {
     dm.Aborted = false;
     int total = 0;
     dm.kbmSearchData->First();
     while (!dm.kbmSearchData->Eof() && !dm.kbmSearchData->IsEmpty()) {
-        const TSearchData term = currentSearchTerm(dm);
+        const TSearchData term = CurrentSearchTerm(dm);
         QCoreApplication::processEvents();
         if (dm.Aborted)
             return total;

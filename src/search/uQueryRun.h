@@ -8,8 +8,6 @@
 
 class TdmMain;
 
-// "%s %s, %s, %s  %s": house number, street, city, state, ZIP.
-QByteArray FormatSearchTerm(const TSearchData &term);
 // The whole run for TerritoryTable's current row.
 void QueryTerritory(TdmMain &dm);
 // One engine's pass over the territory's search terms; the number of results.
