@@ -231,27 +231,28 @@ void TfrmAddress::AddressChange()
 }
 
 namespace {
-// What a box with a validator takes of a text: the characters it accepts.
-QString acceptedBy(const QLineEdit *edit, const QString &text, const QRegularExpression &allowed)
+// What a box takes of a text: the characters its validator accepts, one by one.
+QString acceptedBy(const QLineEdit *edit, const QString &text)
 {
     QString out;
-    for (const QChar c : text)
-        if (allowed.match(QString(c)).hasMatch())
+    for (const QChar c : text) {
+        QString one(c);
+        int pos = 0;
+        if (edit->validator()->validate(one, pos) == QValidator::Acceptable)
             out += c;
+    }
     return out.left(edit->maxLength());
 }
 } // namespace
 
 void TfrmAddress::LoadFromSearchTerm()
 {
-    const QRegularExpression digitOrSign(QStringLiteral("^[0-9+-]$"));
-    const QRegularExpression letterDigitSpace(QStringLiteral("^[A-Za-z0-9 ]$"));
-    QString number = acceptedBy(edtNumber, AnsiToUnicode(FDM.fldSearchDataHouseNo->AsString()).trimmed(), digitOrSign);
+    QString number = acceptedBy(edtNumber, AnsiToUnicode(FDM.fldSearchDataHouseNo->AsString()).trimmed());
     // A sign counts only as the first character.
     number = number.left(1) + QString(number.mid(1)).remove(QLatin1Char('+')).remove(QLatin1Char('-'));
     edtNumber->setText(number);
-    edtCity->setText(acceptedBy(edtCity, AnsiToUnicode(FDM.fldSearchDataCity->AsString()).trimmed(), letterDigitSpace).toUpper());
-    edtZipCode->setText(acceptedBy(edtZipCode, AnsiToUnicode(FDM.fldSearchDataZip->Text()), QRegularExpression(QStringLiteral("^[0-9-]$"))));
+    edtCity->setText(acceptedBy(edtCity, AnsiToUnicode(FDM.fldSearchDataCity->AsString()).trimmed()).toUpper());
+    edtZipCode->setText(acceptedBy(edtZipCode, AnsiToUnicode(FDM.fldSearchDataZip->Text())));
     cbState->setCurrentIndex(std::max(FindStateItem(AnsiToUnicode(FDM.fldSearchDataState->AsString()), StateItems()), 0));
 
     QString street = AnsiToUnicode(CleanText(FDM.fldSearchDataStreetName->AsString(),
@@ -264,7 +265,7 @@ void TfrmAddress::LoadFromSearchTerm()
     cbSuffix->setCurrentIndex(std::max(suffix, 0));
     if (suffix > 0)
         street = street.left(street.size() - FirstWord(SuffixItems()[suffix]).size()).trimmed();
-    edtStreet->setText(acceptedBy(edtStreet, street, letterDigitSpace).toUpper());
+    edtStreet->setText(acceptedBy(edtStreet, street).toUpper());
 }
 
 bool TfrmAddress::ValidateZip(bool raiseOnFailure)
