@@ -36,11 +36,11 @@ const QByteArrayList &PagePlaceholders()
     return p;
 }
 
-void AppendEscaped(QByteArray &out, const char *text, qsizetype length)
+void AppendEscaped(QByteArray &out, std::string_view text)
 {
-    const char *run = text;
-    const char *end = text + length;
-    for (const char *p = text; p < end; ++p) {
+    const char *run = text.data();
+    const char *end = run + text.size();
+    for (const char *p = run; p < end; ++p) {
         const char *reference;
         qsizetype size;
         switch (*p) {
@@ -128,7 +128,7 @@ QByteArray HtmlEscape(const QByteArray &text)
 {
     QByteArray result;
     result.reserve(text.size());
-    AppendEscaped(result, text.constData(), text.size());
+    AppendEscaped(result, std::string_view(text.constData(), size_t(text.size())));
     return result;
 }
 
@@ -168,18 +168,14 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
               fAddress = dm.fldResidentStreetAddress->Index(), fCity = dm.fldResidentCity->Index(),
               fState = dm.fldResidentState->Index(), fZip = dm.fldResidentZip->Index();
     TRowReader cells(residents);
-    auto text = [&](int field) {
-        const std::string_view v = cells.Text(field);
-        return std::pair<const char *, qsizetype>(v.data(), qsizetype(v.size()));
-    };
     // The territory's do-not-call entries by phone: the first of each, as a
     // search from the top finds it.
     QHash<QByteArray, int> doNotCallRows;
     int nullPhoneRow = -1;
     {
-        const int fPhone = dm.fldDoNotCallPhone->Index();
+        const int fDoNotCallPhone = dm.fldDoNotCallPhone->Index();
         for (int r = dm.kbmDoNotCall->RecordCount() - 1; r >= 0; --r) {
-            const TValue v = dm.kbmDoNotCall->RowValue(r, fPhone);
+            const TValue v = dm.kbmDoNotCall->RowValue(r, fDoNotCallPhone);
             if (const QByteArray *phone = std::get_if<QByteArray>(&v))
                 doNotCallRows.insert(*phone, r);
             else
@@ -199,8 +195,8 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
         contacts.resize(0);
         for (residents.First(); !residents.Eof(); residents.Next()) {
             cells.ReadCurrent();
-            const auto [phoneText, phoneLength] = text(fPhone);
-            if ((phoneFilter == 1 && phoneLength == 0) || (phoneFilter == 2 && phoneLength != 0))
+            const std::string_view phoneText = cells.Text(fPhone);
+            if ((phoneFilter == 1 && phoneText.empty()) || (phoneFilter == 2 && !phoneText.empty()))
                 continue;
             if (byName && !dm.MatchesNameFilter())
                 continue;
@@ -208,56 +204,46 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
             ++streetCount;
 
             fullName.resize(0);
-            const auto [first, firstLength] = text(fFirst);
-            const auto [last, lastLength] = text(fLast);
-            AppendEscaped(fullName, first, firstLength);
+            AppendEscaped(fullName, cells.Text(fFirst));
             fullName.append(' ');
-            AppendEscaped(fullName, last, lastLength);
+            AppendEscaped(fullName, cells.Text(fLast));
 
             altNames.resize(0);
-            const auto [alt, altLength] = text(fAlt);
-            if (altLength > 0) {
+            if (const std::string_view alt = cells.Text(fAlt); !alt.empty()) {
                 altNames.append("&nbsp; (");
-                AppendEscaped(altNames, alt, altLength);
+                AppendEscaped(altNames, alt);
                 altNames.append(")<br>");
             }
 
             streetAddress.resize(0);
-            const auto [address, addressLength] = text(fAddress);
-            AppendEscaped(streetAddress, address, addressLength);
+            AppendEscaped(streetAddress, cells.Text(fAddress));
             fullAddress.resize(0);
             fullAddress.append(streetAddress);
             fullAddress.append(", ");
-            const auto [city, cityLength] = text(fCity);
-            AppendEscaped(fullAddress, city, cityLength);
+            AppendEscaped(fullAddress, cells.Text(fCity));
             fullAddress.append(", ");
-            const auto [state, stateLength] = text(fState);
-            AppendEscaped(fullAddress, state, stateLength);
+            AppendEscaped(fullAddress, cells.Text(fState));
             fullAddress.append(' ');
-            const auto [zip, zipLength] = text(fZip);
-            AppendEscaped(fullAddress, zip, zipLength);
+            AppendEscaped(fullAddress, cells.Text(fZip));
 
             phone.resize(0);
-            AppendEscaped(phone, phoneText, phoneLength);
+            AppendEscaped(phone, phoneText);
 
             notes.resize(0);
             const int doNotCallRow = cells.Null(fPhone)
                 ? nullPhoneRow
-                : doNotCallRows.value(QByteArray::fromRawData(phoneText, phoneLength), -1);
+                : doNotCallRows.value(QByteArray::fromRawData(phoneText.data(), qsizetype(phoneText.size())), -1);
             if (doNotCallRow >= 0) {
                 dm.kbmDoNotCall->SetCurrentRow(doNotCallRow);
                 notes.append("*** DO NOT CALL *** - ");
                 notes.append(shortDate(dm.fldDoNotCallDate->AsDate()));
                 notes.append(" - ");
-                const QByteArray dncNotes = dm.fldDoNotCallNotes->AsString();
-                AppendEscaped(notes, dncNotes.constData(), dncNotes.size());
+                notes.append(HtmlEscape(dm.fldDoNotCallNotes->AsString()));
             }
             const QByteArray *values[] = {&fullName, &altNames, &fullAddress, &streetAddress, &phone, &notes};
             FillBand(contactBand, values, contacts);
         }
-        QByteArray streetName;
-        const QByteArray name = dm.fldStreetName->AsString();
-        AppendEscaped(streetName, name.constData(), name.size());
+        const QByteArray streetName = HtmlEscape(dm.fldStreetName->AsString());
         const QByteArray count = QByteArray::number(streetCount);
         const QByteArray *values[] = {&streetName, &count, &contacts};
         FillBand(streetBand, values, streets);

@@ -6,9 +6,10 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
-
-#include <vector>
 #include <QString>
+
+#include <string_view>
+#include <vector>
 
 class TdmMain;
 
@@ -26,7 +27,7 @@ QByteArray CutBand(QByteArray &text, const QByteArray &startMarker, const QByteA
 
 // Ampersand, less-than, greater-than and double quote as character references.
 QByteArray HtmlEscape(const QByteArray &text);
-void AppendEscaped(QByteArray &out, const char *text, qsizetype length);
+void AppendEscaped(QByteArray &out, std::string_view text);
 
 // The placeholders of each level, in the order they are replaced.
 const QByteArrayList &ContactPlaceholders();
