@@ -168,11 +168,16 @@ bool TDBGrid::CommitEditorText(QLineEdit *edit)
     return ok;
 }
 
-bool TDBGrid::CommitEditor()
+QWidget *TDBGrid::OpenEditor() const
 {
     if (!Editing())
-        return true;
-    QWidget *editor = indexWidget(FEditorIndex.isValid() ? QModelIndex(FEditorIndex) : currentIndex());
+        return nullptr;
+    return indexWidget(FEditorIndex.isValid() ? QModelIndex(FEditorIndex) : currentIndex());
+}
+
+bool TDBGrid::CommitEditor()
+{
+    QWidget *editor = OpenEditor();
     if (!editor)
         return true;
     if (!CommitEditorText(lineEditOf(editor)))
@@ -183,17 +188,13 @@ bool TDBGrid::CommitEditor()
 
 void TDBGrid::CancelEditor()
 {
-    if (!Editing())
-        return;
-    if (QWidget *editor = indexWidget(FEditorIndex.isValid() ? QModelIndex(FEditorIndex) : currentIndex()))
+    if (QWidget *editor = OpenEditor())
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 bool TDBGrid::EditorModified() const
 {
-    if (!Editing())
-        return false;
-    const QLineEdit *edit = lineEditOf(indexWidget(FEditorIndex.isValid() ? QModelIndex(FEditorIndex) : currentIndex()));
+    const QLineEdit *edit = lineEditOf(OpenEditor());
     return edit && edit->isModified();
 }
 

@@ -65,6 +65,8 @@ private:
     void SizeToFont();
     void FollowTable(int modelRow);
     void PostOrCancel();
+    // The cell editor that is open, or nullptr.
+    QWidget *OpenEditor() const;
     // Runs work (which may show a box) with the editor kept open and focused.
     bool KeepEditorThrough(QLineEdit *edit, const std::function<bool()> &work);
 
