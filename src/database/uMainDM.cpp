@@ -403,9 +403,9 @@ void TdmMain::EmptyAllTables()
     Modified = true;
 }
 
-void TdmMain::LoadTable(TMemTable *table, const QString &fileName)
+void TdmMain::LoadTable(TMemTable *table)
 {
-    TCSVStreamFormat::LoadFromFile(*table, fileName);
+    TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table));
     FKeptTables.remove(table); // a file whose load stopped halfway stays kept
 }
 
@@ -421,7 +421,7 @@ void TdmMain::LoadTables()
     // it aside first (see SaveTables).
     auto exists = [this](const TMemTable *table) { return QFile::exists(FileNameOf(table)); };
     FKeptTables.clear();
-    for (const TTableFile &tf : TableFiles())
+    for (const TTableFile &tf : FTableFiles)
         if (QFile::exists(tf.FileName))
             FKeptTables.insert(tf.Table);
     auto reportKept = [this] {
@@ -439,12 +439,12 @@ void TdmMain::LoadTables()
 
     try {
         if (exists(kbmNameFilter))
-            LoadTable(kbmNameFilter, FileNameOf(kbmNameFilter));
+            LoadTable(kbmNameFilter);
         if (exists(kbmTerritory) && exists(kbmSearchData)) {
-            LoadTable(kbmTerritory, FileNameOf(kbmTerritory));
-            LoadTable(kbmSearchData, FileNameOf(kbmSearchData));
+            LoadTable(kbmTerritory);
+            LoadTable(kbmSearchData);
             if (exists(kbmDoNotCall))
-                LoadTable(kbmDoNotCall, FileNameOf(kbmDoNotCall));
+                LoadTable(kbmDoNotCall);
         }
     } catch (const EVorrelError &) {
         reportKept();
@@ -452,8 +452,8 @@ void TdmMain::LoadTables()
     }
     if (exists(kbmStreet) && exists(kbmResident)) {
         try {
-            LoadTable(kbmStreet, FileNameOf(kbmStreet));
-            LoadTable(kbmResident, FileNameOf(kbmResident));
+            LoadTable(kbmStreet);
+            LoadTable(kbmResident);
         } catch (const EVorrelError &e) {
             FKeptTables.insert(kbmStreet);
             FKeptTables.insert(kbmResident);

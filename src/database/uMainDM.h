@@ -144,7 +144,8 @@ private:
     void fldSetText(TField &field, const QByteArray &text);
     void fldSearchDataZipSetText(TField &field, const QByteArray &text);
     QByteArray fldSearchDataZipGetText(const TField &field, const TValue &value) const;
-    void LoadTable(TMemTable *table, const QString &fileName);
+    // Loads the table from its file in the list of table files.
+    void LoadTable(TMemTable *table);
 
     QString FFolder;
     TUserNotifier *FNotifier;
