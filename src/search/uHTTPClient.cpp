@@ -63,11 +63,6 @@ QByteArray TURI::FullText() const
     return text;
 }
 
-QByteArray TURI::Document() const
-{
-    return Path.mid(Path.lastIndexOf('/') + 1);
-}
-
 namespace {
 
 // Removes "." and ".." segments, as a browser does.

@@ -24,8 +24,6 @@ struct TURI
 
     static TURI Parse(const QByteArray &url);
     QByteArray FullText() const;
-    // The last segment of the path.
-    QByteArray Document() const;
     // A link as a page gives it, resolved against this URL.
     QByteArray Resolve(const QByteArray &link) const;
 };
