@@ -20,6 +20,8 @@ QByteArray upperAscii(QByteArray text)
 
 void TdmMain::ProcessDuplicates()
 {
+    if (kbmTerritory->IsEmpty())
+        return;
     TControlsDisabled suspended({kbmResident});
     AddLogLine(QStringLiteral("  Processing Duplicates"));
     const int exact = RemoveExactDuplicates();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -191,6 +192,9 @@ void TdmMain::CreateTables()
     FTableFiles = {{kbmTerritory, QStringLiteral("TerritoryTable.csv")}, {kbmSearchData, QStringLiteral("SearchDataTable.csv")},
                    {kbmStreet, QStringLiteral("StreetTable.csv")},       {kbmResident, QStringLiteral("ResidentTable.csv")},
                    {kbmDoNotCall, QStringLiteral("DoNotCallTable.csv")}, {kbmNameFilter, QStringLiteral("NameFilterTable.csv")}};
+
+    for (const TTableFile &tf : FTableFiles)
+        tf.Table->SetCaption(QFileInfo(tf.FileName).completeBaseName());
 
     kbmSearchData->SetMasterSource(kbmTerritory, "ID");
     kbmStreet->SetMasterSource(kbmTerritory, "ID");

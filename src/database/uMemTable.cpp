@@ -5,6 +5,7 @@
 #include "database/uRowCodec.h"
 
 #include <algorithm>
+#include <limits>
 
 const char *const SDuplicateIndexValue = "Duplicate index value. Operation aborted.";
 
@@ -410,6 +411,14 @@ void TMemTable::BeginInsertAppend(bool append)
     if (!Active())
         throw EVorrelError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(objectName()));
     CheckBrowseMode();
+    bool autoInc = false;
+    for (int f = 0; f < FieldCount(); ++f)
+        autoInc = autoInc || FFields[size_t(f)]->DataType == TFieldType::ftAutoInc;
+    // The next value would wrap and repeat an ID that rows already hold.
+    if (autoInc && !FLoading && FAutoIncMax >= std::numeric_limits<int>::max())
+        throw EVorrelError(QStringLiteral("%1: no row can be added, the IDs have reached their highest value (%2)")
+                               .arg(Caption())
+                               .arg(std::numeric_limits<int>::max()));
     if (BeforeInsert)
         BeforeInsert(*this);
     FBuffer.assign(FFields.size(), TValue());

@@ -99,6 +99,9 @@ public:
     void EmptyTable();
     void ResetAutoInc() { FAutoIncMax = -1; }
     qint64 AutoIncCounter() const { return FAutoIncMax; }
+    // The name a user knows the table by, for messages; the object name when unset.
+    QString Caption() const { return FCaption.isEmpty() ? objectName() : FCaption; }
+    void SetCaption(const QString &caption) { FCaption = caption; }
 
     void DisableControls();
     void EnableControls();
@@ -198,6 +201,7 @@ private:
     TRowStore FRows;
     quint32 FNextSeq = 0;
     qint64 FAutoIncMax = -1;
+    QString FCaption;
 
     TMemTable *FMaster = nullptr;
     int FMasterField = -1;

@@ -11,9 +11,20 @@
 
 namespace {
 
+// The user's date format may write digits or letters that Windows-1252
+// lacks (Arabic digits): those go in as character references, not "?".
 QByteArray shortDate(const QDate &date)
 {
-    return HtmlEscape(UnicodeToAnsi(FormatShortDate(date)));
+    QByteArray out;
+    for (const char32_t c : FormatShortDate(date).toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const QByteArray ansi = UnicodeToAnsi(one);
+        if (AnsiToUnicode(ansi) == one)
+            out += HtmlEscape(ansi);
+        else
+            out += "&#" + QByteArray::number(quint32(c)) + ';';
+    }
+    return out;
 }
 
 } // namespace

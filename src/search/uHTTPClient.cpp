@@ -153,6 +153,24 @@ QByteArray BodyAsAnsi(const QByteArray &body, const QByteArray &contentType)
 
 // ------------------------------------------------------------ THTTPClient
 
+QByteArray WireBytes(const QByteArray &url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(url.size());
+    for (const char ch : url) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b > 0x20 && b < 0x7F) {
+            out.append(ch);
+        } else {
+            out.append('%');
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
 THTTPClient::THTTPClient() : FManager(std::make_unique<QNetworkAccessManager>())
 {
     FManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -165,9 +183,16 @@ void THTTPClient::Disconnect()
     FManager->clearConnectionCache();
 }
 
+QByteArray THTTPClient::Target(const QByteArray &link) const
+{
+    return WireBytes(URL.Host.isEmpty() ? link.trimmed() : URL.Resolve(link));
+}
+
 QByteArray THTTPClient::Get(const QByteArray &link)
 {
-    QByteArray url = URL.Host.isEmpty() ? link.trimmed() : URL.Resolve(link);
+    QByteArray url = Target(link);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     for (int redirects = 0;; ++redirects) {
         const TURI target = TURI::Parse(url);
         if (target.Protocol != "http" && target.Protocol != "https")
@@ -194,7 +219,7 @@ QByteArray THTTPClient::Get(const QByteArray &link)
 
         std::unique_ptr<QNetworkReply> reply(FManager->get(request));
         QEventLoop loop;
-        bool aborted = false, tooLarge = false, noAnswer = false;
+        bool aborted = false, tooLarge = false, noAnswer = false, pastDeadline = false;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
             if (received > MaxBodySize) {
@@ -215,6 +240,9 @@ QByteArray THTTPClient::Get(const QByteArray &link)
             } else if (ConnectTimeout > 0 && !firstByte && started.elapsed() > ConnectTimeout && !noAnswer) {
                 noAnswer = true;
                 reply->abort();
+            } else if (TotalTimeout > 0 && sinceStart.elapsed() > TotalTimeout && !pastDeadline) {
+                pastDeadline = true;
+                reply->abort();
             }
         });
         poll.start();
@@ -228,6 +256,10 @@ QByteArray THTTPClient::Get(const QByteArray &link)
             throw EVorrelError(QStringLiteral("The page is larger than 64 MB"));
         if (noAnswer)
             throw EVorrelError(QStringLiteral("No answer from %1").arg(AnsiToUnicode(target.Host)));
+        if (pastDeadline)
+            throw EVorrelError(QStringLiteral("No complete answer from %1 within %2 seconds")
+                                   .arg(AnsiToUnicode(target.Host))
+                                   .arg(TotalTimeout / 1000));
 
         URL = target;
         StatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -235,7 +267,11 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         if (StatusCode >= 300 && StatusCode < 400 && !location.isEmpty()) {
             if (redirects >= MaxRedirects)
                 throw EVorrelError(QStringLiteral("Too many redirects"));
-            url = URL.Resolve(location);
+            url = WireBytes(URL.Resolve(location));
+            if (RedirectAllowed && !RedirectAllowed(url)) {
+                URL = TURI::Parse(url);
+                return {};
+            }
             continue;
         }
         if (StatusCode >= 400)

@@ -41,6 +41,9 @@ public:
     // connection, a time-out, an error status, too many redirects, a scheme
     // other than http and https, a body over MaxBodySize, or an abort.
     QByteArray Get(const QByteArray &url);
+    // The address a Get of the link would ask for first: resolved against the
+    // previous request and written as it goes on the wire.
+    QByteArray Target(const QByteArray &link) const;
 
     // The last request as sent, after redirects; the engines may change it.
     TURI URL;
@@ -49,12 +52,19 @@ public:
     int MaxRedirects = 15;
     int ReadTimeout = 120000;   // ms without data
     int ConnectTimeout = 0;     // ms to the first byte; 0: none
+    // ms from the start of a Get to its end, redirects included; 0: none.
+    // A server that trickles a byte now and then never trips the read time-out.
+    int TotalTimeout = 0;
     static constexpr qint64 MaxBodySize = qint64(64) << 20;
     // Polled while a request waits: when it turns true the request is
     // cancelled and fails at once.
     const bool *AbortFlag = nullptr;
     // The status code the last request received, for the tests and the update check.
     int StatusCode = 0;
+
+    // Asked before a redirect is followed; false stops there, with an empty
+    // body and URL set to where the redirect pointed.
+    std::function<bool(const QByteArray &url)> RedirectAllowed;
 
     // Test seam (fuzzing, tests): when set, it answers every request that
     // would go on the wire, with the page for that URL or an exception.
@@ -66,6 +76,10 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> FManager;
 };
+
+// Every byte outside printable ASCII as "%XX" of its Windows-1252 value, so
+// that no byte is read as UTF-8 on the way to the wire.
+QByteArray WireBytes(const QByteArray &url);
 
 // A body in the charset its headers or meta element declare, as Windows-1252
 // ("?" for characters it lacks); without a declared charset, as it is.

@@ -32,6 +32,7 @@ void TPeopleSearch::Search(const TSearchData &term, TSearchResults &results)
     if (FResultsCount != 0)
         throw EVorrelError(QStringLiteral("FResultsCount is not 0"));
     FSearchData = term;
+    FFetchedPages.clear();
     try {
         DoSearch();
     } catch (...) {
@@ -59,6 +60,41 @@ TSearchData CurrentSearchTerm(const TdmMain &dm)
 QByteArray TPeopleSearch::SearchTermText() const
 {
     return FormatSearchTerm(FSearchData);
+}
+
+namespace {
+// One spelling per address, so that "http://h" and "http://h:80/" are not
+// told apart by their letters only.
+QByteArray pageKey(const QByteArray &url)
+{
+    TURI u = TURI::Parse(url);
+    if ((u.Protocol == "http" && u.Port == "80") || (u.Protocol == "https" && u.Port == "443"))
+        u.Port.clear();
+    u.Host = u.Host.toLower();
+    return u.FullText();
+}
+} // namespace
+
+bool TPeopleSearch::GetNextPage(const QByteArray &link, QByteArray &page)
+{
+    const QByteArray asked = pageKey(FHTTP->Target(link));
+    if (FFetchedPages.contains(asked))
+        return false;
+    FFetchedPages.insert(asked);
+    FHTTP->RedirectAllowed = [this](const QByteArray &url) { return !FFetchedPages.contains(pageKey(url)); };
+    struct TRedirectsAsUsual
+    {
+        THTTPClient &http;
+        ~TRedirectsAsUsual() { http.RedirectAllowed = nullptr; }
+    } restore{*FHTTP};
+    page = FHTTP->Get(link);
+    const QByteArray landed = pageKey(FHTTP->URL.FullText());
+    if (landed != asked) {
+        if (FFetchedPages.contains(landed))
+            return false;
+        FFetchedPages.insert(landed);
+    }
+    return true;
 }
 
 void TPeopleSearch::StartResults()
@@ -256,38 +292,45 @@ void TWhitePages::DoSearch()
         street = FSearchData.HouseNo + '+' + street;
     AddURIParam(http.URL, "street", street);
     AddURIParam(http.URL, "where", FSearchData.Zip);
-    page = http.Get(http.URL.FullText());
+    if (!GetNextPage(http.URL.FullText(), page))
+        return;
 
     StartResults();
-    // A next link back to a page of this term would never end.
-    QSet<QByteArray> fetched{http.URL.FullText()};
+    QByteArrayList previousLinks;
     for (;;) {
         http.Referer = http.URL.FullText();
         const TURI resultPage = http.URL;
+        QByteArrayList links;
         p = 1;
         for (int n = 1; p > 0; ++n) {
             p = FindFrom(page, "id=\"result_" + QByteArray::number(n) + '"', p);
             if (p <= 0)
                 break;
-            const QByteArray link = ReplaceAll(ExtractBetween(page, "<a href=\"", "\"", p), "&amp;", "&");
+            links << ReplaceAll(ExtractBetween(page, "<a href=\"", "\"", p), "&amp;", "&");
+        }
+        // The same listings again: the site shows one page whatever is asked.
+        if (!links.isEmpty() && links == previousLinks)
+            return;
+        for (const QByteArray &link : links) {
             const QByteArray detail = http.Get(resultPage.Resolve(link));
             TSearchResult result;
             if (ParseWhitePagesDetail(detail, result) && !StoreResult(result))
                 return;
         }
+        previousLinks = links;
         p = FindFrom(page, "class=\"next_button\"", 1);
         if (p == 0)
             return;
         p = FindBackFrom(page, "href=", p);
+        if (p == 0)
+            return; // a next button that links nowhere
         const QByteArray next = ReplaceAll(ExtractBetween(page, "\"", "\"", p), "&amp;", "&");
         // The site's own port stays: a page served elsewhere than port 80 pages on.
         const TURI &at = http.URL;
         const QByteArray nextURL = at.Protocol + "://" + at.Host + (at.Port.isEmpty() ? QByteArray() : ':' + at.Port) + next;
-        if (fetched.contains(nextURL))
-            return;
-        fetched.insert(nextURL);
         http.Referer = resultPage.FullText();
-        page = http.Get(nextURL);
+        if (!GetNextPage(nextURL, page))
+            return;
     }
 }
 
@@ -363,10 +406,30 @@ QString TAddresses::GetName(const TdmMain &dm)
     return dm.ServiceAddress(QStringLiteral("AddressesSite")) + QStringLiteral(" (Reverse Address)");
 }
 
+namespace {
+// The path keeps a term's values as they are, but for the three characters
+// that would end the path or start an escape: "MAIN ST #4" is not cut at "#".
+QByteArray pathValue(const QByteArray &value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (const char ch : value) {
+        switch (ch) {
+        case '#': out += "%23"; break;
+        case '?': out += "%3F"; break;
+        case '%': out += "%25"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+} // namespace
+
 QByteArray TAddresses::GetSearchURL(const TdmMain &dm, const TSearchData &term)
 {
     const QByteArray url = "http://" + UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("AddressesHost"))) + "/addr/"
-        + term.HouseNo + '+' + term.StreetName + '/' + term.City + "%2C+" + term.State + '+' + term.Zip;
+        + pathValue(term.HouseNo) + '+' + pathValue(term.StreetName) + '/' + pathValue(term.City) + "%2C+"
+        + pathValue(term.State) + '+' + pathValue(term.Zip);
     return ReplaceChar(url, ' ', '+');
 }
 
@@ -404,21 +467,26 @@ void TAddresses::DoSearch()
     const QByteArray base = GetSearchURL(FDM, FSearchData);
     QByteArray url = base;
     StartResults();
+    TSearchResults previous;
     for (int pageNumber = 1;;) {
-        const QByteArray page = FHTTP->Get(url);
+        QByteArray page;
+        if (!GetNextPage(url, page))
+            return;
+        TSearchResults listings;
         qsizetype p = 1;
-        bool found = false;
         do {
             const TSearchResult result = ParseAddressesListing(page, p);
-            if (p > 0) {
-                if (!StoreResult(result))
-                    return;
-                found = true;
-            }
+            if (p > 0)
+                listings.push_back(result);
         } while (p >= 1);
+        // The same listings again: the site ignores the page number.
+        if (listings.empty() || listings == previous)
+            return;
+        for (const TSearchResult &result : listings)
+            if (!StoreResult(result))
+                return;
+        previous = std::move(listings);
         ++pageNumber;
         url = base + "/p" + QByteArray::number(pageNumber);
-        if (!found)
-            return;
     }
 }

@@ -7,6 +7,7 @@
 #include "search/uHTTPClient.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,7 @@ struct TSearchData
 struct TSearchResult
 {
     QByteArray FirstName, LastName, StreetAddress, City, State, Zip, Phone;
+    bool operator==(const TSearchResult &) const = default;
 };
 using TSearchResults = std::vector<TSearchResult>;
 
@@ -56,12 +58,20 @@ protected:
     // Counts the result just stored at FResultsCount; false when aborted.
     bool CommitResult();
     QByteArray ServiceHost(const QString &key) const;
+    // Fetches a page of the running term that its paging leads to; false,
+    // with nothing filed from it, when the term fetched that address before
+    // (also when a redirect lands there): a site that ignores its page
+    // numbers or sends them back to the first page never ends otherwise.
+    bool GetNextPage(const QByteArray &link, QByteArray &page);
 
     TdmMain &FDM;
     int FResultsCount = 0;
     TSearchResults FSearchResults;
     TSearchData FSearchData;
     std::unique_ptr<THTTPClient> FHTTP;
+
+private:
+    QSet<QByteArray> FFetchedPages; // of the running term
 };
 
 // A registry entry: the class-level operations and the constructor.

@@ -48,7 +48,7 @@ int RunSearchTerms(TdmMain &dm, TPeopleSearch &engine)
     while (!dm.kbmSearchData->Eof() && !dm.kbmSearchData->IsEmpty()) {
         const TSearchData term = CurrentSearchTerm(dm);
         QCoreApplication::processEvents();
-        if (dm.Aborted)
+        if (dm.Aborted || dm.QueryStopped)
             return total;
         if (dm.QueryStatus)
             dm.QueryStatus->SetSearchTerm(AnsiToUnicode(FormatSearchTerm(term)));
@@ -68,6 +68,9 @@ int RunSearchTerms(TdmMain &dm, TPeopleSearch &engine)
 
 void QueryTerritory(TdmMain &dm)
 {
+    // The time stamp at the end would append a territory nobody asked for.
+    if (dm.kbmTerritory->IsEmpty())
+        return;
     {
         TControlsDisabled suspended({dm.kbmResident});
         dm.ClearContactData();
@@ -78,7 +81,8 @@ void QueryTerritory(TdmMain &dm)
         if (dm.QueryStatus)
             dm.QueryStatus->SetTerritory(territory);
         const TPeopleSearchClasses classes = GetPeopleSearchClasses();
-        for (size_t i = 0; i < classes.size(); ++i) {
+        dm.QueryStopped = false;
+        for (size_t i = 0; i < classes.size() && !dm.QueryStopped; ++i) {
             if (!SearchEngineEnabled(dm, int(i)))
                 continue;
             const std::unique_ptr<TPeopleSearch> engine = classes[i].Create(dm);

@@ -16,7 +16,8 @@ TfrmQueryStatus::TfrmQueryStatus(TdmMain &dm, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmQueryStatus"));
     setWindowTitle(QStringLiteral("Querying Databases"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(13);
     font.setBold(true);
@@ -82,18 +83,28 @@ void TfrmQueryStatus::WMStartQuery()
 
 void TfrmQueryStatus::closeEvent(QCloseEvent *event)
 {
-    // Only the end of the query closes the dialog; Abort is the way to end it.
-    if (FRunning)
+    // The query must unwind first; its end closes the dialog.
+    if (FRunning) {
+        StopQuery();
         event->ignore();
-    else
+    } else {
         QDialog::closeEvent(event);
+    }
 }
 
 void TfrmQueryStatus::keyPressEvent(QKeyEvent *event)
 {
-    if (FRunning && event->key() == Qt::Key_Escape)
+    if (FRunning && event->key() == Qt::Key_Escape) {
+        StopQuery();
         return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void TfrmQueryStatus::StopQuery()
+{
+    FDM.QueryStopped = true;
+    FDM.Aborted = true;
 }
 
 void TfrmQueryStatus::SetTerritory(const QString &text)

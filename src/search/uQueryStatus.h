@@ -12,7 +12,8 @@ class TdmMain;
 
 // "Querying Databases": runs the query of the current territory once it is on
 // screen, shows its progress, and closes itself when the query has ended.
-// Abort stops the engine that runs, at once.
+// Abort stops the engine that runs, at once; the close box, Alt+F4 and Escape
+// stop the whole query, and the dialog closes when it has ended.
 class TfrmQueryStatus : public QDialog, public TQueryProgress
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ protected:
 private:
     void WMStartQuery();
     void btnAbortClick();
+    void StopQuery();
 
     TdmMain &FDM;
     int FCount = 0;

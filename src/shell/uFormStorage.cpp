@@ -2,10 +2,13 @@
 
 #include "common/uIniFile.h"
 
+#include <QGuiApplication>
 #include <QRegularExpression>
-#include <array>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -62,6 +65,25 @@ bool RestoreFormPlacement(QWidget &form, const TIniFileStorage &ini, const QStri
     const int dpi = ini.ReadInteger(section + QStringLiteral("\\PixelsPerInch"), screenDpi(form));
     if (dpi != screenDpi(form) || pos[0] >= pos[2])
         return false;
-    form.setGeometry(pos[0], pos[1], pos[2] - pos[0], pos[3] - pos[1]);
+    QRect placed(pos[0], pos[1], pos[2] - pos[0], pos[3] - pos[1]);
+    if (!OnSomeScreen(placed)) {
+        // Closed on a monitor that is gone, or beyond this screen's edge.
+        const QScreen *screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            placed.moveCenter(screen->availableGeometry().center());
+    }
+    form.setGeometry(placed);
     return true;
+}
+
+bool OnSomeScreen(const QRect &rect)
+{
+    // The top strip is where the window is taken hold of to move it.
+    const QRect top(rect.left(), rect.top(), rect.width(), std::min(rect.height(), 30));
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect seen = screen->availableGeometry().intersected(top);
+        if (seen.width() >= std::min(rect.width(), 100) && seen.height() >= std::min(top.height(), 10))
+            return true;
+    }
+    return false;
 }

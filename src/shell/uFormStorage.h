@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -10,5 +11,8 @@ class TIniFileStorage;
 
 void SaveFormPlacement(const QWidget &form, TIniFileStorage &ini, const QString &section);
 // Applies a stored placement when it was saved at the current screen
-// resolution; returns whether it did.
+// resolution; returns whether it did. A place that no screen shows is
+// centred on the screen instead, keeping its size.
 bool RestoreFormPlacement(QWidget &form, const TIniFileStorage &ini, const QString &section);
+// Whether a screen shows enough of the window's top to take hold of it.
+bool OnSomeScreen(const QRect &rect);

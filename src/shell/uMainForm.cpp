@@ -74,7 +74,26 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dmMain(d
     FIdleTimer->setInterval(100);
     connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::AppEventsIdle);
     FIdleTimer->start();
+    for (auto signal : {&TMemTable::DataReset, &TMemTable::StateChanged})
+        connect(dmMain.kbmTerritory, signal, this, &TfrmMain::UpdateTerritoryActions);
+    for (auto signal : {&TMemTable::RowInserted, &TMemTable::RowRemoved})
+        connect(dmMain.kbmTerritory, signal, this, &TfrmMain::UpdateTerritoryActions);
+    UpdateTerritoryActions();
     TMessageBox::Guard([this] { FormCreate(); });
+}
+
+bool TfrmMain::HasTerritory() const
+{
+    return !dmMain.kbmTerritory->IsEmpty() || dmMain.kbmTerritory->State() == TDataSetState::dsInsert;
+}
+
+void TfrmMain::UpdateTerritoryActions()
+{
+    // Without a territory these would make one up (a query's time stamp
+    // appends a row) or write a report of nothing.
+    const bool on = HasTerritory();
+    for (QAction *a : {actQuerySelected, actOpenReport, actProcessDuplicates, actAddToDoNotCall, actAddressEdit})
+        a->setEnabled(on);
 }
 
 TfrmMain::~TfrmMain()
@@ -468,6 +487,8 @@ void TfrmMain::actQuerySelectedExecute()
 {
     {
         TDisabledUI disabled(*this);
+        if (dmMain.kbmTerritory->IsEmpty())
+            return; // a new row left blank was dropped by the post
         TfrmQueryStatus frmQueryStatus(dmMain, this);
         frmQueryStatus.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
         dmMain.QueryStatus = &frmQueryStatus;
@@ -487,6 +508,8 @@ void TfrmMain::actOpenReportExecute()
     const TTerritoryReport report(dmMain);
     {
         TDisabledUI disabled(*this);
+        if (dmMain.kbmTerritory->IsEmpty())
+            return;
         report.CreateSelectedReport();
     }
     ShellOpen(report.ReportFileName(), QString(), true, false);
@@ -505,6 +528,7 @@ void TfrmMain::actCreateAllExecute()
 
 void TfrmMain::actProcessDuplicatesExecute()
 {
+    PostPendingEdits();
     dmMain.ProcessDuplicates();
 }
 

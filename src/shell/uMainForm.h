@@ -42,6 +42,8 @@ public:
     void EnableUI();
     // The idle update of the caption and the counters.
     void AppEventsIdle();
+    // Whether there is a territory for the actions that work on the current one.
+    bool HasTerritory() const;
 
     TdmMain &dmMain;
 
@@ -69,6 +71,7 @@ protected:
 private:
     void CreateControls();
     void CreateActions();
+    void UpdateTerritoryActions();
     void FormCreate();
     void FormShow();
     void FormResize();

@@ -32,6 +32,8 @@ TfrmUpdateCheck::TfrmUpdateCheck(const QString &updatePage, QWidget *parent) : Q
     FHTTP.ReadTimeout = 20000;
     // A host that never answers must not hold up the start for minutes.
     FHTTP.ConnectTimeout = 20000;
+    // Nor one that answers a byte at a time: the whole check has a deadline.
+    FHTTP.TotalTimeout = 40000;
     FHTTP.AbortFlag = &FClosed;
 }
 

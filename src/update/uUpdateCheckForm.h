@@ -20,6 +20,7 @@ public:
     QPlainTextEdit *moStatus;
     QPushButton *btnAction;
     bool UpdateAvailable() const { return FUpdateAvailable; }
+    THTTPClient &HTTP() { return FHTTP; }
 
     void AddStatusLine(const QString &line);
     QByteArray FetchPage(const QString &address);

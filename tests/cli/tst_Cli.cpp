@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <csignal>
+#include <limits>
 #include <QTest>
 
 namespace {
@@ -27,6 +28,18 @@ TRun cli(const QStringList &args)
     p.start(QStringLiteral(VORREL_CLI), args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Every file and folder under a folder, with the files' bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
+    }
+    return files;
 }
 
 // A folder with two territories, one street each, and a duplicate resident.
@@ -97,21 +110,12 @@ private slots:
             QVERIFY(QFile::remove(f.path(file)));
         else
             f.write(file, bytes);
-        auto snapshot = [&] {
-            QMap<QString, QByteArray> files;
-            QDirIterator it(f.dir.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
-            }
-            return files;
-        };
-        const auto before = snapshot();
+        const auto before = snapshot(f.dir.path());
         const TRun r = cli(f.dirArgs(args));
         QCOMPARE(r.ExitCode, 1);
         QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
         QCOMPARE(r.Out, QString());
-        QCOMPARE(snapshot(), before);
+        QCOMPARE(snapshot(f.dir.path()), before);
     }
 
     void resave_keepsTheBytes()
@@ -165,6 +169,33 @@ private slots:
         QVERIFY(f.read("ResidentTable.csv").contains("\"SMITH\""));
         QVERIFY(!f.read("ResidentTable.csv").contains("\"Carter\",\"555-0100\",,,,,,\r\n\"0\""));
         QCOMPARE(f.read("Vorrel.ini"), ini);
+    }
+
+    // A street the query files past the highest ID would repeat an ID: the
+    // query stops with the message, exit 1, and nothing is saved.
+    void query_stopsBeforeAnIDWouldWrap()
+    {
+        TTestHTTPServer server;
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->kbmStreet->Edit();
+        f.dm->fldStreetID->SetAsInteger(std::numeric_limits<int>::max());
+        f.dm->kbmStreet->Post();
+        f.dm->SaveTables();
+        f.dm->FlushSettingsOnDestroy = false;
+        f.dm.reset();
+        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
+                              "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
+        const auto before = snapshot(f.dir.path());
+        QProcess p; // the server answers from this process's event loop
+        p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "query", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.contains("StreetTable: no row can be added, the IDs have reached their highest value (2147483647)"),
+                 qPrintable(err));
+        QCOMPARE(snapshot(f.dir.path()), before);
     }
 
     // Ctrl+C during a request that never answers: exit 130, no file changed.

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 // A master with an ID and a name, and a detail linked on its first index field.
@@ -94,6 +96,27 @@ private slots:
         p.master.ResetAutoInc();
         p.addMaster("f");
         QCOMPARE(p.master.FieldByName("ID").AsInteger(), 0);
+    }
+
+    // The next ID past the highest would wrap and repeat one: the insert is
+    // refused before anything changes.
+    void autoIncrement_refusesToWrapPastTheHighestID()
+    {
+        TPair p;
+        p.addMaster("a");
+        p.master.Edit();
+        p.master.FieldByName("ID").SetAsInteger(std::numeric_limits<int>::max() - 1);
+        p.master.Post();
+        p.addMaster("b");
+        QCOMPARE(p.master.FieldByName("ID").AsInteger(), std::numeric_limits<int>::max());
+        p.master.SetCaption(QStringLiteral("MasterTable"));
+        QCOMPARE(failureOf([&] { p.master.Append(); }),
+                 QStringLiteral("MasterTable: no row can be added, the IDs have reached their highest value (2147483647)"));
+        QCOMPARE(p.master.State(), TDataSetState::dsBrowse);
+        QCOMPARE(column(p.master, "ID"), (QByteArrayList{"2147483646", "2147483647"}));
+        QVERIFY(failureOf([&] { p.master.Insert(); }).startsWith("MasterTable: "));
+        p.detail.Append(); // a table without an ID counter is not concerned
+        p.detail.Cancel();
     }
 
     void index_ordersByLocaleCollationWithTiesInAddedOrder_data()

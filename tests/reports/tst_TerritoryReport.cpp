@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -162,6 +163,47 @@ private slots:
         f.dm->fldTerritoryQueryDate->Clear();
         f.dm->kbmTerritory->Post();
         QCOMPARE(f.build(), UnicodeToAnsi(FormatShortDate(QDate::currentDate())));
+    }
+
+    // Dates in a script Windows-1252 lacks (Arabic digits) reach the page as
+    // character references that read back to the user's date; never "?".
+    void report_datesInAnyScriptReadBack_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("ar_EG") << "ar_EG";
+        QTest::newRow("fa_IR") << "fa_IR";
+        QTest::newRow("ko_KR") << "ko_KR";
+        QTest::newRow("en_US") << "en_US";
+    }
+    void report_datesInAnyScriptReadBack()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        TReportFixture f("{%CreationDate%}|{%StreetBand%}{%ContactBand%}{%Notes%}{%/ContactBand%}{%/StreetBand%}");
+        f.addStreet("Elm");
+        f.resident("Ann|Lee|555-0100");
+        f.dm->kbmDoNotCall->Append();
+        f.dm->fldDoNotCallPhone->SetAsString("555-0100");
+        f.dm->fldDoNotCallDate->SetAsDate(QDate(2011, 12, 24));
+        f.dm->kbmDoNotCall->Post();
+        const QByteArray page = f.build();
+        QVERIFY2(!page.contains('?'), page.constData());
+        // the references read back as a browser reads them
+        QString read;
+        static const QRegularExpression reference(QStringLiteral("&#(\\d+);"));
+        const QString text = AnsiToUnicode(page);
+        qsizetype at = 0;
+        for (auto m = reference.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            read += text.mid(at, match.capturedStart() - at);
+            const char32_t c = match.captured(1).toUInt();
+            read += QString::fromUcs4(&c, 1);
+            at = match.capturedEnd();
+        }
+        read += text.mid(at);
+        QCOMPARE(read, FormatShortDate(QDate(2010, 3, 5)) + "|*** DO NOT CALL *** - " + FormatShortDate(QDate(2011, 12, 24)) + " - ");
+        if (locale == u"ar_EG")
+            QVERIFY(page.contains("&#"));
     }
 
     void templateFailures_data()

@@ -9,8 +9,10 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 struct TTestRequest
 {
@@ -25,6 +27,8 @@ struct TTestResponse
     QByteArray Body;
     QList<QPair<QByteArray, QByteArray>> Headers;
     bool NoAnswer = false;
+    // Sends the body one byte at a time, this many ms apart.
+    int TrickleMs = 0;
 };
 
 class TTestHTTPServer : public QObject
@@ -51,10 +55,26 @@ public:
     }
 
     QHash<QByteArray, TTestResponse> Routes;
+    // Answers a target that has no route (a 404 when unset).
+    std::function<TTestResponse(const QByteArray &target)> Fallback;
     QList<TTestRequest> Requests;
     QTcpServer Server;
 
 private:
+    void Trickle(QTcpSocket *socket, const QByteArray &body, int ms)
+    {
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(ms);
+    }
+
     void Serve(QTcpSocket *socket)
     {
         auto buffer = std::make_shared<QByteArray>();
@@ -78,6 +98,8 @@ private:
                 TTestResponse response;
                 if (found != Routes.constEnd()) {
                     response = *found;
+                } else if (Fallback) {
+                    response = Fallback(request.Target);
                 } else {
                     response.Status = 404;
                     response.Body = "not found";
@@ -88,8 +110,13 @@ private:
                     + "\r\nContent-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
                 for (const auto &[name, value] : response.Headers)
                     out += name + ": " + value + "\r\n";
-                out += "\r\n" + response.Body;
-                socket->write(out);
+                out += "\r\n";
+                if (response.TrickleMs > 0) {
+                    socket->write(out);
+                    Trickle(socket, response.Body, response.TrickleMs);
+                    continue;
+                }
+                socket->write(out + response.Body);
             }
         });
     }

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 const TSearchData kSahara{"9501", "W SAHARA AVE", "LAS VEGAS", "NV", "89117"};
@@ -305,6 +307,109 @@ private slots:
         QCOMPARE(TAddresses::GetName(*f.dm), QStringLiteral("Addresses.com (Reverse Address)"));
     }
 
+    // A site that shows the same page whatever page is asked for, or sends
+    // every page number back to the first page: the term ends by itself and
+    // files each listing once.
+    void paging_endsWhenTheSiteRepeatsItself_data()
+    {
+        QTest::addColumn<bool>("whitePages");
+        QTest::addColumn<bool>("redirects"); // else: the page number is ignored
+        QTest::newRow("Addresses, page ignored") << false << false;
+        QTest::newRow("Addresses, page sent back") << false << true;
+        QTest::newRow("WhitePages, page ignored") << true << false;
+        QTest::newRow("WhitePages, page sent back") << true << true;
+    }
+    void paging_endsWhenTheSiteRepeatsItself()
+    {
+        QFETCH(bool, whitePages);
+        QFETCH(bool, redirects);
+        TSearchFixture f;
+        const QByteArray base = "http://" + f.server.Host();
+        QByteArray first;
+        QByteArrayList expected;
+        if (whitePages) {
+            f.server.Page("/search/ReverseAddress/", "<form action=\"/s\"><i id=\"reverse_address_search\"></form>");
+            first = "/s?street=9501+W+SAHARA+AVE&where=89117";
+            const QByteArray listing = "<div id=\"result_1\"><a href=\"/d/1\">1</a></div><div id=\"result_2\"><a href=\"/d/2\">2</a></div>"
+                                       "<a href=\"/s?page=2\" class=\"next_button\">Next</a>";
+            f.server.Page(first, listing);
+            f.server.Page("/d/1", "<span class=\"single_result_phone\">702-555-0001</span>");
+            f.server.Page("/d/2", "<span class=\"single_result_phone\">702-555-0002</span>");
+            f.server.Fallback = [=](const QByteArray &target) {
+                TTestResponse r;
+                if (redirects)
+                    r.Status = 302, r.Headers = {{"Location", base + first}};
+                else
+                    r.Body = QByteArray(listing).replace("page=2", "page=" + QByteArray::number(target.size()));
+                return r;
+            };
+            expected = {"/search/ReverseAddress/", first, "/d/1", "/d/2", "/s?page=2"};
+        } else {
+            first = "/addr/9501+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117";
+            const QByteArray listing = "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div>"
+                                       "<div class=\"listing_detail\">9501 W SAHARA AVE<br>LAS VEGAS, NV 89117<</div>";
+            f.server.Page(first, listing);
+            f.server.Fallback = [=](const QByteArray &) {
+                TTestResponse r;
+                if (redirects)
+                    r.Status = 301, r.Headers = {{"Location", first}};
+                else
+                    r.Body = listing;
+                return r;
+            };
+            expected = {first, first + "/p2"};
+        }
+        std::unique_ptr<TPeopleSearch> engine;
+        if (whitePages)
+            engine = std::make_unique<TWhitePages>(*f.dm);
+        else
+            engine = std::make_unique<TAddresses>(*f.dm);
+        const TSearchResults r = f.search(*engine);
+        QCOMPARE(f.targets(), expected);
+        QCOMPARE(int(r.size()), whitePages ? 2 : 1);
+        // the next term pages afresh
+        f.server.Requests.clear();
+        QCOMPARE(int(f.search(*engine).size()), whitePages ? 2 : 1);
+        QCOMPARE(f.targets(), expected);
+    }
+
+    // What the term holds reaches the site: bytes past ASCII as their
+    // Windows-1252 value, and "#", "?", "%" in a path value escaped, so a
+    // page number is not cut off behind a "#".
+    void requestLine_carriesTheTermsBytes_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<QByteArray>("street");
+        QTest::addColumn<QByteArray>("city");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("accented city") << 2 << QByteArray("MAIN ST") << QByteArray("MONTR\xc9" "AL")
+                                       << QByteArray("/addr/1+MAIN+ST/MONTR%C9AL%2C+NV+89117");
+        QTest::newRow("# in the street") << 2 << QByteArray("MAIN ST #4") << QByteArray("X")
+                                         << QByteArray("/addr/1+MAIN+ST+%234/X%2C+NV+89117");
+        QTest::newRow("? and %") << 2 << QByteArray("WHY? 100%") << QByteArray("X") << QByteArray("/addr/1+WHY%3F+100%25/X%2C+NV+89117");
+        QTest::newRow("control, DEL, 0xFF") << 2 << QByteArray("A\x01" "B\x7f" "C") << QByteArray("\xff")
+                                            << QByteArray("/addr/1+A%01B%7FC/%FF%2C+NV+89117");
+        QTest::newRow("euro sign in a query") << 0 << QByteArray("CAF\xc9 \x80") << QByteArray("X")
+                                              << QByteArray("/s?street=1+CAF%C9+%80&where=89117");
+    }
+    void requestLine_carriesTheTermsBytes()
+    {
+        QFETCH(int, engine);
+        QFETCH(QByteArray, street);
+        QFETCH(QByteArray, city);
+        QFETCH(QByteArray, target);
+        TSearchFixture f;
+        f.server.Page("/search/ReverseAddress/", "<form action=\"/s\"><i id=\"reverse_address_search\"></form>");
+        f.server.Page(target, "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div>"
+                              "<div class=\"listing_detail\">1 MAIN ST<br>X, NV 89117<</div>");
+        const std::unique_ptr<TPeopleSearch> e = GetPeopleSearchClasses().at(size_t(engine)).Create(*f.dm);
+        f.search(*e, {"1", street, city, "NV", "89117"});
+        const QByteArray line = f.server.Requests.value(engine == 0 ? 1 : 0).Line;
+        QCOMPARE(line, "GET " + target + " HTTP/1.1");
+        if (engine == 2) // the page had a listing: its next page is asked for, suffix and all
+            QCOMPARE(f.server.Requests.value(1).Target, target + "/p2");
+    }
+
     // Links to other schemes fail like a failed request; a UTF-8 page is
     // stored as Windows-1252; Abort ends a request that never answers.
     void httpClient_schemesCharsetsAndAbort()
@@ -319,6 +424,14 @@ private slots:
         QCOMPARE(http.Get("/meta"), QByteArray("<meta charset=\"utf-8\">\xe9"));
         QCOMPARE(http.Get("raw"), QByteArray("\xe9"));
         QVERIFY(failureOf([&] { http.Get("/missing"); }).contains("404"));
+
+        // A server that trickles a byte now and then never trips the read
+        // time-out; the deadline of the whole request ends it.
+        f.server.Page("/trickle", QByteArray(100, 'x'));
+        f.server.Routes["/trickle"].TrickleMs = 200;
+        http.TotalTimeout = 1000;
+        QVERIFY(failureOf([&] { http.Get("/trickle"); }).startsWith("No complete answer from 127.0.0.1 within 1 seconds"));
+        http.TotalTimeout = 0;
 
         f.server.Routes["/never"].NoAnswer = true;
         bool abort = false;

@@ -57,6 +57,19 @@ struct TApp
     QString path(const QString &name) const { return dir.filePath(name); }
 };
 
+// Territories "Loc <number>", the first one current, nothing modified.
+inline void addTerritories(TdmMain &dm, std::initializer_list<const char *> numbers)
+{
+    for (const char *n : numbers) {
+        dm.kbmTerritory->Append();
+        dm.fldTerritoryNumber->SetAsString(n);
+        dm.fldTerritoryLocality->SetAsString(QByteArray("Loc ") + n);
+        dm.kbmTerritory->Post();
+    }
+    dm.kbmTerritory->First();
+    dm.Modified = false;
+}
+
 inline QLineEdit *openEditor(TDBGrid *grid, int row, int column)
 {
     grid->setCurrentIndex(grid->model()->index(row, column));

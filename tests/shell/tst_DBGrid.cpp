@@ -25,18 +25,6 @@ void useRealBoxes()
     };
 }
 
-void addTerritories(TdmMain &dm, std::initializer_list<const char *> numbers)
-{
-    for (const char *n : numbers) {
-        dm.kbmTerritory->Append();
-        dm.fldTerritoryNumber->SetAsString(n);
-        dm.fldTerritoryLocality->SetAsString(QByteArray("Loc ") + n);
-        dm.kbmTerritory->Post();
-    }
-    dm.kbmTerritory->First();
-    dm.Modified = false;
-}
-
 QByteArray numberAt(TdmMain &dm, int row)
 {
     return std::get<QByteArray>(dm.kbmTerritory->RowValue(row, dm.fldTerritoryNumber->Index()));

@@ -1,3 +1,4 @@
+#include "../search/TestHTTPServer.h"
 #include "ShellTestHelpers.h"
 #include "TestMain.h"
 #include "common/uFileUtils.h"
@@ -17,6 +18,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,10 +27,12 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -315,6 +319,17 @@ private slots:
         app.Start();
         QCOMPARE(app.frm->geometry(), QRect(100, 120, 900, 650));
 
+        // a place no screen shows (a monitor that is gone): centred, same size
+        QVERIFY(app.frm->close());
+        app.Stop();
+        QByteArray offScreen = ReadFileText(app.path("Vorrel.ini"));
+        offScreen.replace("NormPos=100,120,1000,770", "NormPos=5000,120,5900,770");
+        WriteFileText(app.path("Vorrel.ini"), offScreen);
+        app.Start();
+        QCOMPARE(app.frm->geometry().size(), QSize(900, 650));
+        const QPoint off = app.frm->geometry().center() - app.frm->screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+
         // another screen resolution: centred at the designed size
         QVERIFY(app.frm->close());
         app.Stop();
@@ -350,6 +365,16 @@ private slots:
         QCOMPARE(grid->model()->index(2, 0).data().toString(), QStringLiteral("2"));
         emit grid->horizontalHeader()->sectionClicked(locality);
         QCOMPARE(app.dm->kbmTerritory->IndexFieldNames(), QStringLiteral("Locality"));
+
+        // a date in digits Windows-1252 lacks is shown as the grid shows it
+        QLocale::setDefault(QLocale(QStringLiteral("ar_EG")));
+        app.dm->kbmTerritory->Edit();
+        app.dm->fldTerritoryQueryDate->SetAsDateTime(QDateTime(QDate(2010, 3, 5), QTime(19, 41, 2)));
+        app.dm->kbmTerritory->Post();
+        const QString shown = FormatShortDate(QDate(2010, 3, 5));
+        QVERIFY(!shown.contains(u'3')); // Arabic digits
+        QVERIFY(app.frm->lblTerritoryName->text().endsWith(" (" + shown + ")"));
+        QVERIFY(!app.frm->lblTerritoryName->text().contains(u'?'));
     }
 
     void countersFollowSelection_andDetailGridsShowCurrentRows()
@@ -548,16 +573,100 @@ private slots:
         QCOMPARE(app.dm->fldSearchDataStreetName->AsString(), QByteArray("Elm St"));
     }
 
-    void unbuiltActions_areDisabledAndShortcutsSet()
+    // The actions on the current territory are off while there is none, and
+    // on as soon as one is being typed.
+    void territoryActions_followTheTerritoryTable()
     {
         TApp app(false);
         QCOMPARE(app.frm->actQuerySelected->shortcut(), QKeySequence("Ctrl+Q"));
         QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("Add to \"Do Not Call\" List"));
-        QVERIFY(app.frm->actAddressEdit->isEnabled());
+        const QList<QAction *> onTerritory = {app.frm->actQuerySelected, app.frm->actOpenReport, app.frm->actProcessDuplicates,
+                                              app.frm->actAddToDoNotCall, app.frm->actAddressEdit};
+        auto enabled = [&] {
+            QList<bool> on;
+            for (QAction *a : onTerritory)
+                on << a->isEnabled();
+            return on;
+        };
+        const QList<bool> allOff(onTerritory.size(), false), allOn(onTerritory.size(), true);
+        QCOMPARE(enabled(), allOff);
+        QVERIFY(app.frm->actCreateAll->isEnabled() && app.frm->actSave->isEnabled());
+        app.dm->kbmTerritory->Append();
+        QCOMPARE(enabled(), allOn);
+        app.dm->kbmTerritory->Cancel();
+        QCOMPARE(enabled(), allOff);
+        addTerritories(*app.dm, {"101"});
+        QCOMPARE(enabled(), allOn);
+        app.dm->kbmTerritory->Delete();
+        QCOMPARE(enabled(), allOff);
+    }
+
+    // With no territory nothing is queried, merged or reported: a blank new
+    // row, dropped when pending edits are posted, does not turn into one.
+    void noTerritory_queryReportAndDuplicatesDoNothing()
+    {
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        app.dm->kbmTerritory->Append(); // the actions are on while it is typed
         QVERIFY(app.frm->actQuerySelected->isEnabled());
-        QVERIFY(app.frm->actOpenReport->isEnabled() && app.frm->actCreateAll->isEnabled());
+        app.frm->actQuerySelected->trigger();
+        QVERIFY(app.dm->kbmTerritory->IsEmpty());
+        QCOMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
+        app.dm->kbmTerritory->Append();
+        app.frm->actOpenReport->trigger();
+        app.dm->kbmTerritory->Append();
+        app.frm->actProcessDuplicates->trigger();
+        QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(app.dm->kbmTerritory->IsEmpty());
+        QVERIFY(!app.dm->Modified);
+        QCOMPARE(app.frm->moLog->toPlainText(), QString());
+        QVERIFY(QDir(app.path("Reports")).entryList(QDir::Files).isEmpty());
+        QVERIFY(TMessageBox::Shown().isEmpty());
+    }
+
+    // The close box and Escape stop the whole query while a request waits:
+    // the later engines are not asked, and the dialog closes.
+    void closingTheQueryDialog_stopsTheWholeQuery_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void closingTheQueryDialog_stopsTheWholeQuery()
+    {
+        QFETCH(bool, escape);
+        TTestHTTPServer server;
+        server.Routes["/tools/reverse-address-search.aspx"].NoAnswer = true;
+        const QByteArray host = server.Host();
+        TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + host
+                           + "\r\nAddressesHost=" + host + "\r\n");
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        addTerritories(*app.dm, {"101"});
+        app.dm->kbmSearchData->Append();
+        app.dm->fldSearchDataStreetName->SetAsString("MAIN ST");
+        app.dm->kbmSearchData->Post();
+        QPointer<QDialog> dialog;
+        QTimer poll; // acts once the dialog is up and its first request waits
+        connect(&poll, &QTimer::timeout, [&] {
+            dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || server.Requests.size() != 1)
+                return;
+            poll.stop();
+            if (escape)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->close();
+        });
+        poll.start(50);
+        app.frm->actQuerySelected->trigger();
+        QVERIFY(!poll.isActive());
+        QVERIFY(!dialog); // closed and freed
+        QCOMPARE(server.Requests.size(), 1); // the next engine never asked
+        QVERIFY(app.frm->moLog->toPlainText().contains("    FOUND 0 result(s) from query:  MAIN ST, "));
+        QVERIFY(!app.frm->moLog->toPlainText().contains("Addresses.com"));
+        QVERIFY(app.frm->dbgTerritory->isEnabled());
     }
 
     // At the designed size every control stands where the design puts it;

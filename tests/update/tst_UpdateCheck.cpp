@@ -109,6 +109,23 @@ private slots:
             QCOMPARE(colour, QColor(Qt::red));
     }
 
+    // A server that sends a byte now and then is cut off at the check's
+    // deadline, with the failure line, as a failed check is.
+    void tricklingServer_failsAtTheDeadline()
+    {
+        TTestHTTPServer server;
+        server.Page("/download/", kTwoReleases);
+        server.Routes["/download/"].TrickleMs = 200;
+        TfrmUpdateCheck dlg(QString::fromLatin1("http://" + server.Host() + "/download/"));
+        QCOMPARE(dlg.HTTP().TotalTimeout, 40000);
+        dlg.HTTP().TotalTimeout = 1500; // the test's own, shorter deadline
+        dlg.open();
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.moStatus->toPlainText().endsWith("*** Checking Website Failed  ***"), 20000);
+        QVERIFY(dlg.btnAction->isVisible());
+        QCOMPARE(dlg.moStatus->palette().color(QPalette::Text), QColor(Qt::red));
+        dlg.reject();
+    }
+
     // Closing the dialog while the page is being fetched cancels the fetch.
     void closingWhileFetching_cancelsAndSaysNoUpdate()
     {
