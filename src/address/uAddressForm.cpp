@@ -293,6 +293,13 @@ void TfrmAddress::done(int result)
         // FormCloseQuery, then FormClose: a refusal or a failed write keeps the dialog open.
         try {
             ValidateZip(true);
+            // The boxes take only ASCII letters and digits as typed; whatever
+            // reached them another way is refused, never stored as "?".
+            for (QLineEdit *e : {edtNumber, edtStreet, edtCity, edtZipCode}) {
+                if (!FirstNonAnsiChar(e->text()).isEmpty())
+                    e->setFocus();
+                CheckAnsiText(e->text());
+            }
             FormClose();
         } catch (const EVorrelError &e) {
             if (OnError)

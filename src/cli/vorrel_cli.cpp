@@ -2,6 +2,7 @@
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
 #include "database/uQueryProgress.h"
@@ -11,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
@@ -91,6 +93,22 @@ int run(const QString &folder, const QString &command, const QStringList &args)
     TdmMain dm(folder, &notifier);
     dm.FlushSettingsOnDestroy = false;
 
+    // One writer per folder: a command that writes to it holds the lock the
+    // window holds, or stops before it reads; one that only reads goes on and
+    // says that the folder is in use.
+    TFolderLock lock(folder);
+    const bool writes = command != QLatin1String("check")
+        && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
+    if (!lock.TryLock()) {
+        if (writes) {
+            err(lock.InUseMessage());
+            return 1;
+        }
+        if (lock.InUse())
+            err(lock.InUseText() + QStringLiteral("; read the table files as last saved"));
+        dm.RenameOnLoad = false;
+    }
+
     try {
         if (command == QLatin1String("report"))
             dm.DataModuleCreate(); // makes the Reports folder and the template when missing
@@ -102,9 +120,15 @@ int run(const QString &folder, const QString &command, const QStringList &args)
         throw;
     }
     if (!notifier.Warnings.isEmpty()) {
-        for (const QString &warning : notifier.Warnings)
-            err(warning);
-        err(QStringLiteral("The tables did not load in full; nothing was saved"));
+        // The warnings' lines on what a save would do are the window's: this
+        // tool never saves after a load warning.
+        for (const QString &warning : notifier.Warnings) {
+            QStringList lines = warning.split(QStringLiteral("\r\n"));
+            lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("Saving ")); });
+            err(lines.join(QStringLiteral("\r\n")));
+        }
+        err(command == QLatin1String("check") ? QStringLiteral("The tables did not load in full; check never saves, so nothing was saved")
+                                              : QStringLiteral("The tables did not load in full; nothing was saved"));
         return 1;
     }
 
@@ -165,7 +189,10 @@ int main(int argc, char *argv[])
         "                       settings, print the search log, save (Ctrl+C: stop, save nothing)\n"
         "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
-        "warnings go to standard error and the exit code is 1 (2 for a wrong command line)."));
+        "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
+        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, and report when it\n"
+        "must write Report_Template.html, stop there; check and report read it as last saved. A\n"
+        "table file changed on disk while a command ran stops its save."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the program's own)."),
                                        QStringLiteral("DIR"));

@@ -1,5 +1,7 @@
 #include "common/uAnsiCodec.h"
 
+#include "common/uErrors.h"
+
 #include <array>
 
 namespace {
@@ -46,4 +48,33 @@ QByteArray UnicodeToAnsi(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i)
         out[i] = fromUnicode(text[i].unicode());
     return result;
+}
+
+const char *const SInvalidInputValue = "Invalid input value.  Use escape key to abandon changes";
+
+QString FirstNonAnsiChar(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (fromUnicode(c) != '?' || c == u'?')
+            continue;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            return text.mid(i, 2);
+        return text.mid(i, 1);
+    }
+    return {};
+}
+
+void CheckAnsiText(const QString &text)
+{
+    const QString c = FirstNonAnsiChar(text);
+    if (c.isEmpty())
+        return;
+    // A character that shows nothing is named by its code.
+    const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : char32_t(c[0].unicode());
+    const bool visible = QChar::isPrint(code) && !QChar::isSpace(code);
+    const QString name = visible ? QLatin1Char('\'') + c + QLatin1Char('\'')
+                                 : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+    throw EVorrelError(QString::fromLatin1(SInvalidInputValue) + QStringLiteral("\r\n") + name
+                       + QStringLiteral(" cannot be stored in the table files"));
 }

@@ -13,3 +13,15 @@ char16_t AnsiCharToUnicode(unsigned char b);
 
 // Characters that Windows-1252 cannot hold become '?'.
 QByteArray UnicodeToAnsi(const QString &text);
+
+// The first character of text that Windows-1252 cannot hold (a surrogate
+// pair counts as one character), or an empty text when every character fits.
+QString FirstNonAnsiChar(const QString &text);
+
+// The refusal of a value typed or pasted into a field.
+extern const char *const SInvalidInputValue; // "Invalid input value.  Use escape key to abandon changes"
+
+// Refuses text that Windows-1252 cannot hold, so that nothing typed or pasted
+// is ever stored as "?": fails with the refusal of a typed value and a second
+// line naming the first such character ("'Ł' cannot be stored in the table files").
+void CheckAnsiText(const QString &text);

@@ -133,6 +133,7 @@ void TField::SetDisplayString(const QString &text)
 {
     const bool dateType = DataType == TFieldType::ftDate || DataType == TFieldType::ftDateTime;
     if (OnSetText || !dateType) {
+        CheckAnsiText(text); // never a "?" for what the user typed
         SetText(UnicodeToAnsi(text));
         return;
     }

@@ -6,6 +6,7 @@
 #include "database/uCSVStreamFormat.h"
 #include "database/uUserNotifier.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -413,13 +414,48 @@ void TdmMain::LoadTable(TMemTable *table)
     FKeptTables.remove(table); // a file whose load stopped halfway stays kept
 }
 
+TdmMain::TFileStamp TdmMain::StampOf(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!info.isFile())
+        return {}; // a folder in its place is no file to overwrite
+    return {true, info.size(), info.lastModified()};
+}
+
+QStringList TdmMain::ChangedTableFiles()
+{
+    QStringList changed;
+    for (const TTableFile &tf : FTableFiles) {
+        const QString path = QDir(FFolder).filePath(tf.FileName);
+        const TFileStamp now = StampOf(path);
+        // A file gone from disk loses nothing when it is written again.
+        if (!now.Exists || now == FStamps.value(tf.FileName))
+            continue;
+        // Another copy that saved the same tables (or a resave) wrote what
+        // this save would write.
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TCSVStreamFormat::SaveToDevice(*tf.Table, buffer, tf.FileName);
+        QFile file(path);
+        if (buffer.size() == now.Size && file.open(QIODevice::ReadOnly) && file.readAll() == buffer.data())
+            continue;
+        changed.append(tf.FileName);
+    }
+    return changed;
+}
+
 void TdmMain::LoadTables()
 {
     QDir::setCurrent(FFolder);
-    RenameOldTableFiles();
+    if (RenameOnLoad)
+        RenameOldTableFiles();
     for (const TTableFile &tf : FTableFiles)
         tf.Table->Open();
     EmptyAllTables();
+    // Taken before reading: a change made while the files are read counts.
+    FStamps.clear();
+    for (const TTableFile &tf : FTableFiles)
+        FStamps.insert(tf.FileName, StampOf(tf.FileName));
 
     // A table file that is not loaded in full must never be lost: saving moves
     // it aside first (see SaveTables).
@@ -477,10 +513,13 @@ void TdmMain::LoadTables()
     reportKept();
 }
 
-void TdmMain::SaveTables()
+void TdmMain::SaveTables(const QStringList &overwrite)
 {
     QDir::setCurrent(FFolder);
     PostPendingEdits();
+    for (const QString &name : ChangedTableFiles())
+        if (!overwrite.contains(name))
+            throw EVorrelError(QStringLiteral("%1 was changed outside Vorrel since it was loaded; nothing was saved").arg(name));
     for (const TTableFile &tf : TableFiles()) {
         if (FKeptTables.contains(tf.Table) && QFile::exists(tf.FileName)) {
             const QString backup = FreeBackupName(tf.FileName);
@@ -491,6 +530,7 @@ void TdmMain::SaveTables()
         }
         FKeptTables.remove(tf.Table);
         TCSVStreamFormat::SaveToFile(*tf.Table, tf.FileName);
+        FStamps.insert(tf.FileName, StampOf(tf.FileName));
     }
     Modified = false;
 }

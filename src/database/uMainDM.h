@@ -7,6 +7,8 @@
 #include "database/uMemTable.h"
 
 #include <QObject>
+#include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -39,7 +41,15 @@ public:
     void DataModuleDestroy();
 
     void LoadTables();
-    void SaveTables();
+    // Saves all six tables. A table file changed on disk since this run loaded
+    // or saved it (ChangedTableFiles) is replaced only when it is named in
+    // overwrite; otherwise nothing is saved and the save fails.
+    void SaveTables(const QStringList &overwrite = {});
+    // Table files that changed on disk (size or modification time, or a file
+    // that appeared) since this run loaded or last saved them, and that a save
+    // would change: one that already holds the bytes a save would write loses
+    // nothing and is left out.
+    QStringList ChangedTableFiles();
     void EmptyAllTables();
     void RenameOldTableFiles();
 
@@ -114,6 +124,9 @@ public:
     void FlushSettings() { FSettings->Flush(); }
     // Tools that only read the folder's settings leave the file alone.
     bool FlushSettingsOnDestroy = true;
+    // A tool reading a folder that another process writes renames no old
+    // table files while loading.
+    bool RenameOnLoad = true;
 
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
@@ -155,4 +168,14 @@ private:
     QList<TTableFile> FTableFiles;
     std::unique_ptr<TIniFileStorage> FSettings;
     QSet<TMemTable *> FKeptTables;
+    // Each table file as this run last loaded or saved it.
+    struct TFileStamp
+    {
+        bool Exists = false;
+        qint64 Size = 0;
+        QDateTime Modified;
+        bool operator==(const TFileStamp &) const = default;
+    };
+    static TFileStamp StampOf(const QString &fileName);
+    QHash<QString, TFileStamp> FStamps;
 };

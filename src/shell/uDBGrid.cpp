@@ -1,5 +1,6 @@
 #include "shell/uDBGrid.h"
 
+#include "common/uAnsiCodec.h"
 #include "database/uMemTable.h"
 #include "shell/uDataSource.h"
 #include "shell/uMessageBox.h"
@@ -12,8 +13,6 @@
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
-
-const char *const SInvalidMaskInput = "Invalid input value.  Use escape key to abandon changes";
 
 QString EditMaskToInputMask(const QString &editMask)
 {
@@ -157,7 +156,7 @@ bool TDBGrid::CommitEditorText(QLineEdit *edit)
         return true;
     if (refusedMask(edit))
         return KeepEditorThrough(edit, [] {
-            TMessageBox::ShowError(QString::fromLatin1(SInvalidMaskInput));
+            TMessageBox::ShowError(QString::fromLatin1(SInvalidInputValue));
             return false;
         });
     const QModelIndex index = FEditorIndex;
@@ -355,7 +354,7 @@ void TDBGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, c
     // The grid writes the editor before every way out it knows of; one it does
     // not know still tells the user what was not taken.
     if (refusedMask(edit)) {
-        TMessageBox::ShowError(QString::fromLatin1(SInvalidMaskInput));
+        TMessageBox::ShowError(QString::fromLatin1(SInvalidInputValue));
         return;
     }
     model->setData(index, edit->text(), Qt::EditRole);

@@ -5,6 +5,7 @@
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "reports/uTerritoryReport.h"
 #include "address/uAddressForm.h"
@@ -79,6 +80,7 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dmMain(d
     for (auto signal : {&TMemTable::RowInserted, &TMemTable::RowRemoved})
         connect(dmMain.kbmTerritory, signal, this, &TfrmMain::UpdateTerritoryActions);
     UpdateTerritoryActions();
+    HoldFolderLock();
     TMessageBox::Guard([this] { FormCreate(); });
 }
 
@@ -306,6 +308,24 @@ void TfrmMain::FormCreate()
     FMutex = std::make_unique<QSharedMemory>(QStringLiteral("Vorrel_Mutex_H2H"));
     if (!FMutex->create(1))
         FMutex->attach();
+}
+
+void TfrmMain::HoldFolderLock()
+{
+    // One writer per data folder: vorrel-cli stops while the window holds the
+    // lock. A window that finds it held runs as usual and takes it as soon as
+    // the holder ends.
+    FFolderLock = std::make_unique<TFolderLock>(dmMain.AppFolder());
+    FFolderLock->TryLock();
+    auto *lockTimer = new QTimer(this);
+    lockTimer->setInterval(1000);
+    connect(lockTimer, &QTimer::timeout, this, [this] { FFolderLock->TryLock(); });
+    lockTimer->start();
+}
+
+bool TfrmMain::HoldsFolderLock() const
+{
+    return FFolderLock->IsLocked();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -543,9 +563,33 @@ void TfrmMain::actAddToDoNotCallExecute()
 
 void TfrmMain::actSaveExecute()
 {
-    PostPendingEdits();
-    dmMain.SaveTables();
+    SaveData();
     AppEventsIdle();
+}
+
+void TfrmMain::SaveData()
+{
+    PostPendingEdits();
+    // vorrel-cli writes the folder while it holds the lock. Another window
+    // does not; what it saved meanwhile is asked about below.
+    if (!FFolderLock->TryLock() && FFolderLock->HeldByTool())
+        throw EVorrelError(FFolderLock->InUseText() + QStringLiteral("; nothing was saved. Save again when it has finished."));
+    const QStringList changed = dmMain.ChangedTableFiles();
+    if (!changed.isEmpty()) {
+        const bool one = changed.size() == 1;
+        const QString names = one ? changed[0]
+                                  : QStringList(changed.mid(0, changed.size() - 1)).join(QStringLiteral(", "))
+                + QStringLiteral(" and ") + changed.last();
+        const QString question = one ? QStringLiteral("%1 was changed outside Vorrel since it was loaded. "
+                                                      "Overwrite it with the data shown here?")
+                                     : QStringLiteral("%1 were changed outside Vorrel since they were loaded. "
+                                                      "Overwrite them with the data shown here?");
+        if (TMessageBox::Show(QStringLiteral("Vorrel Warning"), question.arg(names), QMessageBox::Warning,
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)
+            != QMessageBox::Yes)
+            throw EVorrelAbort(); // nothing saved; the window stays modified
+    }
+    dmMain.SaveTables(changed);
 }
 
 void TfrmMain::actSettingsExecute()
@@ -579,7 +623,7 @@ bool TfrmMain::FormCloseQuery()
                               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                               QMessageBox::Cancel)) {
     case QMessageBox::Yes:
-        dmMain.SaveTables();
+        SaveData();
         return true;
     case QMessageBox::No:
         return true;

@@ -16,6 +16,7 @@ class TDBGrid;
 class TDBNavigator;
 class TDataSource;
 class TdmMain;
+class TFolderLock;
 class TMemTable;
 
 class TfrmMain : public QMainWindow
@@ -38,6 +39,9 @@ public:
 
     // Open cell editors first, then the tables' edits.
     void PostPendingEdits();
+    // Whether this window holds the lock of its data folder (one writer per
+    // folder; a second window on the folder runs without it until the first ends).
+    bool HoldsFolderLock() const;
     void DisableUI();
     void EnableUI();
     // The idle update of the caption and the counters.
@@ -73,11 +77,15 @@ private:
     void CreateActions();
     void UpdateTerritoryActions();
     void FormCreate();
+    void HoldFolderLock();
     void FormShow();
     void FormResize();
     // The window's designed size (client area and menu bar).
     QSize DesignSize() const;
     bool FormCloseQuery();
+    // Saves the tables: not while vorrel-cli holds the folder, and a table
+    // file changed on disk since it was loaded only after the user's Yes.
+    void SaveData();
     void AutoAddressEdit();
     void dsTerritoryDataChange();
     void dbgTerritoryTitleClick(int column);
@@ -101,4 +109,5 @@ private:
     bool FPlacementSaved = false;
     QTimer *FIdleTimer;
     std::unique_ptr<QSharedMemory> FMutex;
+    std::unique_ptr<TFolderLock> FFolderLock;
 };

@@ -173,6 +173,34 @@ private slots:
         QCOMPARE(dlg.moResult->text(), QStringLiteral("-123 W SAHARA, 89117-1234"));
     }
 
+    // A letter Windows-1252 cannot hold never reaches the term: the boxes
+    // drop it when typed or pasted (letters A-Z only), and OK refuses a box
+    // that holds one anyway, with the dialog left open as it was.
+    void nonAnsiLetters_areNeverStored()
+    {
+        TTermFixture f("1|ELM ST|TOWN|IL|60601-");
+        const QByteArray before = f.stored();
+        TfrmAddress dlg(*f.dm);
+        dlg.show();
+        dlg.edtCity->clear();
+        QTest::sendKeyEvent(QTest::Click, dlg.edtCity, Qt::Key_unknown, QStringLiteral("\u0141"), Qt::NoModifier);
+        QCOMPARE(dlg.edtCity->text(), QString());
+        dlg.edtCity->setFocus();
+        dlg.edtCity->insert(QStringLiteral("\u0141\u00D3D\u0179")); // what a paste does
+        QCOMPARE(dlg.edtCity->text(), QString());
+
+        QString error;
+        dlg.OnError = [&](const QString &message) { error = message; };
+        dlg.edtCity->setText(QStringLiteral("\u0141\u00D3D\u0179"));
+        dlg.accept();
+        QCOMPARE(error, QStringLiteral("Invalid input value.  Use escape key to abandon changes\r\n"
+                                       "'\u0141' cannot be stored in the table files"));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.edtCity->text(), QStringLiteral("\u0141\u00D3D\u0179"));
+        QCOMPARE(f.stored(), before);
+        QCOMPARE(f.dm->kbmSearchData->State(), TDataSetState::dsBrowse);
+    }
+
     // Cancel writes nothing: a new term stays in insert mode with its defaults.
     void cancel_leavesTheNewTermAsItWas()
     {

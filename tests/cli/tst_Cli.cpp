@@ -86,8 +86,9 @@ private slots:
         QTest::addColumn<QString>("error");
         const QByteArray badResident = "\"StreetID\",\"LastName\",\r\n\"0\",\"A\",\r\n\"bad\",\"B\",\r\n";
         const QByteArray badTerritory = "\"ID\",\"Number\",\r\n\"x\",\"1\",\r\n";
+        // The window's lines on what a save would do are left out: the tool never saves after a warning.
         const QString residentWarning = "vorrel-cli: File Load Warning: Street/Resident Tables not loaded (Old or incorrect format)\n"
-                                        "Saving the database will overwrite the old tables\nResidentTable.csv, line 3\n";
+                                        "ResidentTable.csv, line 3\n";
         const QString territoryError = "vorrel-cli: 'x' is not a valid integer value for field 'ID'\nTerritoryTable.csv, line 2\n";
         const QString missingPartner = "vorrel-cli: File Load Warning: These table files were not loaded: TerritoryTable.csv, "
                                        "DoNotCallTable.csv\n";
@@ -116,6 +117,13 @@ private slots:
         QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
         QCOMPARE(r.Out, QString());
         QCOMPARE(snapshot(f.dir.path()), before);
+        if (error.contains("File Load Warning")) {
+            // check says what check does, not what saving would do
+            QVERIFY2(!r.Err.contains("Saving"), qPrintable(r.Err));
+            QVERIFY2(r.Err.endsWith(args[0] == "check" ? "; check never saves, so nothing was saved\n"
+                                                      : "vorrel-cli: The tables did not load in full; nothing was saved\n"),
+                     qPrintable(r.Err));
+        }
     }
 
     void resave_keepsTheBytes()
@@ -213,6 +221,68 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
         QCOMPARE(p.exitCode(), 130);
         QCOMPARE(f.read("ResidentTable.csv"), residents);
+    }
+
+    // While a command that saves runs, it holds the folder's lock: another
+    // command that would write stops, one that reads says the folder is in use.
+    void query_holdsTheLockWhileItRuns()
+    {
+        TTestHTTPServer server;
+        TFolder f;
+        f.write("Vorrel.ini", "[Services]\r\nWhitePagesHost=" + server.Host() + "\r\n");
+        server.Routes["/search/ReverseAddress/"].NoAnswer = true;
+        const QByteArray residents = f.read("ResidentTable.csv");
+        QProcess p;
+        p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"query", "--all"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests.isEmpty(), 30000);
+        const QString folder = QDir::toNativeSeparators(QDir(f.dir.path()).absolutePath());
+        const QString held = QStringLiteral("%1 is in use by vorrel-cli (process %2)").arg(folder).arg(p.processId());
+
+        TRun r = cli(f.dirArgs({"resave"}));
+        QCOMPARE(r.ExitCode, 1);
+        QCOMPARE(r.Err, "vorrel-cli: " + held + "; wait until it has finished\n");
+        r = cli(f.dirArgs({"check"}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Err, "vorrel-cli: " + held + "; read the table files as last saved\n");
+        QVERIFY(r.Out.contains("ResidentTable.csv: 5 rows"));
+
+        ::kill(pid_t(p.processId()), SIGINT);
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(p.exitCode(), 130);
+        QCOMPARE(f.read("ResidentTable.csv"), residents);
+        // the lock of the interrupted run is stale: the next command takes it over
+        r = cli(f.dirArgs({"resave"}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Err, QString());
+        QVERIFY(!QFile::exists(f.path("Vorrel.lock")));
+    }
+
+    // A table file changed on disk while a command ran stops its save: the
+    // change stays, nothing is written.
+    void query_stopsWhenAFileChangedUnderIt()
+    {
+        TTestHTTPServer server;
+        TFolder f;
+        f.write("Vorrel.ini", "[Services]\r\nWhitePagesHost=" + server.Host() + "\r\nSearchBugHost=" + server.Host()
+                                  + "\r\nAddressesHost=" + server.Host() + "\r\n");
+        server.Routes["/search/ReverseAddress/"].NoAnswer = true;
+        QProcess p;
+        p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"query", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests.isEmpty(), 30000);
+        const QByteArray territories = f.read("TerritoryTable.csv");
+        const QByteArray edited = f.read("ResidentTable.csv").replace("Carter", "Edited");
+        f.writeChanged("ResidentTable.csv", edited);
+        // the request fails; the query ends and goes to save
+        for (QTcpSocket *socket : server.Server.findChildren<QTcpSocket *>())
+            socket->abort();
+        server.Server.close();
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(QString::fromLocal8Bit(p.readAllStandardError())
+                     .endsWith("vorrel-cli: ResidentTable.csv was changed outside Vorrel since it was loaded; nothing was saved\n"),
+                 "changed file");
+        QCOMPARE(f.read("ResidentTable.csv"), edited);
+        QCOMPARE(f.read("TerritoryTable.csv"), territories); // no query time stamped
     }
 
     void report_writesFilesAndPrintsPaths()

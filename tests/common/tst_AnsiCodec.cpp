@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
 
 #include <QTest>
 
@@ -34,6 +35,40 @@ private slots:
         QFETCH(QString, unicode);
         QCOMPARE(AnsiToUnicode(ansi), unicode);
         QCOMPARE(UnicodeToAnsi(unicode), ansi);
+    }
+
+    // Typed or pasted text is checked before it becomes bytes: the refusal
+    // names the first character that has no Windows-1252 byte.
+    void nonAnsiText_isRefusedNamingTheCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named"); // empty: accepted
+        QTest::newRow("L with stroke") << QStringLiteral("\u0141ukasz") << QStringLiteral("'\u0141'");
+        QTest::newRow("Vietnamese, then Chinese") << QStringLiteral("Nguy\u1EC5n \u738B") << QStringLiteral("'\u1EC5'");
+        QTest::newRow("Chinese") << QStringLiteral("\u738B") << QStringLiteral("'\u738B'");
+        QTest::newRow("outside the BMP") << QStringLiteral("a\U0001F600") << QStringLiteral("'\U0001F600'");
+        QTest::newRow("invisible control") << QStringLiteral("a\u0085b") << QStringLiteral("U+0085");
+        QTest::newRow("Windows-1252 letters") << QStringLiteral("Caf\u00E9 \u20AC \u0160 \u0178?") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void nonAnsiText_isRefusedNamingTheCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        QString message;
+        try {
+            CheckAnsiText(text);
+        } catch (const EVorrelError &e) {
+            message = e.message();
+        }
+        if (named.isEmpty()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(FirstNonAnsiChar(text), QString());
+            QCOMPARE(AnsiToUnicode(UnicodeToAnsi(text)), text);
+        } else {
+            QCOMPARE(message, QStringLiteral("Invalid input value.  Use escape key to abandon changes\r\n")
+                                  + named + QStringLiteral(" cannot be stored in the table files"));
+        }
     }
 
     void unmappableCharacters_becomeQuestionMarks()

@@ -5,6 +5,8 @@
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -49,6 +51,16 @@ struct TFixture
     QString path(const QString &name) const { return dir.filePath(name); }
     void write(const QString &name, const QByteArray &bytes) const { WriteFileText(path(name), bytes); }
     QByteArray read(const QString &name) const { return ReadFileText(path(name)); }
+    // Writes a file as another program would while this run has it loaded:
+    // its modification time moves on, however quickly the test runs.
+    void writeChanged(const QString &name, const QByteArray &bytes) const { WriteChanged(path(name), bytes); }
+    static void WriteChanged(const QString &filePath, const QByteArray &bytes)
+    {
+        WriteFileText(filePath, bytes);
+        QFile file(filePath);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+    }
 
     // Creates the module; returns the message of an error that escapes creation.
     QString create()

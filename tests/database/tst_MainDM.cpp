@@ -443,6 +443,86 @@ private slots:
         QCOMPARE(f.read("DoNotCallTable.csv"), doNotCall);
     }
 
+    // A table file changed on disk since this run loaded or saved it is
+    // replaced only when the caller names it; otherwise nothing is saved.
+    void changedTableFile_isReplacedOnlyWhenNamed()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->SaveTables();
+        QCOMPARE(f.dm->ChangedTableFiles(), QStringList());
+        const QByteArray territories = f.read("TerritoryTable.csv");
+        const QByteArray outside = f.read("ResidentTable.csv").replace("Carter", "Edited");
+        f.writeChanged("ResidentTable.csv", outside); // the same size: the time tells
+        f.writeChanged("NameFilterTable.csv", "\"Name\",\r\n\"SMITH\",\r\n");
+        QCOMPARE(f.dm->ChangedTableFiles(), (QStringList{"ResidentTable.csv", "NameFilterTable.csv"}));
+
+        f.addResident("Dunn");
+        QCOMPARE(failureOf([&] { f.dm->SaveTables(); }),
+                 QStringLiteral("ResidentTable.csv was changed outside Vorrel since it was loaded; nothing was saved"));
+        QCOMPARE(failureOf([&] { f.dm->SaveTables({"ResidentTable.csv"}); }),
+                 QStringLiteral("NameFilterTable.csv was changed outside Vorrel since it was loaded; nothing was saved"));
+        QVERIFY(f.dm->Modified);
+        QCOMPARE(f.read("ResidentTable.csv"), outside);
+        QCOMPARE(f.read("TerritoryTable.csv"), territories);
+
+        f.dm->SaveTables({"ResidentTable.csv", "NameFilterTable.csv"});
+        QVERIFY(!f.dm->Modified);
+        QVERIFY(f.read("ResidentTable.csv").contains("\"Dunn\""));
+        QCOMPARE(f.dm->ChangedTableFiles(), QStringList()); // as saved now
+        f.dm->SaveTables();
+    }
+
+    void changedTableFiles_countFilesThatAppearedButNotFilesThatWent()
+    {
+        TFixture f;
+        f.write("NameFilterTable.csv", "\"Name\",\r\n\"SMITH\",\r\n");
+        f.create();
+        QCOMPARE(f.dm->ChangedTableFiles(), QStringList());
+        QVERIFY(QFile::remove(f.path("NameFilterTable.csv")));
+        f.write("DoNotCallTable.csv", "\"TerrID\",\"Phone\",\r\n");
+        QCOMPARE(f.dm->ChangedTableFiles(), QStringList{"DoNotCallTable.csv"});
+        // the module loaded again takes the files as they are now
+        f.dm->LoadTables();
+        QCOMPARE(f.dm->ChangedTableFiles(), QStringList());
+        // a file rewritten with the bytes a save would write loses nothing
+        f.addTerritory("1");
+        f.dm->SaveTables();
+        f.writeChanged("TerritoryTable.csv", f.read("TerritoryTable.csv"));
+        QCOMPARE(f.dm->ChangedTableFiles(), QStringList());
+        f.addTerritory("2");
+        QCOMPARE(f.dm->ChangedTableFiles(), QStringList{"TerritoryTable.csv"});
+    }
+
+    // Text a grid cell takes is refused when Windows-1252 cannot hold it: the
+    // field keeps its value, nothing is stored as "?".
+    void displayText_withoutWindows1252Form_isRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("cleaned field") << "Locality" << QStringLiteral("\u0141\u00F3d\u017A") << QStringLiteral("'\u0141'");
+        QTest::newRow("plain field") << "Number" << QStringLiteral("7\u738B") << QStringLiteral("'\u738B'");
+    }
+    void displayText_withoutWindows1252Form_isRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, named);
+        TFixture f;
+        f.create();
+        f.addTerritory("1", "Old");
+        f.dm->kbmTerritory->Edit();
+        TField &fld = f.dm->kbmTerritory->FieldByName(field);
+        const QByteArray before = fld.AsString();
+        QCOMPARE(failureOf([&] { fld.SetDisplayString(typed); }),
+                 "Invalid input value.  Use escape key to abandon changes\r\n" + named + " cannot be stored in the table files");
+        QCOMPARE(fld.AsString(), before);
+        fld.SetDisplayString(QStringLiteral("Caf\u00E9"));
+        QVERIFY(!fld.AsString().contains('?'));
+    }
+
     void postPendingEdits_postsChangedAndDropsUntouchedRows()
     {
         TFixture f;

@@ -1,0 +1,437 @@
+// One writer per data folder, no silent overwrite of a table file changed on
+// disk, no typed or pasted letter stored as "?".
+#include "../database/TestHelpers.h"
+#include "../search/TestHTTPServer.h"
+#include "ShellTestHelpers.h"
+#include "TestMain.h"
+#include "database/uFolderLock.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <csignal>
+
+namespace {
+
+struct TRun
+{
+    int ExitCode = -1;
+    QString Out, Err;
+};
+
+TRun cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VORREL_CLI), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Every file and folder under a folder with its bytes; Reports left out when asked.
+QMap<QString, QByteArray> snapshot(const QString &folder, bool withReports = true)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!withReports && path.contains(QLatin1String("/Reports")))
+            continue;
+        files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
+    }
+    return files;
+}
+
+// One territory with a search term, a street and two residents, saved.
+void fillAndSave(TApp &app)
+{
+    TdmMain &dm = *app.dm;
+    dm.kbmTerritory->Append();
+    dm.fldTerritoryNumber->SetAsString("1");
+    dm.fldTerritoryLocality->SetAsString("L");
+    dm.kbmTerritory->Post();
+    dm.kbmSearchData->Append();
+    dm.fldSearchDataStreetName->SetAsString("Elm St");
+    dm.kbmSearchData->Post();
+    dm.kbmStreet->Append();
+    dm.fldStreetName->SetAsString("Elm St");
+    dm.kbmStreet->Post();
+    for (const char *name : {"Baker", "Carter"}) {
+        dm.kbmResident->Append();
+        dm.fldResidentLastName->SetAsString(name);
+        dm.kbmResident->Post();
+    }
+    app.frm->actSave->trigger();
+    QVERIFY(!dm.Modified);
+}
+
+QString nativeFolder(const TApp &app)
+{
+    return QDir::toNativeSeparators(QDir(app.dir.path()).absolutePath());
+}
+
+// A lock file as a process that has ended left it behind.
+void writeStaleLock(const QString &folder)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("0")});
+    QVERIFY(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString name = QDir(folder).filePath(QString::fromLatin1(SFolderLockFileName));
+    QByteArray contents;
+    {
+        QLockFile lock(name);
+        QVERIFY(lock.tryLock(0));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        contents = file.readAll();
+    }
+    contents = QByteArray::number(pid) + contents.mid(contents.indexOf('\n'));
+    WriteFileText(name, contents);
+}
+
+// Types text as a keyboard would, one character (or surrogate pair) a key.
+void typeInto(QWidget *target, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        i += n - 1;
+    }
+}
+
+} // namespace
+
+class FolderLockTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // With the window open on a folder, each vorrel-cli command that would
+    // write stops and changes no byte; check and report read it and say so.
+    // A stale lock is taken over; another folder is not affected.
+    void cliCommands_onAFolderOpenInTheWindow_data()
+    {
+        QTest::addColumn<QString>("holder"); // "window", "stale", "window elsewhere"
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("withTemplate");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err"); // %1: the folder and holder; "refused", "read" or empty
+        const QStringList refusing[] = {{"resave"}, {"dedupe", "--all"}, {"dedupe", "1"}, {"query", "--all"}, {"query", "1"}};
+        for (const QStringList &args : refusing)
+            QTest::newRow(qPrintable("window holds it: " + args.join(' '))) << "window" << args << true << 1 << "refused";
+        QTest::newRow("window holds it: report without template") << "window" << QStringList{"report", "--all"} << false << 1 << "refused";
+        QTest::newRow("window holds it: check") << "window" << QStringList{"check"} << true << 0 << "read";
+        QTest::newRow("window holds it: report") << "window" << QStringList{"report", "--all"} << true << 0 << "read";
+        QTest::newRow("stale lock: resave") << "stale" << QStringList{"resave"} << true << 0 << "";
+        QTest::newRow("stale lock: report without template") << "stale" << QStringList{"report", "1"} << false << 0 << "";
+        QTest::newRow("window elsewhere: resave") << "window elsewhere" << QStringList{"resave"} << true << 0 << "";
+        QTest::newRow("window elsewhere: dedupe") << "window elsewhere" << QStringList{"dedupe", "--all"} << true << 0 << "";
+    }
+    void cliCommands_onAFolderOpenInTheWindow()
+    {
+        QFETCH(QString, holder);
+        QFETCH(QStringList, args);
+        QFETCH(bool, withTemplate);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        TApp app;
+        fillAndSave(app);
+        if (!withTemplate)
+            QVERIFY(QFile::remove(app.path("Report_Template.html")));
+        TApp elsewhere;
+        if (holder == "stale") {
+            app.Stop();
+            writeStaleLock(app.dir.path());
+        } else if (holder == "window elsewhere") {
+            app.Stop();
+        }
+        QCOMPARE(app.frm != nullptr, holder == "window");
+
+        const auto before = snapshot(app.dir.path(), err != "read" || args[0] != "report");
+        const TRun r = cli(QStringList{"--dir", app.dir.path()} + args);
+        QCOMPARE(r.ExitCode, exitCode);
+        const QString held = QStringLiteral("vorrel-cli: %1 is open in Vorrel (process %2)")
+                                 .arg(nativeFolder(app))
+                                 .arg(QCoreApplication::applicationPid());
+        if (err == "refused") {
+            QCOMPARE(r.Err, held + "; close it first\n");
+            QCOMPARE(r.Out, QString());
+            QCOMPARE(snapshot(app.dir.path()), before);
+        } else if (err == "read") {
+            QCOMPARE(r.Err, held + "; read the table files as last saved\n");
+            QVERIFY(!r.Out.isEmpty());
+            QCOMPARE(snapshot(app.dir.path(), args[0] != "report"), before);
+        } else {
+            QCOMPARE(r.Err, QString());
+            QVERIFY(!QFile::exists(app.path(QString::fromLatin1(SFolderLockFileName)))); // released
+        }
+        if (holder == "window")
+            QVERIFY(app.frm->HoldsFolderLock());
+    }
+
+    void window_takesOverAStaleLock()
+    {
+        TApp app;
+        app.Stop();
+        writeStaleLock(app.dir.path());
+        app.Start();
+        QVERIFY(app.frm->HoldsFolderLock());
+        QVERIFY(TMessageBox::Shown().isEmpty());
+        QCOMPARE(cli({"--dir", app.dir.path(), "resave"}).ExitCode, 1);
+        app.Stop();
+        QVERIFY(!QFile::exists(app.path(QString::fromLatin1(SFolderLockFileName))));
+    }
+
+    // A second window on the folder opens and works as the first one does, without
+    // a word; it takes the lock over when the first one closes.
+    void secondWindow_opensAsUsualAndTakesTheLockWhenTheFirstCloses()
+    {
+        TApp app;
+        fillAndSave(app);
+        TdmMain dm2(app.dir.path());
+        dm2.DataModuleCreate();
+        TfrmMain second(dm2);
+        second.CheckUpdatesAtShow = false;
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QVERIFY(TMessageBox::Shown().isEmpty());
+        QVERIFY(app.frm->HoldsFolderLock());
+        QVERIFY(!second.HoldsFolderLock());
+
+        // the second window saves; the first one is asked before it overwrites that
+        dm2.kbmTerritory->Append();
+        dm2.fldTerritoryNumber->SetAsString("2");
+        dm2.kbmTerritory->Post();
+        second.actSave->trigger();
+        QVERIFY(!dm2.Modified);
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"2\""));
+        app.dm->kbmTerritory->Append();
+        app.dm->fldTerritoryNumber->SetAsString("3");
+        app.dm->kbmTerritory->Post();
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        app.frm->actSave->trigger();
+        QCOMPARE(TMessageBox::Shown().last(),
+                 QStringLiteral("Vorrel Warning: TerritoryTable.csv was changed outside Vorrel since it was loaded. "
+                                "Overwrite it with the data shown here?"));
+        QVERIFY(app.dm->Modified);
+
+        TMessageBox::QueueAnswer(QMessageBox::No); // close without saving
+        QVERIFY(app.frm->close());
+        app.Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(second.HoldsFolderLock(), 5000);
+        const TRun r = cli({"--dir", app.dir.path(), "resave"});
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.endsWith("; close it first\n"), qPrintable(r.Err));
+    }
+
+    // While vorrel-cli holds the folder, the window saves nothing and says
+    // why; once the tool has ended the window takes the lock and saves.
+    void windowSave_waitsForTheToolHoldingTheFolder()
+    {
+        TTestHTTPServer server;
+        TApp app(true, "[Services]\r\nWhitePagesHost=" + server.Host() + "\r\nSearchBugHost=" + server.Host()
+                     + "\r\nAddressesHost=" + server.Host() + "\r\n");
+        fillAndSave(app);
+        app.Stop();
+        server.Routes["/search/ReverseAddress/"].NoAnswer = true;
+        QProcess query;
+        query.start(QStringLiteral(VORREL_CLI), {"--dir", app.dir.path(), "query", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(!server.Requests.isEmpty(), 30000);
+
+        app.Start();
+        QVERIFY(!app.frm->HoldsFolderLock());
+        const QByteArray territories = ReadFileText(app.path("TerritoryTable.csv"));
+        app.dm->kbmTerritory->Edit();
+        app.dm->fldTerritoryNotes->SetAsString("typed in the window");
+        app.dm->kbmTerritory->Post();
+        app.frm->actSave->trigger();
+        QCOMPARE(TMessageBox::Shown().last(),
+                 QStringLiteral("Vorrel: %1 is in use by vorrel-cli (process %2); nothing was saved. Save again when it has finished.")
+                     .arg(nativeFolder(app))
+                     .arg(query.processId()));
+        QVERIFY(app.dm->Modified);
+        QCOMPARE(ReadFileText(app.path("TerritoryTable.csv")), territories);
+
+        ::kill(pid_t(query.processId()), SIGINT); // the tool ends without saving
+        QTRY_VERIFY_WITH_TIMEOUT(query.state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.frm->HoldsFolderLock(), 5000);
+        const int boxes = int(TMessageBox::Shown().size());
+        app.frm->actSave->trigger();
+        QCOMPARE(TMessageBox::Shown().size(), boxes);
+        QVERIFY(!app.dm->Modified);
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("typed in the window"));
+    }
+};
+
+class ChangedFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A table file changed on disk since the window loaded or saved it is
+    // replaced only after the user's Yes; No and Cancel save nothing and keep
+    // the window modified (and open, when the save came from closing it).
+    void changedFile_isOverwrittenOnlyAfterYes_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("twoFiles");
+        for (const bool closing : {false, true}) {
+            const QString how = closing ? "closing, " : "Ctrl+S, ";
+            QTest::newRow(qPrintable(how + "Yes")) << closing << int(QMessageBox::Yes) << false;
+            QTest::newRow(qPrintable(how + "No")) << closing << int(QMessageBox::No) << false;
+            QTest::newRow(qPrintable(how + "Cancel")) << closing << int(QMessageBox::Cancel) << false;
+        }
+        QTest::newRow("Ctrl+S, two files, Yes") << false << int(QMessageBox::Yes) << true;
+        QTest::newRow("Ctrl+S, two files, No") << false << int(QMessageBox::No) << true;
+    }
+    void changedFile_isOverwrittenOnlyAfterYes()
+    {
+        QFETCH(bool, closing);
+        QFETCH(int, answer);
+        QFETCH(bool, twoFiles);
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        fillAndSave(app);
+        QVERIFY(TMessageBox::Shown().isEmpty());
+        const QByteArray outside = ReadFileText(app.path("ResidentTable.csv")).replace("Carter", "Edited");
+        TFixture::WriteChanged(app.path("ResidentTable.csv"), outside);
+        if (twoFiles)
+            TFixture::WriteChanged(app.path("NameFilterTable.csv"), "\"Name\",\r\n\"SMITH\",\r\n");
+        const auto before = snapshot(app.dir.path());
+
+        app.dm->kbmTerritory->Edit();
+        app.dm->fldTerritoryNotes->SetAsString("edited here");
+        app.dm->kbmTerritory->Post();
+        if (closing) {
+            TMessageBox::QueueAnswer(QMessageBox::Yes); // save the changes
+            TMessageBox::QueueAnswer(QMessageBox::StandardButton(answer));
+            QCOMPARE(app.frm->close(), answer == QMessageBox::Yes);
+        } else {
+            TMessageBox::QueueAnswer(QMessageBox::StandardButton(answer));
+            QTest::keyClick(app.frm->dbgTerritory, Qt::Key_S, Qt::ControlModifier);
+        }
+        QCOMPARE(TMessageBox::Shown().last(),
+                 twoFiles ? QStringLiteral("Vorrel Warning: ResidentTable.csv and NameFilterTable.csv were changed outside "
+                                           "Vorrel since they were loaded. Overwrite them with the data shown here?")
+                          : QStringLiteral("Vorrel Warning: ResidentTable.csv was changed outside Vorrel since it was loaded. "
+                                           "Overwrite it with the data shown here?"));
+        QCOMPARE(TMessageBox::Shown().size(), closing ? 2 : 1);
+        if (answer == QMessageBox::Yes) {
+            QVERIFY(!app.dm->Modified);
+            QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("edited here"));
+            QVERIFY(ReadFileText(app.path("ResidentTable.csv")).contains("Carter"));
+            if (!closing) { // saved as shown: the next save asks nothing
+                app.frm->actSave->trigger();
+                QCOMPARE(TMessageBox::Shown().size(), 1);
+            }
+        } else {
+            QCOMPARE(snapshot(app.dir.path()), before);
+            QVERIFY(app.dm->Modified);
+            QVERIFY(app.frm->isVisible());
+            QTRY_VERIFY(app.frm->windowTitle().endsWith(" [Modified]"));
+        }
+    }
+};
+
+class NonAnsiTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A letter Windows-1252 cannot hold, typed or pasted into a grid cell, is
+    // refused with the refusal box naming it; the editor stays open with the
+    // text as typed and nothing is stored. Escape abandons it.
+    void nonAnsiText_isRefusedInTheGrid_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("typed \u0141") << QStringLiteral("\u0141ukasz") << false << QStringLiteral("'\u0141'");
+        QTest::newRow("typed \u738B") << QStringLiteral("\u738B") << false << QStringLiteral("'\u738B'");
+        QTest::newRow("typed \u1EC5") << QStringLiteral("Nguy\u1EC5n \u738B") << false << QStringLiteral("'\u1EC5'");
+        QTest::newRow("typed emoji") << QStringLiteral("Smith \U0001F600") << false << QStringLiteral("'\U0001F600'");
+        QTest::newRow("pasted line") << QStringLiteral("Caf\u00E9 \u0141\u00F3d\u017A, ul. Nowa 5") << true << QStringLiteral("'\u0141'");
+    }
+    void nonAnsiText_isRefusedInTheGrid()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, paste);
+        QFETCH(QString, named);
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        fillAndSave(app);
+        // real boxes take the focus from the editor, as they do for a user
+        TMessageBox::Answerer() = [](const QString &caption, const QString &message) {
+            QMessageBox box(QMessageBox::Critical, caption, message, QMessageBox::Ok);
+            QTimer::singleShot(50, &box, [&box] { QTest::keyClick(&box, Qt::Key_Return); });
+            return QMessageBox::StandardButton(box.exec());
+        };
+        TDBGrid *grid = app.frm->dbgTerritory;
+        QPointer<QLineEdit> edit = openEditor(grid, 0, columnOf(grid, app.dm->fldTerritoryNotes));
+        QVERIFY(edit);
+        edit->selectAll();
+        if (paste) {
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeInto(edit, text);
+        }
+        QCOMPARE(edit->text(), text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(TMessageBox::Shown().value(0), "Vorrel: Invalid input value.  Use escape key to abandon changes\r\n" + named
+                                                    + " cannot be stored in the table files");
+        QCOMPARE(TMessageBox::Shown().size(), 1);
+        QVERIFY(edit);
+        QVERIFY(grid->Editing());
+        QCOMPARE(edit->text(), text);
+        QVERIFY(app.dm->fldTerritoryNotes->IsNull());
+        QVERIFY(!app.dm->Modified);
+
+        // saving first writes the editor: refused again, nothing saved
+        const auto before = snapshot(app.dir.path());
+        app.frm->actSave->trigger();
+        QCOMPARE(TMessageBox::Shown().size(), 2);
+        QCOMPARE(TMessageBox::Shown().value(1), TMessageBox::Shown().value(0));
+        QCOMPARE(snapshot(app.dir.path()), before);
+        QVERIFY(grid->Editing());
+
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QTRY_VERIFY(!grid->Editing());
+        QVERIFY(app.dm->fldTerritoryNotes->IsNull());
+        QCOMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
+    }
+
+    // Letters Windows-1252 holds are stored as its bytes.
+    void windows1252Letters_areStoredAsTheirBytes()
+    {
+        TApp app;
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        fillAndSave(app);
+        TDBGrid *grid = app.frm->dbgTerritory;
+        QLineEdit *edit = openEditor(grid, 0, columnOf(grid, app.dm->fldTerritoryNumber));
+        QVERIFY(edit);
+        edit->selectAll();
+        typeInto(edit, QStringLiteral("R\u00E9\u20AC\u0160"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
+        QVERIFY(TMessageBox::Shown().isEmpty());
+        QCOMPARE(app.dm->fldTerritoryNumber->AsString(), QByteArray("R\xE9\x80\x8A"));
+    }
+};
+
+VORREL_TEST_CLASS(FolderLockTest)
+VORREL_TEST_CLASS(ChangedFileTest)
+VORREL_TEST_CLASS(NonAnsiTextTest)
+#include "tst_DataSafety.moc"
