@@ -167,7 +167,8 @@ int main(int argc, char *argv[])
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line)."));
     parser.addHelpOption();
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the program's own)."),
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
+                                                                   "otherwise the user's data folder, as for the program)."),
                                        QStringLiteral("DIR"));
     parser.addOption(dirOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report or query"));
@@ -189,7 +190,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(parser.helpText()), stderr);
         return 2;
     }
-    const QString folder = parser.isSet(dirOption) ? QDir(parser.value(dirOption)).absolutePath() : AppFolder();
+    const QString folder = parser.isSet(dirOption) ? QDir(parser.value(dirOption)).absolutePath() : DataFolder();
     if (!QDir(folder).exists()) {
         err(QStringLiteral("no such folder: %1").arg(folder));
         return 1;

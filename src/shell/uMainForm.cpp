@@ -540,7 +540,7 @@ void TfrmMain::actWebsiteExecute()
 
 void TfrmMain::actAboutExecute()
 {
-    TfrmAbout frmAbout(this);
+    TfrmAbout frmAbout(dmMain.AppFolder(), this);
     frmAbout.exec();
 }
 

@@ -8,6 +8,7 @@
 #include "shell/uDataSource.h"
 #include "shell/uMainForm.h"
 #include "shell/uMessageBox.h"
+#include "shell/uAboutForm.h"
 #include "shell/uSettingsForm.h"
 #include "address/uAddressForm.h"
 
@@ -242,6 +243,20 @@ private slots:
         QCOMPARE(ReadFileText(ini), QByteArray("[frmMain]\r\nRemoveDuplicates=FALSE\r\nFilterByName=FALSE\r\n"
                                                "AutoAddressForm=TRUE\r\nReportPhoneFilter=2\r\n\r\n"
                                                "[SearchEngines]\r\nWhitePages.com=TRUE\r\nAddresses.com=FALSE\r\n\r\n"));
+    }
+
+    void aboutBox_namesTheDataFolder()
+    {
+        TApp app;
+        QString text;
+        QTimer::singleShot(0, [&text] {
+            if (auto *about = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget())) {
+                text = about->lblDataFolder->text();
+                about->reject();
+            }
+        });
+        app.frm->actAbout->trigger();
+        QCOMPARE(text, "Data folder:\n" + app.dir.path());
     }
 
     void settingsDialog_engineListItemsAre14PixelsHigh()
