@@ -309,7 +309,7 @@ void TfrmMain::FormShow()
 {
     dbgSearchData->SetEditButtonField(dmMain.fldSearchDataStreetName->Index(), [this] { actAddressEdit->trigger(); });
     dmMain.OnNewSearchTerm = [this](QObject *) { AutoAddressEdit(); };
-    if (CheckUpdatesAtShow)
+    if (CheckUpdatesAtShow && dmMain.CheckUpdatesAtStart())
         CheckForUpdates();
 }
 
