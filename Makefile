@@ -3,11 +3,12 @@
 # make bench - build and run the benchmarks on generated data
 # make test-sanitize - build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests
 # make fuzz  - build the fuzz targets with clang and run each for FUZZ_SECONDS (default 60)
+# make package - build the Debian package into build-package/ and check it
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench package clean
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -47,5 +48,16 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	cmake --build $(BUILD)-bench --target run_benchmarks
 
+# Installed into /usr, with Debian's hardening flags; tests are not built.
+package:
+	@scripts/install-deps --package
+	cmake -S . -B $(BUILD)-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVORREL_BUILD_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS) $$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(BUILD)-package -j $(JOBS)
+	rm -f $(BUILD)-package/vorrel_*.deb
+	cd $(BUILD)-package && cpack -G DEB
+	scripts/check-package $(BUILD)-package/vorrel_*.deb
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-package

@@ -194,7 +194,8 @@ int main(int argc, char *argv[])
         "must write Report_Template.html, stop there; check and report read it as last saved. A\n"
         "table file changed on disk while a command ran stops its save."));
     parser.addHelpOption();
-    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the program's own)."),
+    const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
+                                                                   "otherwise the user's data folder, as for the program)."),
                                        QStringLiteral("DIR"));
     parser.addOption(dirOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report or query"));
@@ -216,7 +217,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(parser.helpText()), stderr);
         return 2;
     }
-    const QString folder = parser.isSet(dirOption) ? QDir(parser.value(dirOption)).absolutePath() : AppFolder();
+    const QString folder = parser.isSet(dirOption) ? QDir(parser.value(dirOption)).absolutePath() : DataFolder();
     if (!QDir(folder).exists()) {
         err(QStringLiteral("no such folder: %1").arg(folder));
         return 1;

@@ -1,17 +1,39 @@
 #include "common/uFileUtils.h"
 
+#include "BuildInfo.h"
 #include "common/uErrors.h"
 #include "common/uTextUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <limits>
 
 QString AppFolder()
 {
     return QCoreApplication::applicationDirPath();
+}
+
+QString DataFolderFor(const QString &appFolder, const QString &installFolder, const QString &userFolder)
+{
+    const QFileInfo app(appFolder);
+    const QString canonical = app.canonicalFilePath();
+    const bool installed = !canonical.isEmpty() && canonical == QFileInfo(installFolder).canonicalFilePath();
+    return !installed && app.isDir() && app.isWritable() ? appFolder : userFolder;
+}
+
+QString UserDataFolder()
+{
+    // Not AppDataLocation: that depends on the application name, which
+    // differs between the window and vorrel-cli.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vorrel");
+}
+
+QString DataFolder()
+{
+    return DataFolderFor(AppFolder(), QStringLiteral(VORREL_INSTALL_BINDIR), UserDataFolder());
 }
 
 QString FileOpenErrorText(const QString &path, const QString &reason)

@@ -6,6 +6,16 @@
 // Folder of the running executable, without a trailing separator.
 QString AppFolder();
 
+// The folder of the data files: the program's own while the user may write
+// there (a build tree, an unpacked copy), otherwise the user's data folder.
+// The folder the program is installed into is never used for data, not even
+// when root runs it.
+QString DataFolderFor(const QString &appFolder, const QString &installFolder, const QString &userFolder);
+// The user's data folder, e.g. ~/.local/share/Vorrel; the same for the
+// window and vorrel-cli.
+QString UserDataFolder();
+QString DataFolder();
+
 // Messages of the file layer: the file in double quotes, then the system's reason.
 QString FileOpenErrorText(const QString &path, const QString &reason);
 QString FileCreateErrorText(const QString &path, const QString &reason);

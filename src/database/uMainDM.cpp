@@ -96,6 +96,16 @@ void TdmMain::SetReportPhoneFilter(quint8 value)
     FSettings->WriteInteger(QStringLiteral("frmMain\\ReportPhoneFilter"), value);
 }
 
+bool TdmMain::CheckUpdatesAtStart() const
+{
+    return FSettings->ReadBool(QStringLiteral("frmMain\\CheckUpdatesAtStart"), true);
+}
+
+void TdmMain::SetCheckUpdatesAtStart(bool value)
+{
+    FSettings->WriteBool(QStringLiteral("frmMain\\CheckUpdatesAtStart"), value);
+}
+
 bool TdmMain::SearchEngineEnabled(const QString &engineName) const
 {
     return FSettings->ReadBool(QStringLiteral("SearchEngines\\") + engineName, true);

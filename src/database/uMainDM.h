@@ -116,6 +116,9 @@ public:
     void SetAutoAddressForm(bool value);
     quint8 ReportPhoneFilter() const; // 0 all, 1 only with a phone, 2 only without
     void SetReportPhoneFilter(quint8 value);
+    // The update check at every start; off for a machine without internet.
+    bool CheckUpdatesAtStart() const;
+    void SetCheckUpdatesAtStart(bool value);
     bool SearchEngineEnabled(const QString &engineName) const;
     void SetSearchEngineEnabled(const QString &engineName, bool value);
     // Addresses of outside services (section "Services"), e.g. "ProductPage",

@@ -7,6 +7,7 @@
 #include "shell/uShellOpen.h"
 
 #include <QApplication>
+#include <QDir>
 
 namespace {
 
@@ -42,9 +43,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vorrel"));
     // The caption already starts with the title; no " - Vorrel" behind it.
     QApplication::setApplicationDisplayName(QString());
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vorrel.Vorrel"));
 
     TMessageBoxNotifier notifier;
-    TdmMain dmMain(AppFolder(), &notifier);
+    const QString folder = DataFolder();
+    QDir().mkpath(folder); // the user's data folder at first start; a failure shows at the first save
+    TdmMain dmMain(folder, &notifier);
     TMessageBox::Guard([&] { dmMain.DataModuleCreate(); });
 
     int result;

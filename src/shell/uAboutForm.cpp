@@ -2,10 +2,11 @@
 
 #include "common/ExeStamp.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
 
-TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
+TfrmAbout::TfrmAbout(const QString &dataFolder, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("Vorrel About Box"));
@@ -23,5 +24,10 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->addWidget(text);
+    lblDataFolder = new QLabel(QStringLiteral("Data folder:\n") + QDir::toNativeSeparators(dataFolder), this);
+    lblDataFolder->setAlignment(Qt::AlignCenter);
+    lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addSpacing(8);
+    layout->addWidget(lblDataFolder);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -2,11 +2,16 @@
 
 #include <QDialog>
 
+class QLabel;
+
 // "Vorrel About Box": centred lines of text, closed with Escape or its close box.
+// It names the data folder, so that a user can find the files.
 class TfrmAbout : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TfrmAbout(QWidget *parent = nullptr);
+    explicit TfrmAbout(const QString &dataFolder, QWidget *parent = nullptr);
+
+    QLabel *lblDataFolder;
 };

@@ -348,7 +348,7 @@ void TfrmMain::FormShow()
 {
     dbgSearchData->SetEditButtonField(dmMain.fldSearchDataStreetName->Index(), [this] { actAddressEdit->trigger(); });
     dmMain.OnNewSearchTerm = [this](QObject *) { AutoAddressEdit(); };
-    if (CheckUpdatesAtShow)
+    if (CheckUpdatesAtShow && dmMain.CheckUpdatesAtStart())
         CheckForUpdates();
 }
 
@@ -608,7 +608,7 @@ void TfrmMain::actWebsiteExecute()
 
 void TfrmMain::actAboutExecute()
 {
-    TfrmAbout frmAbout(this);
+    TfrmAbout frmAbout(dmMain.AppFolder(), this);
     frmAbout.exec();
 }
 

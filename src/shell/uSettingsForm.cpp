@@ -21,7 +21,9 @@ TfrmSettings::TfrmSettings(TdmMain &dm, QWidget *parent, const QStringList &engi
     font.setPixelSize(11);
     font.setBold(true);
     setFont(font);
-    setFixedSize(357, 407);
+    // The designed dialog, one row taller for the update switch.
+    constexpr int dy = 22;
+    setFixedSize(357, 407 + dy);
 
     chkNameFilter = new QCheckBox(QStringLiteral("Enable Filtering by Last Name"), this);
     chkNameFilter->setGeometry(16, 8, 189, 17);
@@ -29,9 +31,11 @@ TfrmSettings::TfrmSettings(TdmMain &dm, QWidget *parent, const QStringList &engi
     chkRemoveDuplicates->setGeometry(16, 30, 233, 17);
     chkAutoAddressForm = new QCheckBox(QStringLiteral("Enable Auto Address Entry Form"), this);
     chkAutoAddressForm->setGeometry(16, 52, 209, 17);
+    chkCheckUpdates = new QCheckBox(QStringLiteral("Check for updates at start"), this);
+    chkCheckUpdates->setGeometry(16, 74, 209, 17);
 
     rgPhoneFilter = new QGroupBox(QStringLiteral("Filter Report by Phone Number"), this);
-    rgPhoneFilter->setGeometry(21, 81, 313, 88);
+    rgPhoneFilter->setGeometry(21, 81 + dy, 313, 88);
     rgPhoneFilterItems = new QButtonGroup(this);
     auto *items = new QVBoxLayout(rgPhoneFilter);
     const char *const captions[] = {"Normal (no filter)", "Include only contacts WITH a phone number",
@@ -44,16 +48,16 @@ TfrmSettings::TfrmSettings(TdmMain &dm, QWidget *parent, const QStringList &engi
 
     auto *label1 = new QLabel(QStringLiteral("Select which web sites to use for searching:"), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(4, 181, 346, 17);
+    label1->setGeometry(4, 181 + dy, 346, 17);
     lbSearchSites = new QListWidget(this);
-    lbSearchSites->setGeometry(4, 204, 346, 157);
+    lbSearchSites->setGeometry(4, 204 + dy, 346, 157);
     lbSearchSites->setUniformItemSizes(true);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setGeometry(185, 372, 75, 25);
+    btnOK->setGeometry(185, 372 + dy, 75, 25);
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setGeometry(273, 372, 75, 25);
+    btnCancel->setGeometry(273, 372 + dy, 75, 25);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -62,6 +66,7 @@ TfrmSettings::TfrmSettings(TdmMain &dm, QWidget *parent, const QStringList &engi
     chkRemoveDuplicates->setChecked(dm.RemoveDuplicates());
     chkNameFilter->setChecked(dm.FilterByName());
     chkAutoAddressForm->setChecked(dm.AutoAddressForm());
+    chkCheckUpdates->setChecked(dm.CheckUpdatesAtStart());
     // A stored value beyond the items selects the last one.
     rgPhoneFilterItems->button(std::min<int>(dm.ReportPhoneFilter(), 2))->setChecked(true);
     for (const QString &name : engineNames) {
@@ -86,6 +91,7 @@ void TfrmSettings::FormClose(int result)
     FDM.SetFilterByName(chkNameFilter->isChecked());
     FDM.SetAutoAddressForm(chkAutoAddressForm->isChecked());
     FDM.SetReportPhoneFilter(quint8(std::max(rgPhoneFilterItems->checkedId(), 0)));
+    FDM.SetCheckUpdatesAtStart(chkCheckUpdates->isChecked());
     for (int i = 0; i < lbSearchSites->count(); ++i)
         FDM.SetSearchEngineEnabled(FEngineNames[i], lbSearchSites->item(i)->checkState() == Qt::Checked);
     FDM.FlushSettings();

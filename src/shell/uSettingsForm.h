@@ -20,7 +20,7 @@ public:
     // engineNames: the registered search engines, in registry order.
     TfrmSettings(TdmMain &dm, QWidget *parent = nullptr, const QStringList &engineNames = {});
 
-    QCheckBox *chkNameFilter, *chkRemoveDuplicates, *chkAutoAddressForm;
+    QCheckBox *chkNameFilter, *chkRemoveDuplicates, *chkAutoAddressForm, *chkCheckUpdates;
     QGroupBox *rgPhoneFilter;
     QButtonGroup *rgPhoneFilterItems;
     QListWidget *lbSearchSites;

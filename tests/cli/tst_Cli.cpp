@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <limits>
+#include <unistd.h>
 #include <QTest>
 
 namespace {
@@ -324,6 +325,78 @@ private slots:
         QCOMPARE(r.ExitCode, 0);
         for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "--dir"})
             QVERIFY2(r.Out.contains(word), word);
+    }
+    // Without --dir the tool works in its own folder while it may write there,
+    // otherwise in the user's data folder. A copy of the tool runs from a
+    // folder of its own; root runs it as "nobody", for whom read-only holds.
+    void defaultFolder_data()
+    {
+        QTest::addColumn<bool>("ownWritable");
+        QTest::addColumn<bool>("userFolder"); // whether the user's data folder exists
+        QTest::addColumn<bool>("dir");        // --dir names a third folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected"); // in the output, or in the error when it fails
+        // The own folder's table lists one name, the user's two, the --dir folder three.
+        QTest::newRow("own folder writable") << true << true << false << 0 << "NameFilterTable.csv: 1 rows";
+        QTest::newRow("own folder read-only") << false << true << false << 0 << "NameFilterTable.csv: 2 rows";
+        QTest::newRow("read-only, --dir") << false << true << true << 0 << "NameFilterTable.csv: 3 rows";
+        QTest::newRow("writable, --dir") << true << true << true << 0 << "NameFilterTable.csv: 3 rows";
+        QTest::newRow("read-only, no user data folder yet") << false << false << false << 1
+                                                            << "vorrel-cli: no such folder: %1/home/.local/share/Vorrel";
+    }
+    void defaultFolder()
+    {
+        QFETCH(bool, ownWritable);
+        QFETCH(bool, userFolder);
+        QFETCH(bool, dir);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(root.path(), open));
+        auto fill = [](const QString &folder, int names) {
+            QVERIFY(QDir().mkpath(folder));
+            TdmMain dm(folder);
+            dm.FlushSettingsOnDestroy = false;
+            dm.LoadTables();
+            for (int i = 0; i < names; ++i) {
+                dm.kbmNameFilter->Append();
+                dm.fldNameFilterName->SetAsString(QByteArray("Name") + QByteArray::number(i));
+                dm.kbmNameFilter->Post();
+            }
+            dm.SaveTables();
+        };
+        const QString bin = root.filePath("bin");
+        fill(bin, 1);
+        if (userFolder)
+            fill(root.filePath("home/.local/share/Vorrel"), 2);
+        fill(root.filePath("other"), 3);
+        const QString exe = bin + "/vorrel-cli";
+        QVERIFY(QFile::copy(QStringLiteral(VORREL_CLI), exe));
+        QVERIFY(QFile::setPermissions(exe, open));
+        const auto everyone = open | QFile::WriteGroup | QFile::WriteOther;
+        QVERIFY(QFile::setPermissions(bin, ownWritable ? everyone : open & ~QFile::WriteOwner));
+
+        QStringList args = dir ? QStringList{"--dir", root.filePath("other"), "check"} : QStringList{"check"};
+        QString program = exe;
+        if (::geteuid() == 0) {
+            args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", exe} + args;
+            program = "setpriv";
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_DATA_HOME");
+        env.insert("HOME", root.filePath("home"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(root.path());
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(60000));
+        QFile::setPermissions(bin, open);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
+        QVERIFY2((exitCode == 0 ? out : err).contains(expected.replace("%1", root.path())), qPrintable(out + err));
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 class FileUtilsTest : public QObject
 {
     Q_OBJECT
@@ -140,6 +142,40 @@ private slots:
         } catch (const EVorrelError &e) {
             QCOMPARE(e.message(), QStringLiteral("'2147483648' is not a valid integer value"));
         }
+    }
+
+    // The data stays beside the program where the user may write, never in
+    // the folder it is installed into; everything else goes to the user's folder.
+    void dataFolder_data()
+    {
+        QTest::addColumn<QString>("install");    // "app": the program's folder, "link": a link to it
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("expected");   // "app" or "user"
+        QTest::newRow("writable, installed elsewhere") << "other" << false << "app";
+        QTest::newRow("writable, no install folder") << "" << false << "app";
+        QTest::newRow("read-only") << "other" << true << "user";
+        QTest::newRow("the install folder") << "app" << false << "user";
+        QTest::newRow("the install folder through a link") << "link" << false << "user";
+    }
+    void dataFolder()
+    {
+        QFETCH(QString, install);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, expected);
+        if (readOnly && ::geteuid() == 0)
+            QSKIP("root writes into any folder; tst_cli runs the read-only case as another user");
+        QTemporaryDir dir;
+        const QString app = dir.filePath(QStringLiteral("bin"));
+        const QString user = dir.filePath(QStringLiteral("home/.local/share/Vorrel"));
+        QVERIFY(QDir().mkpath(app));
+        QVERIFY(QFile::link(app, dir.filePath(QStringLiteral("link"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(app, QFile::ReadOwner | QFile::ExeOwner));
+        const QString installFolder = install == "app" ? app : install.isEmpty() ? QString() : dir.filePath(install);
+        const QString result = DataFolderFor(app, installFolder, user);
+        QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(result, expected == "app" ? app : user);
     }
 };
 

@@ -9,7 +9,9 @@
 #include "shell/uDataSource.h"
 #include "shell/uMainForm.h"
 #include "shell/uMessageBox.h"
+#include "shell/uAboutForm.h"
 #include "shell/uSettingsForm.h"
+#include "update/uUpdateCheckForm.h"
 #include "address/uAddressForm.h"
 
 #include <QAbstractItemModelTester>
@@ -230,6 +232,7 @@ private slots:
             QVERIFY(dlg.chkRemoveDuplicates->isChecked());
             QVERIFY(!dlg.chkNameFilter->isChecked());
             QVERIFY(dlg.chkAutoAddressForm->isChecked());
+            QVERIFY(dlg.chkCheckUpdates->isChecked());
             QCOMPARE(dlg.rgPhoneFilterItems->checkedId(), 0);
             QCOMPARE(dlg.lbSearchSites->count(), 2);
             dlg.chkNameFilter->setChecked(true);
@@ -240,12 +243,57 @@ private slots:
             TfrmSettings dlg(*app.dm, nullptr, {"WhitePages.com", "Addresses.com"});
             dlg.chkRemoveDuplicates->setChecked(false);
             dlg.rgPhoneFilterItems->button(2)->setChecked(true);
+            dlg.chkCheckUpdates->setChecked(false);
             dlg.lbSearchSites->item(1)->setCheckState(Qt::Unchecked);
             dlg.btnOK->click();
         }
         QCOMPARE(ReadFileText(ini), QByteArray("[frmMain]\r\nRemoveDuplicates=FALSE\r\nFilterByName=FALSE\r\n"
-                                               "AutoAddressForm=TRUE\r\nReportPhoneFilter=2\r\n\r\n"
+                                               "AutoAddressForm=TRUE\r\nReportPhoneFilter=2\r\nCheckUpdatesAtStart=FALSE\r\n\r\n"
                                                "[SearchEngines]\r\nWhitePages.com=TRUE\r\nAddresses.com=FALSE\r\n\r\n"));
+    }
+
+    // Without internet the failed check would greet the user at every start.
+    void updateCheckAtStart_followsTheSetting_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("no key: on") << QByteArray() << true;
+        QTest::newRow("TRUE") << QByteArray("CheckUpdatesAtStart=TRUE\r\n") << true;
+        QTest::newRow("FALSE") << QByteArray("CheckUpdatesAtStart=FALSE\r\n") << false;
+    }
+    void updateCheckAtStart_followsTheSetting()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(bool, checked);
+        // Nothing listens on port 1: the check fails at once and its dialog stays open.
+        TApp app(false, "[frmMain]\r\n" + setting + "[Services]\r\nUpdatePage=http://127.0.0.1:1/\r\n");
+        app.CheckUpdates = true;
+        bool shown = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&shown] {
+            if (auto *dialog = qobject_cast<TfrmUpdateCheck *>(QApplication::activeModalWidget())) {
+                shown = true;
+                dialog->reject();
+            }
+        });
+        poll.start(20);
+        app.Start();
+        QCOMPARE(shown, checked);
+        QVERIFY(app.frm->isVisible());
+    }
+
+    void aboutBox_namesTheDataFolder()
+    {
+        TApp app;
+        QString text;
+        QTimer::singleShot(0, [&text] {
+            if (auto *about = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget())) {
+                text = about->lblDataFolder->text();
+                about->reject();
+            }
+        });
+        app.frm->actAbout->trigger();
+        QCOMPARE(text, "Data folder:\n" + app.dir.path());
     }
 
     void settingsDialog_engineListItemsAre14PixelsHigh()
