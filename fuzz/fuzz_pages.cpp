@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     const int engine = which % 3;
-    std::unique_ptr<TPeopleSearch> search = GetPeopleSearchClasses()[size_t(engine)].Create(dm);
+    std::unique_ptr<TPeopleSearch> search = GetPeopleSearchClasses()[size_t(engine)].Create(SearchSettingsOf(dm));
     int requests = 0;
     search->HTTP().Fetch = [&](const QByteArray &) {
         // A service that answers the same page for ever would page for ever.

@@ -56,20 +56,29 @@ extern "C" void onInterrupt(int)
     g_interrupted = 1;
 }
 
-// One line per search term on a terminal; nothing when standard error is a file.
+// One line per search term on a terminal; nothing when standard error is a
+// file. Failed requests file what was found only when the user said so.
 class TTerminalProgress : public TQueryProgress
 {
 public:
     void SetTerritory(const QString &text) override { FTerritory = text; }
-    void SetWebsite(const QString &text) override { FWebsite = text; }
-    void SetSearchTerm(const QString &text) override
+    void SetEngineTerm(int, const QString &name, const QString &term) override
     {
-        std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, FWebsite, text)), stderr);
+        if (Terminal && !term.isEmpty())
+            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, term)), stderr);
     }
     void IncResultsCount() override {}
+    bool AcceptFailures(const QString &failures, const QString &) override
+    {
+        Failures = failures;
+        return AcceptAll;
+    }
+    bool Terminal = false;
+    bool AcceptAll = false;
+    QString Failures;
 
 private:
-    QString FTerritory, FWebsite;
+    QString FTerritory;
 };
 
 // The territories a command works on: one by its number, or all of them.
@@ -87,7 +96,7 @@ QList<int> territoryRows(TdmMain &dm, const QString &which)
     return rows;
 }
 
-int run(const QString &folder, const QString &command, const QStringList &args)
+int run(const QString &folder, const QString &command, const QStringList &args, bool acceptFailures)
 {
     TRecordingNotifier notifier;
     TdmMain dm(folder, &notifier);
@@ -148,11 +157,17 @@ int run(const QString &folder, const QString &command, const QStringList &args)
     } else if (command == QLatin1String("query")) {
         dm.SearchLog = [](const QString &line) { out(line); };
         TTerminalProgress progress;
-        if (isatty(STDERR_FILENO))
-            dm.QueryStatus = &progress;
+        progress.Terminal = isatty(STDERR_FILENO);
+        progress.AcceptAll = acceptFailures;
+        dm.QueryStatus = &progress;
+        int exitCode = 0;
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
-            QueryTerritory(dm);
+            if (QueryTerritory(dm) == TQueryResult::Declined) {
+                err(QStringLiteral("Territory #%1 was left as it was: %2")
+                        .arg(AnsiToUnicode(dm.fldTerritoryNumber->AsString()), progress.Failures));
+                exitCode = 1;
+            }
         }
         dm.QueryStatus = nullptr;
         g_saving = 1;
@@ -160,6 +175,7 @@ int run(const QString &folder, const QString &command, const QStringList &args)
         g_saving = 0;
         if (g_interrupted)
             return 130;
+        return exitCode;
     } else if (command == QLatin1String("report")) {
         const TTerritoryReport report(dm);
         const TReportTemplate t = report.LoadReportTemplate();
@@ -186,7 +202,9 @@ int main(int argc, char *argv[])
         "  resave               load and save all six tables\n"
         "  dedupe NUMBER|--all  process the duplicates of one or all territories, print the log, save\n"
         "  query NUMBER|--all   query the web services for one or all territories with the folder's\n"
-        "                       settings, print the search log, save (Ctrl+C: stop, save nothing)\n"
+        "                       settings, print the search log, save (Ctrl+C: stop, save nothing);\n"
+        "                       a territory whose requests failed is left as it was (exit code 1)\n"
+        "                       unless --accept-failures is given\n"
         "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
@@ -198,6 +216,10 @@ int main(int argc, char *argv[])
                                                                    "otherwise the user's data folder, as for the program)."),
                                        QStringLiteral("DIR"));
     parser.addOption(dirOption);
+    const QCommandLineOption acceptOption(QStringLiteral("accept-failures"),
+                                          QStringLiteral("query: file what was found also when requests failed (without it such a "
+                                                         "territory is left as it was and the exit code is 1)."));
+    parser.addOption(acceptOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report or query"));
     parser.addPositionalArgument(QStringLiteral("territory"), QStringLiteral("a territory number, or --all"), QStringLiteral("[NUMBER|--all]"));
     // "--all" is an argument of dedupe and report, not an option of the tool.
@@ -224,7 +246,7 @@ int main(int argc, char *argv[])
     }
     std::signal(SIGINT, onInterrupt);
     try {
-        return run(folder, command, args);
+        return run(folder, command, args, parser.isSet(acceptOption));
     } catch (const EVorrelError &e) {
         err(e.message());
     } catch (const std::exception &e) {

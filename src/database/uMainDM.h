@@ -96,10 +96,9 @@ public:
 
     // Called at the end of each new search term's defaults (the address dialog).
     std::function<void(QObject *sender)> OnNewSearchTerm;
+    // The running query is to stop at once and file nothing (Abort, the
+    // dialog's close box, Escape).
     bool Aborted = false;
-    // The whole query is to stop: the progress dialog was closed. Aborted
-    // only ends the engine pass that runs.
-    bool QueryStopped = false;
     // The progress display of the running query; not owned.
     TQueryProgress *QueryStatus = nullptr;
     std::unique_ptr<TMemTable> kbmSearchDataCopy;

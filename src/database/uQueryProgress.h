@@ -3,14 +3,24 @@
 #include <QString>
 
 // What a territory query shows while it runs: the query status dialog in the
-// window, progress lines in the command-line tool, a recorder in tests. Each
-// call also gives the user's clicks (Abort) a chance to be seen.
+// window, progress lines in the command-line tool, a recorder in tests. The
+// calls come on the main thread, while the engines' workers fetch.
 class TQueryProgress
 {
 public:
     virtual ~TQueryProgress() = default;
     virtual void SetTerritory(const QString &text) = 0;
-    virtual void SetWebsite(const QString &text) = 0;
-    virtual void SetSearchTerm(const QString &text) = 0;
+    // The engine (registry index, display name) searches this term now; an
+    // empty term: the engine has finished.
+    virtual void SetEngineTerm(int engine, const QString &name, const QString &term) = 0;
     virtual void IncResultsCount() = 0;
+    // Requests failed ("N requests failed (per service: the reason)"):
+    // whether to replace the territory's contact data with what was found all
+    // the same, as the question asks. No by default.
+    virtual bool AcceptFailures(const QString &failures, const QString &question)
+    {
+        (void)failures;
+        (void)question;
+        return false;
+    }
 };

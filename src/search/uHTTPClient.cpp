@@ -153,6 +153,20 @@ QByteArray BodyAsAnsi(const QByteArray &body, const QByteArray &contentType)
 
 // ------------------------------------------------------------ THTTPClient
 
+QString EHTTPError::Reason() const
+{
+    switch (Kind) {
+    case Refused: return QStringLiteral("connection refused");
+    case TimedOut: return QStringLiteral("time-out");
+    case NotHTTP: return QStringLiteral("not an http address");
+    case TooLarge: return QStringLiteral("too large");
+    case Aborted: return QStringLiteral("aborted");
+    case Status:
+    case Other: break;
+    }
+    return message();
+}
+
 QByteArray WireBytes(const QByteArray &url)
 {
     static const char hex[] = "0123456789ABCDEF";
@@ -196,7 +210,8 @@ QByteArray THTTPClient::Get(const QByteArray &link)
     for (int redirects = 0;; ++redirects) {
         const TURI target = TURI::Parse(url);
         if (target.Protocol != "http" && target.Protocol != "https")
-            throw EVorrelError(QStringLiteral("Only http and https addresses are requested: %1").arg(AnsiToUnicode(url)));
+            throw EHTTPError(EHTTPError::NotHTTP,
+                             QStringLiteral("Only http and https addresses are requested: %1").arg(AnsiToUnicode(url)));
         if (Fetch) {
             URL = target;
             StatusCode = 200;
@@ -206,7 +221,7 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         if (!qurl.isValid())
             qurl = QUrl::fromEncoded(url, QUrl::TolerantMode);
         if (!qurl.isValid() || qurl.host().isEmpty())
-            throw EVorrelError(QStringLiteral("Not a valid address: %1").arg(AnsiToUnicode(url)));
+            throw EHTTPError(EHTTPError::NotHTTP, QStringLiteral("Not a valid address: %1").arg(AnsiToUnicode(url)));
 
         QNetworkRequest request(qurl);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -234,7 +249,7 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         QTimer poll;
         poll.setInterval(25);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (AbortFlag && *AbortFlag && !aborted) {
+            if (AbortRequested && !aborted && AbortRequested()) {
                 aborted = true;
                 reply->abort();
             } else if (ConnectTimeout > 0 && !firstByte && started.elapsed() > ConnectTimeout && !noAnswer) {
@@ -251,13 +266,13 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         poll.stop();
 
         if (aborted)
-            throw EVorrelError(QStringLiteral("The request was aborted"));
+            throw EHTTPError(EHTTPError::Aborted, QStringLiteral("The request was aborted"));
         if (tooLarge)
-            throw EVorrelError(QStringLiteral("The page is larger than 64 MB"));
+            throw EHTTPError(EHTTPError::TooLarge, QStringLiteral("The page is larger than 64 MB"));
         if (noAnswer)
-            throw EVorrelError(QStringLiteral("No answer from %1").arg(AnsiToUnicode(target.Host)));
+            throw EHTTPError(EHTTPError::TimedOut, QStringLiteral("No answer from %1").arg(AnsiToUnicode(target.Host)));
         if (pastDeadline)
-            throw EVorrelError(QStringLiteral("No complete answer from %1 within %2 seconds")
+            throw EHTTPError(EHTTPError::TimedOut, QStringLiteral("No complete answer from %1 within %2 seconds")
                                    .arg(AnsiToUnicode(target.Host))
                                    .arg(TotalTimeout / 1000));
 
@@ -266,7 +281,7 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         const QByteArray location = reply->rawHeader("Location");
         if (StatusCode >= 300 && StatusCode < 400 && !location.isEmpty()) {
             if (redirects >= MaxRedirects)
-                throw EVorrelError(QStringLiteral("Too many redirects"));
+                throw EHTTPError(EHTTPError::Other, QStringLiteral("Too many redirects"));
             url = WireBytes(URL.Resolve(location));
             if (RedirectAllowed && !RedirectAllowed(url)) {
                 URL = TURI::Parse(url);
@@ -275,18 +290,28 @@ QByteArray THTTPClient::Get(const QByteArray &link)
             continue;
         }
         if (StatusCode >= 400)
-            throw EVorrelError(QStringLiteral("HTTP/1.1 %1 %2")
+            throw EHTTPError(EHTTPError::Status, QStringLiteral("HTTP/1.1 %1 %2")
                                    .arg(StatusCode)
                                    .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
         if (reply->error() != QNetworkReply::NoError) {
             // Our own aborts are told apart above; a cancel here is the read time-out.
-            if (reply->error() == QNetworkReply::OperationCanceledError)
-                throw EVorrelError(QStringLiteral("Read timed out"));
-            throw EVorrelError(reply->errorString());
+            switch (reply->error()) {
+            case QNetworkReply::OperationCanceledError:
+            case QNetworkReply::TimeoutError:
+                throw EHTTPError(EHTTPError::TimedOut, QStringLiteral("Read timed out"));
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError:
+                throw EHTTPError(EHTTPError::Refused, reply->errorString());
+            default:
+                throw EHTTPError(EHTTPError::Other, reply->errorString());
+            }
         }
         const QByteArray body = reply->readAll();
         if (body.size() > MaxBodySize)
-            throw EVorrelError(QStringLiteral("The page is larger than 64 MB"));
+            throw EHTTPError(EHTTPError::TooLarge, QStringLiteral("The page is larger than 64 MB"));
         return BodyAsAnsi(body, reply->rawHeader("Content-Type"));
     }
 }

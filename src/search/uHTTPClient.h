@@ -5,6 +5,8 @@
 // per client; Referer and Content-Type that stay set; a current URL that the
 // engines read and change.
 
+#include "common/uErrors.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -26,6 +28,19 @@ struct TURI
     QByteArray FullText() const;
     // A link as a page gives it, resolved against this URL.
     QByteArray Resolve(const QByteArray &link) const;
+};
+
+// A request that did not go through, and why: the query tells a failed
+// request from a page without results, and stops asking a service that
+// refuses or does not answer.
+class EHTTPError : public EVorrelError
+{
+public:
+    enum TKind { Refused, TimedOut, Status, NotHTTP, TooLarge, Aborted, Other };
+    EHTTPError(TKind kind, const QString &message) : EVorrelError(message), Kind(kind) {}
+    TKind Kind;
+    // The reason as the search log gives it.
+    QString Reason() const;
 };
 
 class THTTPClient
@@ -56,9 +71,9 @@ public:
     // A server that trickles a byte now and then never trips the read time-out.
     int TotalTimeout = 0;
     static constexpr qint64 MaxBodySize = qint64(64) << 20;
-    // Polled while a request waits: when it turns true the request is
-    // cancelled and fails at once.
-    const bool *AbortFlag = nullptr;
+    // Polled while a request waits, from the client's own thread: when it
+    // says true the request is cancelled and fails at once.
+    std::function<bool()> AbortRequested;
     // The status code the last request received, for the tests and the update check.
     int StatusCode = 0;
 

@@ -10,20 +10,29 @@
 
 // ------------------------------------------------------------ TPeopleSearch
 
-TPeopleSearch::TPeopleSearch(TdmMain &dm) : FDM(dm), FHTTP(std::make_unique<THTTPClient>())
+TSearchSettings SearchSettingsOf(TdmMain &dm)
+{
+    TSearchSettings settings;
+    for (const char *key : {"WhitePagesHost", "WhitePagesSite", "SearchBugHost", "AddressesHost", "AddressesSite"})
+        settings.Services.insert(QLatin1String(key), UnicodeToAnsi(dm.ServiceAddress(QLatin1String(key))));
+    settings.Aborted = [&dm] { return dm.Aborted; };
+    settings.ResultStored = [&dm] {
+        if (dm.QueryStatus)
+            dm.QueryStatus->IncResultsCount();
+    };
+    return settings;
+}
+
+TPeopleSearch::TPeopleSearch(const TSearchSettings &settings)
+    : FSettings(settings), FHTTP(std::make_unique<THTTPClient>())
 {
     FHTTP->MaxRedirects = 15;
     FHTTP->ReadTimeout = 120000;
     // Abort reaches the request in flight, not only the next stored result.
-    FHTTP->AbortFlag = &dm.Aborted;
+    FHTTP->AbortRequested = FSettings.Aborted;
 }
 
 TPeopleSearch::~TPeopleSearch() = default;
-
-QByteArray TPeopleSearch::ServiceHost(const QString &key) const
-{
-    return UnicodeToAnsi(FDM.ServiceAddress(key));
-}
 
 void TPeopleSearch::Search(const TSearchData &term, TSearchResults &results)
 {
@@ -33,10 +42,13 @@ void TPeopleSearch::Search(const TSearchData &term, TSearchResults &results)
         throw EVorrelError(QStringLiteral("FResultsCount is not 0"));
     FSearchData = term;
     FFetchedPages.clear();
+    FLastFailure.reset();
     try {
         DoSearch();
+    } catch (const EHTTPError &e) {
+        FLastFailure = e;
     } catch (...) {
-        // A failed request, a time-out, a strange page: the results so far count.
+        // A strange page: the results so far count.
     }
     if (FSearchResults.size() != size_t(FResultsCount))
         FSearchResults.resize(size_t(FResultsCount));
@@ -114,9 +126,9 @@ bool TPeopleSearch::StoreResult(const TSearchResult &result)
 bool TPeopleSearch::CommitResult()
 {
     ++FResultsCount;
-    if (FDM.QueryStatus)
-        FDM.QueryStatus->IncResultsCount();
-    return !FDM.Aborted;
+    if (FSettings.ResultStored)
+        FSettings.ResultStored();
+    return !(FSettings.Aborted && FSettings.Aborted());
 }
 
 // --------------------------------------------------------------- registry
@@ -125,11 +137,11 @@ TPeopleSearchClasses GetPeopleSearchClasses()
 {
     return {
         {&TWhitePages::GetName, &TWhitePages::GetSearchURL,
-         [](TdmMain &dm) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TWhitePages>(dm); }},
+         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TWhitePages>(s); }},
         {&TSearchBug::GetName, &TSearchBug::GetSearchURL,
-         [](TdmMain &dm) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TSearchBug>(dm); }},
+         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TSearchBug>(s); }},
         {&TAddresses::GetName, &TAddresses::GetSearchURL,
-         [](TdmMain &dm) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TAddresses>(dm); }},
+         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TAddresses>(s); }},
     };
 }
 
@@ -427,7 +439,12 @@ QByteArray pathValue(const QByteArray &value)
 
 QByteArray TAddresses::GetSearchURL(const TdmMain &dm, const TSearchData &term)
 {
-    const QByteArray url = "http://" + UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("AddressesHost"))) + "/addr/"
+    return SearchURL(UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("AddressesHost"))), term);
+}
+
+QByteArray TAddresses::SearchURL(const QByteArray &host, const TSearchData &term)
+{
+    const QByteArray url = "http://" + host + "/addr/"
         + pathValue(term.HouseNo) + '+' + pathValue(term.StreetName) + '/' + pathValue(term.City) + "%2C+"
         + pathValue(term.State) + '+' + pathValue(term.Zip);
     return ReplaceChar(url, ' ', '+');
@@ -464,14 +481,22 @@ TSearchResult TAddresses::ParseAddressesListing(const QByteArray &page, qsizetyp
 
 void TAddresses::DoSearch()
 {
-    const QByteArray base = GetSearchURL(FDM, FSearchData);
+    const QByteArray base = SearchURL(ServiceHost(QStringLiteral("AddressesHost")), FSearchData);
     QByteArray url = base;
     StartResults();
     TSearchResults previous;
     for (int pageNumber = 1;;) {
         QByteArray page;
-        if (!GetNextPage(url, page))
-            return;
+        try {
+            if (!GetNextPage(url, page))
+                return;
+        } catch (const EHTTPError &e) {
+            // A page number past the last is answered with an error status:
+            // that ends the list; it is no failed request.
+            if (pageNumber > 1 && e.Kind == EHTTPError::Status)
+                return;
+            throw;
+        }
         TSearchResults listings;
         qsizetype p = 1;
         do {

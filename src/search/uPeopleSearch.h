@@ -7,10 +7,13 @@
 #include "search/uHTTPClient.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TdmMain;
@@ -34,10 +37,26 @@ QByteArray FormatSearchTerm(const TSearchData &term);
 // SearchDataTable's current row, its ZIP as the grid shows it (five digits, or ZIP+4).
 TSearchData CurrentSearchTerm(const TdmMain &dm);
 
+// What an engine object works with, taken from the data module on the main
+// thread before it starts: an engine may then run on a thread of its own.
+struct TSearchSettings
+{
+    // The service addresses of section Services, by key ("AddressesHost").
+    QHash<QString, QByteArray> Services;
+    // Asked after each stored result and while a request waits.
+    std::function<bool()> Aborted;
+    // Told of each stored result.
+    std::function<void()> ResultStored;
+};
+
+// The settings of the data module, with its Aborted flag and query dialog.
+TSearchSettings SearchSettingsOf(TdmMain &dm);
+
 class TPeopleSearch
 {
 public:
-    explicit TPeopleSearch(TdmMain &dm);
+    explicit TPeopleSearch(const TSearchSettings &settings);
+    explicit TPeopleSearch(TdmMain &dm) : TPeopleSearch(SearchSettingsOf(dm)) {}
     virtual ~TPeopleSearch();
     TPeopleSearch(const TPeopleSearch &) = delete;
     TPeopleSearch &operator=(const TPeopleSearch &) = delete;
@@ -47,6 +66,9 @@ public:
     void Search(const TSearchData &term, TSearchResults &results);
     // The engine's copy of the term, as FormatSearchTerm writes it.
     QByteArray SearchTermText() const;
+    // Why the last Search's request failed; null when none did (a page
+    // without results, or one the engine could not read, is no failure).
+    const std::optional<EHTTPError> &LastFailure() const { return FLastFailure; }
     THTTPClient &HTTP() { return *FHTTP; }
 
 protected:
@@ -57,14 +79,14 @@ protected:
     bool StoreResult(const TSearchResult &result);
     // Counts the result just stored at FResultsCount; false when aborted.
     bool CommitResult();
-    QByteArray ServiceHost(const QString &key) const;
+    QByteArray ServiceHost(const QString &key) const { return FSettings.Services.value(key); }
     // Fetches a page of the running term that its paging leads to; false,
     // with nothing filed from it, when the term fetched that address before
     // (also when a redirect lands there): a site that ignores its page
     // numbers or sends them back to the first page never ends otherwise.
     bool GetNextPage(const QByteArray &link, QByteArray &page);
 
-    TdmMain &FDM;
+    TSearchSettings FSettings;
     int FResultsCount = 0;
     TSearchResults FSearchResults;
     TSearchData FSearchData;
@@ -72,6 +94,7 @@ protected:
 
 private:
     QSet<QByteArray> FFetchedPages; // of the running term
+    std::optional<EHTTPError> FLastFailure;
 };
 
 // A registry entry: the class-level operations and the constructor.
@@ -79,7 +102,7 @@ struct TPeopleSearchClass
 {
     QString (*GetName)(const TdmMain &dm);
     QByteArray (*GetSearchURL)(const TdmMain &dm, const TSearchData &term);
-    std::unique_ptr<TPeopleSearch> (*Create)(TdmMain &dm);
+    std::unique_ptr<TPeopleSearch> (*Create)(const TSearchSettings &settings);
 };
 using TPeopleSearchClasses = std::vector<TPeopleSearchClass>;
 
@@ -136,6 +159,7 @@ public:
     using TPeopleSearch::TPeopleSearch;
     static QString GetName(const TdmMain &dm);
     static QByteArray GetSearchURL(const TdmMain &dm, const TSearchData &term);
+    static QByteArray SearchURL(const QByteArray &host, const TSearchData &term);
     static TSearchResult ParseAddressesListing(const QByteArray &page, qsizetype &p);
 
 protected:

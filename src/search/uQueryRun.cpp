@@ -5,8 +5,20 @@
 #include "database/uQueryProgress.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 namespace {
+
+const QString kNotAsked = QStringLiteral("not asked: the service failed for two terms in a row");
+
+bool isNotAsked(const TTermOutcome &t)
+{
+    return t.Failure && t.Failure->Kind == EHTTPError::Other && t.Failure->message() == kNotAsked;
+}
 
 // The term's street among the territory's streets, letter case aside; a new
 // one when there is none. Values are cut to the street fields' sizes, as they
@@ -38,72 +50,278 @@ void appendResident(TdmMain &dm, const TSearchResult &r)
     dm.kbmResident->Post();
 }
 
-} // namespace
-
-int RunSearchTerms(TdmMain &dm, TPeopleSearch &engine)
+// "N requests failed (per service: the reason)".
+QString failuresText(const std::vector<TEnginePass> &passes)
 {
-    dm.Aborted = false;
-    int total = 0;
-    dm.kbmSearchData->First();
-    while (!dm.kbmSearchData->Eof() && !dm.kbmSearchData->IsEmpty()) {
-        const TSearchData term = CurrentSearchTerm(dm);
-        QCoreApplication::processEvents();
-        if (dm.Aborted || dm.QueryStopped)
-            return total;
-        if (dm.QueryStatus)
-            dm.QueryStatus->SetSearchTerm(AnsiToUnicode(FormatSearchTerm(term)));
-        TSearchResults results;
-        engine.Search(term, results);
-        total += int(results.size());
-        dm.AddLogLine(QStringLiteral("    FOUND %1 result(s) from query: %2")
-                          .arg(results.size())
-                          .arg(AnsiToUnicode(engine.SearchTermText())));
-        findOrAppendStreet(dm, term);
-        for (const TSearchResult &r : results)
-            appendResident(dm, r);
-        dm.kbmSearchData->Next();
+    int failed = 0;
+    QStringList services;
+    for (const TEnginePass &p : passes) {
+        for (const TTermOutcome &t : p.Terms)
+            failed += t.Failure && !isNotAsked(t) ? 1 : 0;
+        if (p.FailedCount() > 0)
+            services << p.FailureSummary();
     }
-    return total;
+    return QStringLiteral("%1 request%2 failed (%3)")
+        .arg(failed)
+        .arg(failed == 1 ? QString() : QStringLiteral("s"))
+        .arg(services.join(QStringLiteral("; ")));
 }
 
-void QueryTerritory(TdmMain &dm)
+QString failureQuestion(const std::vector<TEnginePass> &passes)
+{
+    int found = 0;
+    for (const TEnginePass &p : passes)
+        found += p.Found();
+    return failuresText(passes)
+        + QStringLiteral(". Replace the territory's contact data with the %1 result%2 found?")
+              .arg(found)
+              .arg(found == 1 ? QString() : QStringLiteral("s"));
+}
+
+void stampQueryTime(TdmMain &dm)
+{
+    dm.kbmTerritory->Edit();
+    // The files keep whole seconds; so does the query time.
+    const QDateTime now = QDateTime::currentDateTime();
+    dm.fldTerritoryQueryDate->SetAsDateTime(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
+    dm.kbmTerritory->Post();
+}
+
+} // namespace
+
+int TEnginePass::Found() const
+{
+    int n = 0;
+    for (const TTermOutcome &t : Terms)
+        n += int(t.Results.size());
+    return n;
+}
+
+int TEnginePass::FailedCount() const
+{
+    int n = 0;
+    for (const TTermOutcome &t : Terms)
+        n += t.Failure ? 1 : 0;
+    return n;
+}
+
+QString TEnginePass::FailureSummary() const
+{
+    int notAsked = 0;
+    QString first;
+    for (const TTermOutcome &t : Terms) {
+        if (isNotAsked(t))
+            ++notAsked;
+        else if (t.Failure && first.isEmpty())
+            first = t.Failure->Reason();
+    }
+    if (first.isEmpty() && notAsked == 0)
+        return {};
+    QString text = Name + QStringLiteral(": ") + first;
+    if (notAsked > 0)
+        text += QStringLiteral(", %1 term%2 not asked").arg(notAsked).arg(notAsked == 1 ? QString() : QStringLiteral("s"));
+    return text;
+}
+
+std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm)
+{
+    std::vector<TSearchData> terms;
+    for (dm.kbmSearchData->First(); !dm.kbmSearchData->Eof() && !dm.kbmSearchData->IsEmpty(); dm.kbmSearchData->Next())
+        terms.push_back(CurrentSearchTerm(dm));
+    dm.kbmSearchData->First();
+    return terms;
+}
+
+TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name, const std::vector<TSearchData> &terms,
+                           const std::function<bool()> &aborted, const std::function<void(const QString &term)> &onTerm)
+{
+    TEnginePass pass;
+    pass.Index = index;
+    pass.Name = name;
+    int unreachable = 0; // terms in a row whose service refused or did not answer
+    for (const TSearchData &term : terms) {
+        if (aborted && aborted())
+            return pass;
+        TTermOutcome outcome;
+        outcome.Term = term;
+        if (unreachable >= 2) {
+            outcome.SearchTermText = FormatSearchTerm(term);
+            outcome.Failure = EHTTPError(EHTTPError::Other, kNotAsked);
+            pass.Terms.push_back(std::move(outcome));
+            continue;
+        }
+        if (onTerm)
+            onTerm(AnsiToUnicode(FormatSearchTerm(term)));
+        engine.Search(term, outcome.Results);
+        if (aborted && aborted())
+            return pass; // what the cancelled request left is not a result
+        outcome.SearchTermText = engine.SearchTermText();
+        outcome.Failure = engine.LastFailure();
+        const bool unanswered
+            = outcome.Failure && (outcome.Failure->Kind == EHTTPError::Refused || outcome.Failure->Kind == EHTTPError::TimedOut);
+        unreachable = unanswered ? unreachable + 1 : 0;
+        pass.Terms.push_back(std::move(outcome));
+    }
+    pass.Complete = true;
+    return pass;
+}
+
+std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother)
+{
+    struct TWorker
+    {
+        TPeopleSearchClass Class;
+        int Index = 0;
+        QString Name;
+        TSearchSettings Settings;
+        TEnginePass Pass;
+        std::unique_ptr<QThread> Thread;
+    };
+    std::atomic<bool> stop{false};
+    QObject relay; // lives on this thread: the workers' progress is shown from here
+    TQueryProgress *progress = dm.QueryStatus;
+    const TPeopleSearchClasses classes = GetPeopleSearchClasses();
+    std::vector<std::unique_ptr<TWorker>> workers;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        if (!SearchEngineEnabled(dm, int(i)))
+            continue;
+        auto w = std::make_unique<TWorker>();
+        w->Class = classes[i];
+        w->Index = int(i);
+        w->Name = classes[i].GetName(dm);
+        w->Settings = SearchSettingsOf(dm);
+        w->Settings.Aborted = [&stop] { return stop.load(); };
+        w->Settings.ResultStored = [&relay, progress] {
+            if (progress)
+                QMetaObject::invokeMethod(&relay, [progress] { progress->IncResultsCount(); }, Qt::QueuedConnection);
+        };
+        TWorker *worker = w.get();
+        w->Thread.reset(QThread::create([worker, &terms, &stop, &relay, progress] {
+            auto show = [&](const QString &term) {
+                if (progress)
+                    QMetaObject::invokeMethod(
+                        &relay, [progress, worker, term] { progress->SetEngineTerm(worker->Index, worker->Name, term); },
+                        Qt::QueuedConnection);
+            };
+            try {
+                const std::unique_ptr<TPeopleSearch> engine = worker->Class.Create(worker->Settings);
+                worker->Pass = RunSearchTerms(*engine, worker->Index, worker->Name, terms,
+                                              [&stop] { return stop.load(); }, show);
+            } catch (...) {
+                // Nothing the engines do is meant to escape; an incomplete pass files nothing.
+                worker->Pass.Complete = false;
+            }
+            show(QString());
+        }));
+        workers.push_back(std::move(w));
+    }
+
+    if (!workers.empty()) {
+        QEventLoop loop;
+        size_t next = 0, finished = 0;
+        auto startNext = [&] {
+            if (next < workers.size())
+                workers[next++]->Thread->start();
+        };
+        for (auto &w : workers)
+            QObject::connect(w->Thread.get(), &QThread::finished, &loop, [&] {
+                if (++finished == workers.size())
+                    loop.quit();
+                else if (oneAfterAnother && !stop)
+                    startNext();
+            });
+        QTimer poll; // Abort is a click on this thread; the workers read the atomic
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (dm.Aborted && !stop.exchange(true) && oneAfterAnother)
+                while (next < workers.size()) {
+                    ++next;
+                    if (++finished == workers.size())
+                        loop.quit();
+                }
+        });
+        poll.start(5);
+        if (oneAfterAnother)
+            startNext();
+        else
+            while (next < workers.size())
+                startNext();
+        loop.exec();
+        for (auto &w : workers)
+            w->Thread->wait();
+    }
+    QCoreApplication::sendPostedEvents(&relay); // the last counts reach the dialog
+    std::vector<TEnginePass> passes;
+    for (auto &w : workers) {
+        if (stop)
+            w->Pass.Complete = false;
+        passes.push_back(std::move(w->Pass));
+    }
+    return passes;
+}
+
+void FileEnginePasses(TdmMain &dm, const std::vector<TEnginePass> &passes, bool file)
+{
+    for (const TEnginePass &pass : passes) {
+        dm.AddLogLine(QStringLiteral("Starting the search on ") + pass.Name);
+        for (const TTermOutcome &t : pass.Terms) {
+            dm.AddLogLine(QStringLiteral("    FOUND %1 result(s) from query: %2")
+                              .arg(t.Results.size())
+                              .arg(AnsiToUnicode(t.SearchTermText)));
+            if (t.Failure)
+                dm.AddLogLine(QStringLiteral("    FAILED: ") + t.Failure->Reason());
+            if (!file)
+                continue;
+            findOrAppendStreet(dm, t.Term);
+            for (const TSearchResult &r : t.Results)
+                appendResident(dm, r);
+        }
+        dm.AddLogLine(QStringLiteral("TOTAL Contacts Found: %1").arg(pass.Found()));
+        dm.AddLogLine(QStringLiteral("Finished searching on ") + pass.Name);
+        dm.AddLogLine(QString());
+    }
+}
+
+TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother)
 {
     // The time stamp at the end would append a territory nobody asked for.
     if (dm.kbmTerritory->IsEmpty())
-        return;
+        return TQueryResult::NoTerritory;
+    dm.Aborted = false;
+    const QString territory = AnsiToUnicode(dm.fldTerritoryNumber->AsString()) + QStringLiteral(" - ")
+        + AnsiToUnicode(dm.fldTerritoryLocality->AsString());
+    dm.AddLogLine(QStringLiteral("### Querying Web Databases For Territory:  # ") + territory);
+    dm.AddLogLine(QString());
+    if (dm.QueryStatus)
+        dm.QueryStatus->SetTerritory(territory);
+
+    const std::vector<TEnginePass> passes = FetchTerritory(dm, TerritorySearchTerms(dm), oneAfterAnother);
+    bool complete = !dm.Aborted;
+    for (const TEnginePass &p : passes)
+        complete = complete && p.Complete;
+    if (!complete) {
+        dm.AddLogLine(QStringLiteral("Query aborted: the territory's contact data was left as it was."));
+        return TQueryResult::Aborted;
+    }
+    bool failed = false;
+    for (const TEnginePass &p : passes)
+        failed = failed || p.FailedCount() > 0;
+    const bool file = !failed || (dm.QueryStatus && dm.QueryStatus->AcceptFailures(failuresText(passes), failureQuestion(passes)));
+
     {
         TControlsDisabled suspended({dm.kbmResident});
-        dm.ClearContactData();
-        const QString territory = AnsiToUnicode(dm.fldTerritoryNumber->AsString()) + QStringLiteral(" - ")
-            + AnsiToUnicode(dm.fldTerritoryLocality->AsString());
-        dm.AddLogLine(QStringLiteral("### Querying Web Databases For Territory:  # ") + territory);
-        dm.AddLogLine(QString());
-        if (dm.QueryStatus)
-            dm.QueryStatus->SetTerritory(territory);
-        const TPeopleSearchClasses classes = GetPeopleSearchClasses();
-        dm.QueryStopped = false;
-        for (size_t i = 0; i < classes.size() && !dm.QueryStopped; ++i) {
-            if (!SearchEngineEnabled(dm, int(i)))
-                continue;
-            const std::unique_ptr<TPeopleSearch> engine = classes[i].Create(dm);
-            const QString name = classes[i].GetName(dm);
-            dm.AddLogLine(QStringLiteral("Starting the search on ") + name);
-            if (dm.QueryStatus)
-                dm.QueryStatus->SetWebsite(name);
-            const int found = RunSearchTerms(dm, *engine);
-            dm.AddLogLine(QStringLiteral("TOTAL Contacts Found: %1").arg(found));
-            dm.AddLogLine(QStringLiteral("Finished searching on ") + name);
-            dm.AddLogLine(QString());
-        }
+        if (file)
+            dm.ClearContactData();
+        FileEnginePasses(dm, passes, file);
+    }
+    if (!file) {
+        dm.AddLogLine(QStringLiteral("Requests failed: the territory's contact data was left as it was."));
+        return TQueryResult::Declined;
     }
     if (dm.RemoveDuplicates())
         dm.ProcessDuplicates();
     dm.kbmSearchData->First();
     dm.kbmStreet->First();
     dm.kbmResident->First();
-    dm.kbmTerritory->Edit();
-    // The files keep whole seconds; so does the query time.
-    const QDateTime now = QDateTime::currentDateTime();
-    dm.fldTerritoryQueryDate->SetAsDateTime(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())));
-    dm.kbmTerritory->Post();
+    stampQueryTime(dm);
+    return TQueryResult::Filed;
 }

@@ -1,14 +1,61 @@
 #pragma once
 
-// The territory query: every enabled engine over every search term of the
-// current territory, filed as streets and residents, with the search log,
-// duplicate processing and the territory's query time.
+// The territory query, in two phases. Fetch: every enabled engine runs its
+// pass over the territory's search terms on a worker of its own, side by
+// side, touching no table. File: on the main thread, the streets and residents
+// are replaced in registry order, term by term, so the files, the IDs and the
+// search log are those of a run that asked one engine after another. A run
+// with failed requests files only with the user's consent; an aborted run
+// files nothing.
 
 #include "search/uPeopleSearch.h"
 
+#include <optional>
+
 class TdmMain;
 
-// The whole run for TerritoryTable's current row.
-void QueryTerritory(TdmMain &dm);
-// One engine's pass over the territory's search terms; the number of results.
-int RunSearchTerms(TdmMain &dm, TPeopleSearch &engine);
+// What one engine found for one search term.
+struct TTermOutcome
+{
+    TSearchData Term;           // as the table holds it: it names the street
+    QByteArray SearchTermText;  // the engine's copy of it, for the log
+    TSearchResults Results;
+    std::optional<EHTTPError> Failure; // the request that did not go through
+};
+
+// One engine's pass over the territory's search terms.
+struct TEnginePass
+{
+    int Index = 0;
+    QString Name;
+    std::vector<TTermOutcome> Terms;
+    bool Complete = false; // every term was searched: not cut short by an abort
+
+    int Found() const;
+    int FailedCount() const;
+    // "<name>: <reason>" of the first failure; empty without one.
+    QString FailureSummary() const;
+};
+
+enum class TQueryResult { Filed, Declined, Aborted, NoTerritory };
+
+// The whole run for TerritoryTable's current row. oneAfterAnother asks the
+// engines in turn instead of side by side (to compare, and to measure).
+TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother = false);
+
+// The territory's search terms in the order the table gives them.
+std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm);
+
+// The fetch phase: each enabled engine on a worker thread; returns when all
+// have finished or, once dm.Aborted is set, have been stopped. With
+// oneAfterAnother the workers run in turn, as a plain sequential run would.
+std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother = false);
+
+// One engine's pass over the terms, on the thread that calls it. A service
+// that refuses or does not answer for two terms in a row is asked no more;
+// its remaining terms fail without a request.
+TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name, const std::vector<TSearchData> &terms,
+                           const std::function<bool()> &aborted, const std::function<void(const QString &term)> &onTerm);
+
+// The file phase's log and tables for the passes; files nothing when file is false.
+void FileEnginePasses(TdmMain &dm, const std::vector<TEnginePass> &passes, bool file);

@@ -30,19 +30,27 @@ TfrmQueryStatus::TfrmQueryStatus(TdmMain &dm, QWidget *parent) : QDialog(parent)
         return l;
     };
     label("Territory:", 52, 8);
-    label("Website:", 55, 37);
-    label("Search Term:", 24, 67);
     label("Results Count:", 20, 97);
-    auto value = [this](const char *name, int y) {
+    auto value = [this](const QString &name, int x, int y, int width) {
         auto *l = new QLabel(this);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(124, y, 505 - 124 - 8, 20);
+        l->setObjectName(name);
+        l->setGeometry(x, y, width, 20);
         return l;
     };
-    lblTerritory = value("lblTerritory", 8 - 2);
-    lblWebsite = value("lblWebsite", 37 - 2);
-    lblSearchTerm = value("lblSearchTerm", 67 - 2);
-    lblResultsCount = value("lblResultsCount", 97 - 2);
+    lblTerritory = value(QStringLiteral("lblTerritory"), 124, 8 - 2, 505 - 124 - 8);
+    lblResultsCount = value(QStringLiteral("lblResultsCount"), 124, 97 - 2, 505 - 124 - 8);
+    // The engines run side by side: a row each, between the territory and the count.
+    QFont plain = font;
+    plain.setBold(false);
+    for (int i = 0; i < int(lblWebsite.size()); ++i) {
+        const int y = 31 + 20 * i;
+        lblWebsite[size_t(i)] = value(QStringLiteral("lblWebsite%1").arg(i), 8, y, 236);
+        lblWebsite[size_t(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        lblSearchTerm[size_t(i)] = value(QStringLiteral("lblSearchTerm%1").arg(i), 250, y, 505 - 250 - 8);
+        lblSearchTerm[size_t(i)]->setFont(plain);
+        lblWebsite[size_t(i)]->hide();
+        lblSearchTerm[size_t(i)]->hide();
+    }
     btnAbort = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("&Abort"), this);
     btnAbort->setObjectName(QStringLiteral("btnAbort"));
     btnAbort->setGeometry(206, 132, 93, 25);
@@ -85,7 +93,7 @@ void TfrmQueryStatus::closeEvent(QCloseEvent *event)
 {
     // The query must unwind first; its end closes the dialog.
     if (FRunning) {
-        StopQuery();
+        btnAbortClick();
         event->ignore();
     } else {
         QDialog::closeEvent(event);
@@ -95,41 +103,38 @@ void TfrmQueryStatus::closeEvent(QCloseEvent *event)
 void TfrmQueryStatus::keyPressEvent(QKeyEvent *event)
 {
     if (FRunning && event->key() == Qt::Key_Escape) {
-        StopQuery();
+        btnAbortClick();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void TfrmQueryStatus::StopQuery()
-{
-    FDM.QueryStopped = true;
-    FDM.Aborted = true;
-}
-
 void TfrmQueryStatus::SetTerritory(const QString &text)
 {
     lblTerritory->setText(text);
-    QApplication::processEvents();
 }
 
-void TfrmQueryStatus::SetWebsite(const QString &text)
+void TfrmQueryStatus::SetEngineTerm(int engine, const QString &name, const QString &term)
 {
-    lblWebsite->setText(text);
-    QApplication::processEvents();
+    if (engine < 0 || engine >= int(lblWebsite.size()))
+        return;
+    QLabel *site = lblWebsite[size_t(engine)];
+    QLabel *text = lblSearchTerm[size_t(engine)];
+    site->setText(site->fontMetrics().elidedText(name + QLatin1Char(':'), Qt::ElideMiddle, site->width()));
+    text->setText(text->fontMetrics().elidedText(term, Qt::ElideRight, text->width()));
+    site->setVisible(!term.isEmpty());
+    text->setVisible(!term.isEmpty());
 }
 
-void TfrmQueryStatus::SetSearchTerm(const QString &text)
+bool TfrmQueryStatus::AcceptFailures(const QString &, const QString &question)
 {
-    lblSearchTerm->setText(text);
-    QApplication::processEvents();
+    return OnAcceptFailures && OnAcceptFailures(question);
 }
 
 void TfrmQueryStatus::IncResultsCount()
 {
     ++FCount;
     lblResultsCount->setText(QString::number(FCount));
-    QApplication::processEvents();
 }
 
 void TfrmQueryStatus::btnAbortClick()

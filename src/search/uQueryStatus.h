@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <array>
 #include <functional>
 
 class QLabel;
@@ -11,9 +12,9 @@ class QPushButton;
 class TdmMain;
 
 // "Querying Databases": runs the query of the current territory once it is on
-// screen, shows its progress, and closes itself when the query has ended.
-// Abort stops the engine that runs, at once; the close box, Alt+F4 and Escape
-// stop the whole query, and the dialog closes when it has ended.
+// screen, shows each running engine with the term it searches and the count
+// of all results, and closes itself when the query has ended. Abort, the close
+// box, Alt+F4 and Escape end the whole query at once; it then files nothing.
 class TfrmQueryStatus : public QDialog, public TQueryProgress
 {
     Q_OBJECT
@@ -22,15 +23,20 @@ public:
     explicit TfrmQueryStatus(TdmMain &dm, QWidget *parent = nullptr);
 
     void SetTerritory(const QString &text) override;
-    void SetWebsite(const QString &text) override;
-    void SetSearchTerm(const QString &text) override;
+    void SetEngineTerm(int engine, const QString &name, const QString &term) override;
     void IncResultsCount() override;
+    bool AcceptFailures(const QString &failures, const QString &question) override;
     int Count() const { return FCount; }
 
     // Shows a failure of the query (the dialog then stays open).
     std::function<void(const QString &message)> OnError;
+    // Asks whether a run with failed requests may replace the territory's data.
+    std::function<bool(const QString &question)> OnAcceptFailures;
 
-    QLabel *lblTerritory, *lblWebsite, *lblSearchTerm, *lblResultsCount;
+    QLabel *lblTerritory, *lblResultsCount;
+    // One row for each engine of the registry: its display name and the term
+    // it searches; hidden while the engine is not running.
+    std::array<QLabel *, 3> lblWebsite, lblSearchTerm;
     QPushButton *btnAbort;
 
 protected:
@@ -41,7 +47,6 @@ protected:
 private:
     void WMStartQuery();
     void btnAbortClick();
-    void StopQuery();
 
     TdmMain &FDM;
     int FCount = 0;

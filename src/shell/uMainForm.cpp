@@ -511,6 +511,11 @@ void TfrmMain::actQuerySelectedExecute()
             return; // a new row left blank was dropped by the post
         TfrmQueryStatus frmQueryStatus(dmMain, this);
         frmQueryStatus.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
+        frmQueryStatus.OnAcceptFailures = [](const QString &question) {
+            return TMessageBox::Show(QStringLiteral("Vorrel Warning"), question, QMessageBox::Warning,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                == QMessageBox::Yes;
+        };
         dmMain.QueryStatus = &frmQueryStatus;
         struct TClearStatus
         {

@@ -34,7 +34,7 @@ TfrmUpdateCheck::TfrmUpdateCheck(const QString &updatePage, QWidget *parent) : Q
     FHTTP.ConnectTimeout = 20000;
     // Nor one that answers a byte at a time: the whole check has a deadline.
     FHTTP.TotalTimeout = 40000;
-    FHTTP.AbortFlag = &FClosed;
+    FHTTP.AbortRequested = [this] { return FClosed; };
 }
 
 void TfrmUpdateCheck::showEvent(QShowEvent *event)

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <csignal>
 #include <limits>
@@ -198,13 +199,51 @@ private slots:
                               "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
         const auto before = snapshot(f.dir.path());
         QProcess p; // the server answers from this process's event loop
-        p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "query", "1"});
+        p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "--accept-failures", "query", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
         QCOMPARE(p.exitCode(), 1);
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QVERIFY2(err.contains("StreetTable: no row can be added, the IDs have reached their highest value (2147483647)"),
                  qPrintable(err));
         QCOMPARE(snapshot(f.dir.path()), before);
+    }
+
+    // A territory whose requests failed is left as it was, named on standard
+    // error, with exit 1; --accept-failures files what was found.
+    void query_failedRequestsLeaveTheTerritory_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("without --accept-failures") << false;
+        QTest::newRow("with --accept-failures") << true;
+    }
+    void query_failedRequestsLeaveTheTerritory()
+    {
+        QFETCH(bool, accept);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+        closed.close(); // connection refused
+        TFolder f;
+        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
+                              "[Services]\r\nAddressesHost=" + host + "\r\n");
+        const auto before = snapshot(f.dir.path());
+        QStringList args = f.dirArgs({"query", "--all"});
+        if (accept)
+            args.prepend("--accept-failures");
+        const TRun r = cli(args);
+        QCOMPARE(r.ExitCode, accept ? 0 : 1);
+        QVERIFY(r.Out.contains("    FAILED: connection refused\n"));
+        if (accept) {
+            QVERIFY(!f.read("ResidentTable.csv").contains("\"Baker\""));
+        } else {
+            QCOMPARE(r.Err, QStringLiteral("vorrel-cli: Territory #1 was left as it was: 1 request failed (Addresses.com (Reverse "
+                                           "Address): connection refused)\nvorrel-cli: Territory #2 was left as it was: 1 request "
+                                           "failed (Addresses.com (Reverse Address): connection refused)\n"));
+            // saved, but no byte of a table changed
+            const auto after = snapshot(f.dir.path());
+            for (const QString &name : {"TerritoryTable.csv", "SearchDataTable.csv", "StreetTable.csv", "ResidentTable.csv"})
+                QCOMPARE(after.value(f.path(name)), before.value(f.path(name)));
+        }
     }
 
     // Ctrl+C during a request that never answers: exit 130, no file changed.

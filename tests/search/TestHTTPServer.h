@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ struct TTestResponse
     bool NoAnswer = false;
     // Sends the body one byte at a time, this many ms apart.
     int TrickleMs = 0;
+    // Answers this many ms late.
+    int DelayMs = 0;
 };
 
 class TTestHTTPServer : public QObject
@@ -58,6 +61,10 @@ public:
     // Answers a target that has no route (a 404 when unset).
     std::function<TTestResponse(const QByteArray &target)> Fallback;
     QList<TTestRequest> Requests;
+    // Called with each request as it arrives, before it is answered.
+    std::function<void(const TTestRequest &)> OnRequest;
+    // Requests received and not yet answered, now and at most.
+    int Pending = 0, MaxPending = 0;
     QTcpServer Server;
 
 private:
@@ -94,6 +101,8 @@ private:
                         request.Headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
                 }
                 Requests.append(request);
+                if (OnRequest)
+                    OnRequest(request);
                 const auto found = Routes.constFind(request.Target);
                 TTestResponse response;
                 if (found != Routes.constEnd()) {
@@ -106,16 +115,26 @@ private:
                 }
                 if (response.NoAnswer)
                     continue;
+                MaxPending = std::max(MaxPending, ++Pending);
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(response.Status) + (response.Status < 400 ? " OK" : " Error")
                     + "\r\nContent-Length: " + QByteArray::number(response.Body.size()) + "\r\n";
                 for (const auto &[name, value] : response.Headers)
                     out += name + ": " + value + "\r\n";
                 out += "\r\n";
                 if (response.TrickleMs > 0) {
+                    --Pending;
                     socket->write(out);
                     Trickle(socket, response.Body, response.TrickleMs);
                     continue;
                 }
+                if (response.DelayMs > 0) {
+                    QTimer::singleShot(response.DelayMs, socket, [this, socket, all = out + response.Body] {
+                        --Pending;
+                        socket->write(all);
+                    });
+                    continue;
+                }
+                --Pending;
                 socket->write(out + response.Body);
             }
         });

@@ -66,21 +66,30 @@ private:
     bool FFail;
 };
 
-// Records the query's progress; aborts at a chosen result.
+// Records the query's progress; aborts at a chosen result; answers the
+// question on failed requests as told.
 class TRecordingProgress : public TQueryProgress
 {
 public:
     explicit TRecordingProgress(TdmMain &dm, int abortAt = 0) : FDM(dm), FAbortAt(abortAt) {}
     void SetTerritory(const QString &t) override { Lines << "territory " + t; }
-    void SetWebsite(const QString &t) override { Lines << "website " + t; }
-    void SetSearchTerm(const QString &t) override { Lines << "term " + t; }
+    void SetEngineTerm(int engine, const QString &name, const QString &term) override
+    {
+        Lines << QStringLiteral("%1 %2: %3").arg(engine).arg(name, term);
+    }
     void IncResultsCount() override
     {
         if (++Count == FAbortAt)
             FDM.Aborted = true;
     }
-    QStringList Lines;
+    bool AcceptFailures(const QString &, const QString &question) override
+    {
+        Questions << question;
+        return Accept;
+    }
+    QStringList Lines, Questions;
     int Count = 0;
+    bool Accept = true;
 
 private:
     TdmMain &FDM;
@@ -402,7 +411,7 @@ private slots:
         f.server.Page("/search/ReverseAddress/", "<form action=\"/s\"><i id=\"reverse_address_search\"></form>");
         f.server.Page(target, "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div>"
                               "<div class=\"listing_detail\">1 MAIN ST<br>X, NV 89117<</div>");
-        const std::unique_ptr<TPeopleSearch> e = GetPeopleSearchClasses().at(size_t(engine)).Create(*f.dm);
+        const std::unique_ptr<TPeopleSearch> e = GetPeopleSearchClasses().at(size_t(engine)).Create(SearchSettingsOf(*f.dm));
         f.search(*e, {"1", street, city, "NV", "89117"});
         const QByteArray line = f.server.Requests.value(engine == 0 ? 1 : 0).Line;
         QCOMPARE(line, "GET " + target + " HTTP/1.1");
@@ -435,14 +444,15 @@ private slots:
 
         f.server.Routes["/never"].NoAnswer = true;
         bool abort = false;
-        http.AbortFlag = &abort;
+        http.AbortRequested = [&] { return abort; };
         QTimer::singleShot(100, [&] { abort = true; });
         // the read time-out would say "Read timed out", after two minutes
         QCOMPARE(failureOf([&] { http.Get("/never"); }), QStringLiteral("The request was aborted"));
     }
 
     // The query run, each case of one table: what the log, the streets and the
-    // residents hold afterwards.
+    // residents hold afterwards. Unserved pages fail their requests; the
+    // question that follows is answered Yes, so what was found is filed.
     void queryTerritory_data()
     {
         QTest::addColumn<QList<int>>("engines");   // enabled registry indexes
@@ -458,9 +468,8 @@ private slots:
                                                      << true << 0 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 1;
         QTest::newRow("nothing found still lists the street") << QList<int>{2} << QStringList{"1|EMPTY ST|X"} << true << 0
                                                               << QStringList{"EMPTY ST|X"} << 0;
-        QTest::newRow("abort skips the rest of one pass only") << QList<int>{1, 2}
-                                                               << QStringList{"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS"}
-                                                               << false << 1 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 3;
+        QTest::newRow("abort files nothing") << QList<int>{1, 2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS"}
+                                             << false << 1 << QStringList{"Old St|"} << 1;
         QTest::newRow("duplicates stay without processing") << QList<int>{1, 2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS"} << false
                                                             << 0 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 2;
         QTest::newRow("duplicates merged by phone") << QList<int>{1, 2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS"} << true << 0
@@ -479,48 +488,30 @@ private slots:
         for (int i = 0; i < SearchEngineCount(); ++i)
             SetSearchEngineEnabled(*f.dm, i, engines.contains(i));
         f.dm->SetRemoveDuplicates(dedupe);
-        // Addresses: one listing per house number; SearchBug: JOHN SMITH with the same phone.
-        for (const char *house : {"9501", "9601"})
-            f.server.Page("/addr/" + QByteArray(house) + "+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117",
-                          "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div><div class=\"listing_header\">702-555-1234</div>"
-                          "<div class=\"listing_detail\">" + QByteArray(house) + " W SAHARA AVE<br>LAS VEGAS, NV 89117<</div>");
-        f.server.Page("/tools/reverse-address-search.aspx", "<form name=\"byaddressForm\"><input type=\"hidden\" name=\"TYPE\" value=\"a\">");
-        for (const char *house : {"9501", "9601"})
-            f.server.Page("/tools/reverse-address-search.aspx?TYPE=a&ADDRESS=" + QByteArray(house)
-                              + "%20W%20SAHARA%20AVE&CITY=LAS%20VEGAS&STATE=NV&ZIP=89117",
-                          "<a href=\"/peoplefinder/details.aspx?TYPE=address\">JANE SMITH</a><td class=\"ResultsData\">"
-                              + QByteArray(house) + " W SAHARA AVE<br>LAS VEGAS, NV 89117\n<td class=\"ResultsData\">702-555-1234<");
+        serveSahara(f.server);
         f.addTerritory("101", "North Side");
         f.addStreet("Old St"); // replaced by the query
         f.addResident("Old");
-        for (const QString &t : terms) {
-            const QStringList p = t.split('|');
-            f.dm->kbmSearchData->Append();
-            f.dm->fldSearchDataHouseNo->SetAsString(p[0].toLatin1());
-            f.dm->fldSearchDataStreetName->SetAsString(p[1].toLatin1());
-            f.dm->fldSearchDataCity->SetAsString(p[2].toLatin1());
-            f.dm->fldSearchDataState->SetAsString("NV");
-            f.dm->fldSearchDataZip->SetAsString("89117-");
-            f.dm->kbmSearchData->Post();
-        }
+        addTerms(f, terms);
         QStringList log;
         f.dm->SearchLog = [&](const QString &line) { log << line; };
         TRecordingProgress progress(*f.dm, abortAt);
         f.dm->QueryStatus = &progress;
-        QueryTerritory(*f.dm);
+        const TQueryResult result = QueryTerritory(*f.dm);
         f.dm->QueryStatus = nullptr;
 
-        QStringList haveStreets;
-        int haveResidents = 0;
-        for (f.dm->kbmStreet->First(); !f.dm->kbmStreet->Eof() && !f.dm->kbmStreet->IsEmpty(); f.dm->kbmStreet->Next()) {
-            haveStreets << QString::fromLatin1(f.dm->fldStreetName->AsString() + "|" + f.dm->fldStreetCity->AsString());
-            haveResidents += f.dm->kbmResident->RecordCount();
-        }
-        QCOMPARE(haveStreets, streets);
-        QCOMPARE(haveResidents, residents);
-        QVERIFY(!f.dm->fldTerritoryQueryDate->IsNull());
+        QCOMPARE(streetsAndResidents(f).first, streets);
+        QCOMPARE(streetsAndResidents(f).second, residents);
         QCOMPARE(log.value(0), QStringLiteral("### Querying Web Databases For Territory:  # 101 - North Side"));
         QCOMPARE(log.value(1), QString());
+        if (abortAt > 0) {
+            QCOMPARE(result, TQueryResult::Aborted);
+            QVERIFY(f.dm->fldTerritoryQueryDate->IsNull());
+            QCOMPARE(log.mid(2), QStringList{"Query aborted: the territory's contact data was left as it was."});
+            return;
+        }
+        QCOMPARE(result, TQueryResult::Filed);
+        QVERIFY(!f.dm->fldTerritoryQueryDate->IsNull());
         int totals = 0;
         for (const QString &line : log)
             if (line.startsWith("TOTAL Contacts Found: "))
@@ -532,8 +523,204 @@ private slots:
                                                  "    FOUND 1 result(s) from query: 9501 W SAHARA AVE, LAS VEGAS, NV  89117",
                                                  "    FOUND 1 result(s) from query: 9601 W SAHARA AVE, LAS VEGAS, NV  89117",
                                                  "TOTAL Contacts Found: 2", "Finished searching on Addresses.com (Reverse Address)"}));
-        if (abortAt == 1) // the first pass stopped after its first term; the second ran both
-            QCOMPARE(log.filter("    FOUND ").size(), 3);
+        if (QByteArray(QTest::currentDataTag()) == "letter case shares a street") {
+            QCOMPARE(log.mid(4, 2), (QStringList{"    FOUND 0 result(s) from query: 9601 W SAHARA AVE, Las Vegas, NV  89117",
+                                                 "    FAILED: HTTP/1.1 404 Error"}));
+            QCOMPARE(progress.Questions,
+                     QStringList{"1 request failed (Addresses.com (Reverse Address): HTTP/1.1 404 Error). Replace the territory's "
+                                 "contact data with the 1 result found?"});
+        } else {
+            QCOMPARE(progress.Questions.size(), QByteArray(QTest::currentDataTag()).startsWith("nothing found") ? 1 : 0);
+        }
+    }
+
+    // The engines ask their services side by side, each service one request
+    // at a time; the files and the log are those of a run that asks one
+    // engine after another.
+    void queryTerritory_sideBySideFilesAsOneAfterAnother()
+    {
+        TTestHTTPServer servers[3];
+        auto run = [&](bool oneAfterAnother, QStringList &log, QList<QByteArrayList> &requests) -> QByteArray {
+            TSearchFixture f;
+            f.dm->Settings().WriteString(QStringLiteral("Services\\WhitePagesHost"), QString::fromLatin1(servers[0].Host()));
+            f.dm->Settings().WriteString(QStringLiteral("Services\\SearchBugHost"), QString::fromLatin1(servers[1].Host()));
+            f.dm->Settings().WriteString(QStringLiteral("Services\\AddressesHost"), QString::fromLatin1(servers[2].Host()));
+            f.dm->SetRemoveDuplicates(true);
+            f.addTerritory("101", "North Side");
+            addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS", "1|EMPTY ST|X"});
+            f.dm->SearchLog = [&](const QString &line) { log << line; };
+            for (TTestHTTPServer &s : servers)
+                s.Requests.clear();
+            TRecordingProgress progress(*f.dm);
+            f.dm->QueryStatus = &progress;
+            const TQueryResult result = QueryTerritory(*f.dm, oneAfterAnother);
+            f.dm->QueryStatus = nullptr;
+            if (result != TQueryResult::Filed)
+                return "not filed";
+            f.dm->kbmTerritory->Edit(); // the time stamp is not what is compared
+            f.dm->fldTerritoryQueryDate->Clear();
+            f.dm->kbmTerritory->Post();
+            f.dm->SaveTables();
+            QByteArray files;
+            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+                files += f.read(tf.FileName);
+            for (TTestHTTPServer &s : servers) {
+                QByteArrayList sequence;
+                for (const TTestRequest &r : s.Requests)
+                    sequence << r.Line + " | " + r.Headers.value("referer") + " | " + r.Headers.value("cookie");
+                requests << sequence;
+            }
+            return files;
+        };
+        for (int i = 0; i < 3; ++i) {
+            serveSahara(servers[i]);
+            servers[i].Page("/addr/1+EMPTY+ST/X%2C+NV+89117", "<html></html>");
+            servers[i].Page("/tools/reverse-address-search.aspx?TYPE=a&ADDRESS=1%20EMPTY%20ST&CITY=X&STATE=NV&ZIP=89117", "none");
+            servers[i].Page("/search/ReverseAddress/", "<form action=\"/s\"><i id=\"reverse_address_search\"></form>",
+                            {{"Set-Cookie", "wp=1"}});
+            servers[i].Fallback = [](const QByteArray &target) {
+                TTestResponse r;
+                r.Body = target.startsWith("/s?") ? "<div id=\"result_1\"><a href=\"/d/1\">1</a></div>"
+                                                  : "<span class=\"single_result_phone\">702-555-7777</span>";
+                return r;
+            };
+            for (auto it = servers[i].Routes.begin(); it != servers[i].Routes.end(); ++it)
+                it->DelayMs = 10 * (i + 1) * (i + 1);
+        }
+        QStringList sequentialLog, parallelLog;
+        QList<QByteArrayList> sequentialRequests, parallelRequests;
+        const QByteArray sequential = run(true, sequentialLog, sequentialRequests);
+        const QByteArray parallel = run(false, parallelLog, parallelRequests);
+        QCOMPARE(parallel, sequential);
+        QCOMPARE(parallelLog, sequentialLog);
+        QCOMPARE(parallelRequests, sequentialRequests);
+        QVERIFY(parallelLog.contains("TOTAL Contacts Found: 3")); // WhitePages: a detail page per term
+        for (TTestHTTPServer &s : servers)
+            QCOMPARE(s.MaxPending, 1);
+    }
+
+    // Aborts at several moments, each while the k-th request waits for its
+    // answer: nothing is filed, and no worker asks for anything afterwards.
+    void queryTerritory_abortFilesNothing_data()
+    {
+        QTest::addColumn<int>("atRequest");
+        for (int k : {1, 2, 4, 6, 9})
+            QTest::newRow(qPrintable(QStringLiteral("request %1").arg(k))) << k;
+    }
+    void queryTerritory_abortFilesNothing()
+    {
+        QFETCH(int, atRequest);
+        TSearchFixture f;
+        serveSahara(f.server);
+        for (auto it = f.server.Routes.begin(); it != f.server.Routes.end(); ++it)
+            it->DelayMs = 20;
+        f.addTerritory("101", "North Side");
+        f.addStreet("Old St");
+        f.addResident("Old");
+        addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS"});
+        f.dm->Modified = false;
+        const QByteArray before = f.dm->fldTerritoryQueryDate->AsString();
+        f.server.OnRequest = [&](const TTestRequest &) {
+            if (f.server.Requests.size() == atRequest)
+                QTimer::singleShot(0, [&] { f.dm->Aborted = true; }); // a click, on the main thread
+        };
+        QCOMPARE(QueryTerritory(*f.dm), TQueryResult::Aborted);
+        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"Old St|"}, 1));
+        QCOMPARE(f.dm->fldTerritoryQueryDate->AsString(), before);
+        QVERIFY(!f.dm->Modified);
+        const qsizetype asked = f.server.Requests.size();
+        QTest::qWait(100);
+        QCOMPARE(f.server.Requests.size(), asked);
+    }
+
+    // A service that refuses for two terms in a row is asked no more; the log
+    // tells failed terms from empty ones; a No leaves the territory as it was.
+    void queryTerritory_failedRequestsAskFirst()
+    {
+        TSearchFixture f;
+        TTestHTTPServer addresses;
+        serveSahara(addresses);
+        f.dm->Settings().WriteString(QStringLiteral("Services\\AddressesHost"), QString::fromLatin1(addresses.Host()));
+        const QString searchBug = QString::fromLatin1(f.server.Host()) + " (Reverse Address)";
+        f.server.Server.close(); // WhitePages and SearchBug: connection refused
+        f.addTerritory("101", "North Side");
+        f.addStreet("Old St");
+        f.addResident("Old");
+        addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS", "1|EMPTY ST|X"});
+        f.dm->Modified = false;
+        QStringList log;
+        f.dm->SearchLog = [&](const QString &line) { log << line; };
+        TRecordingProgress progress(*f.dm);
+        progress.Accept = false;
+        f.dm->QueryStatus = &progress;
+        QCOMPARE(QueryTerritory(*f.dm), TQueryResult::Declined);
+        f.dm->QueryStatus = nullptr;
+        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"Old St|"}, 1));
+        QVERIFY(f.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(!f.dm->Modified);
+        QCOMPARE(progress.Questions,
+                 QStringList{"5 requests failed (whitepages.com (USPS version): connection refused, 1 term not asked; "
+                             + searchBug + ": connection refused, 1 term not asked; "
+                               "Addresses.com (Reverse Address): HTTP/1.1 404 Error). Replace the territory's contact data with "
+                               "the 2 results found?"});
+        QCOMPARE(log.mid(2, 8), (QStringList{"Starting the search on whitepages.com (USPS version)",
+                                             "    FOUND 0 result(s) from query: 1 EMPTY ST, X, NV  89117",
+                                             "    FAILED: connection refused",
+                                             "    FOUND 0 result(s) from query: 9501 W SAHARA AVE, LAS VEGAS, NV  89117",
+                                             "    FAILED: connection refused",
+                                             "    FOUND 0 result(s) from query: 9601 W SAHARA AVE, LAS VEGAS, NV  89117",
+                                             "    FAILED: not asked: the service failed for two terms in a row",
+                                             "TOTAL Contacts Found: 0"}));
+        QCOMPARE(log.last(), QStringLiteral("Requests failed: the territory's contact data was left as it was."));
+        QVERIFY(log.contains("    FOUND 1 result(s) from query: 9601 W SAHARA AVE, LAS VEGAS, NV  89117"));
+
+        progress.Accept = true; // Yes files what was found
+        f.dm->QueryStatus = &progress;
+        QCOMPARE(QueryTerritory(*f.dm), TQueryResult::Filed);
+        f.dm->QueryStatus = nullptr;
+        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"EMPTY ST|X", "W SAHARA AVE|LAS VEGAS"}, 1)); // one phone: merged
+    }
+
+private:
+    // Addresses: one listing per house number; SearchBug: JANE SMITH with the same phone.
+    static void serveSahara(TTestHTTPServer &server)
+    {
+        for (const char *house : {"9501", "9601"})
+            server.Page("/addr/" + QByteArray(house) + "+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117",
+                        "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div><div class=\"listing_header\">702-555-1234</div>"
+                        "<div class=\"listing_detail\">" + QByteArray(house) + " W SAHARA AVE<br>LAS VEGAS, NV 89117<</div>");
+        server.Page("/tools/reverse-address-search.aspx", "<form name=\"byaddressForm\"><input type=\"hidden\" name=\"TYPE\" value=\"a\">");
+        for (const char *house : {"9501", "9601"})
+            server.Page("/tools/reverse-address-search.aspx?TYPE=a&ADDRESS=" + QByteArray(house)
+                            + "%20W%20SAHARA%20AVE&CITY=LAS%20VEGAS&STATE=NV&ZIP=89117",
+                        "<a href=\"/peoplefinder/details.aspx?TYPE=address\">JANE SMITH</a><td class=\"ResultsData\">"
+                            + QByteArray(house) + " W SAHARA AVE<br>LAS VEGAS, NV 89117\n<td class=\"ResultsData\">702-555-1234<");
+    }
+
+    static void addTerms(TFixture &f, const QStringList &terms)
+    {
+        for (const QString &t : terms) {
+            const QStringList p = t.split('|');
+            f.dm->kbmSearchData->Append();
+            f.dm->fldSearchDataHouseNo->SetAsString(p[0].toLatin1());
+            f.dm->fldSearchDataStreetName->SetAsString(p[1].toLatin1());
+            f.dm->fldSearchDataCity->SetAsString(p[2].toLatin1());
+            f.dm->fldSearchDataState->SetAsString("NV");
+            f.dm->fldSearchDataZip->SetAsString("89117-");
+            f.dm->kbmSearchData->Post();
+        }
+    }
+
+    // The territory's streets ("name|city") and the number of their residents.
+    static QPair<QStringList, int> streetsAndResidents(TFixture &f)
+    {
+        QStringList streets;
+        int residents = 0;
+        for (f.dm->kbmStreet->First(); !f.dm->kbmStreet->Eof() && !f.dm->kbmStreet->IsEmpty(); f.dm->kbmStreet->Next()) {
+            streets << QString::fromLatin1(f.dm->fldStreetName->AsString() + "|" + f.dm->fldStreetCity->AsString());
+            residents += f.dm->kbmResident->RecordCount();
+        }
+        return {streets, residents};
     }
 };
 

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -36,6 +37,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -674,47 +676,104 @@ private slots:
         QVERIFY(TMessageBox::Shown().isEmpty());
     }
 
-    // The close box and Escape stop the whole query while a request waits:
-    // the later engines are not asked, and the dialog closes.
+    // Abort, the close box and Escape end the whole query while requests
+    // wait: the dialog closes, and the territory stays as it was.
     void closingTheQueryDialog_stopsTheWholeQuery_data()
     {
-        QTest::addColumn<bool>("escape");
-        QTest::newRow("close box") << false;
-        QTest::newRow("Escape") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Abort") << "Abort";
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("Escape") << "Escape";
     }
     void closingTheQueryDialog_stopsTheWholeQuery()
     {
-        QFETCH(bool, escape);
+        QFETCH(QString, how);
         TTestHTTPServer server;
         server.Routes["/tools/reverse-address-search.aspx"].NoAnswer = true;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>";
+            return r;
+        };
         const QByteArray host = server.Host();
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + host
                            + "\r\nAddressesHost=" + host + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
         addTerritories(*app.dm, {"101"});
+        app.dm->kbmStreet->Append();
+        app.dm->fldStreetName->SetAsString("OLD ST");
+        app.dm->kbmStreet->Post();
         app.dm->kbmSearchData->Append();
         app.dm->fldSearchDataStreetName->SetAsString("MAIN ST");
         app.dm->kbmSearchData->Post();
+        app.dm->Modified = false;
         QPointer<QDialog> dialog;
-        QTimer poll; // acts once the dialog is up and its first request waits
+        QTimer poll; // acts once the dialog is up and SearchBug's request waits
         connect(&poll, &QTimer::timeout, [&] {
             dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || server.Requests.size() != 1)
+            if (!dialog || !server.Requests.size() || server.Pending > 0)
+                return;
+            bool waiting = false;
+            for (const TTestRequest &r : server.Requests)
+                waiting = waiting || r.Target == "/tools/reverse-address-search.aspx";
+            if (!waiting)
                 return;
             poll.stop();
-            if (escape)
+            if (how == u"Escape")
                 QTest::keyClick(dialog, Qt::Key_Escape);
-            else
+            else if (how == u"close box")
                 dialog->close();
+            else
+                QTest::mouseClick(dialog->findChild<QPushButton *>("btnAbort"), Qt::LeftButton);
         });
-        poll.start(50);
+        poll.start(20);
         app.frm->actQuerySelected->trigger();
         QVERIFY(!poll.isActive());
         QVERIFY(!dialog); // closed and freed
-        QCOMPARE(server.Requests.size(), 1); // the next engine never asked
-        QVERIFY(app.frm->moLog->toPlainText().contains("    FOUND 0 result(s) from query:  MAIN ST, "));
-        QVERIFY(!app.frm->moLog->toPlainText().contains("Addresses.com"));
+        QCOMPARE(app.dm->kbmStreet->RecordCount(), 1);
+        QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("OLD ST"));
+        QVERIFY(app.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(!app.dm->Modified);
+        QVERIFY(app.frm->moLog->toPlainText().endsWith("Query aborted: the territory's contact data was left as it was."));
         QVERIFY(app.frm->dbgTerritory->isEnabled());
+    }
+
+    // Failed requests: the window asks before the territory's data is
+    // replaced; No leaves it as it was, Yes files what was found.
+    void failedRequests_askBeforeReplacing()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+        closed.close(); // nothing listens there: connection refused
+        TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
+                       "[Services]\r\nAddressesHost=" + host + "\r\n");
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        addTerritories(*app.dm, {"101"});
+        app.dm->kbmStreet->Append();
+        app.dm->fldStreetName->SetAsString("OLD ST");
+        app.dm->kbmStreet->Post();
+        app.dm->kbmSearchData->Append();
+        app.dm->fldSearchDataStreetName->SetAsString("MAIN ST");
+        app.dm->kbmSearchData->Post();
+        app.dm->Modified = false;
+        TMessageBox::QueueAnswer(QMessageBox::No);
+        app.frm->actQuerySelected->trigger();
+        QCOMPARE(TMessageBox::Shown(),
+                 QStringList{"Vorrel Warning: 1 request failed (Addresses.com (Reverse Address): connection refused). Replace the "
+                             "territory's contact data with the 0 results found?"});
+        QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("OLD ST"));
+        QVERIFY(app.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(!app.dm->Modified);
+        QVERIFY(app.frm->moLog->toPlainText().contains("    FAILED: connection refused\n"));
+        QVERIFY(app.frm->moLog->toPlainText().endsWith("Requests failed: the territory's contact data was left as it was."));
+
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        app.frm->actQuerySelected->trigger();
+        QCOMPARE(app.dm->kbmStreet->RecordCount(), 1);
+        QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("MAIN ST"));
+        QVERIFY(!app.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(app.dm->Modified);
     }
 
     // At the designed size every control stands where the design puts it;
