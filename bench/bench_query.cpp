@@ -17,16 +17,28 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
 
 namespace {
 
-// Answers every request at once: two listings on a first page, none after.
+const QByteArray kAddressesListing = "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div>"
+                                    "<div class=\"listing_detail\">1 MAIN ST<br>TOWN, NV 89117<</div>";
+const QByteArray kWhitePagesListing = "<div id=\"result_1\"><a href=\"/d/1\">1</a></div>";
+const QByteArray kSearchBugListing = "<a href=\"/peoplefinder/details.aspx?TYPE=address\">JANE DOE</a><td class=\"ResultsData\">"
+                                     "5 MAIN ST<br>TOWN, NV 89117\n<td class=\"ResultsData\">702-555-3333<";
+
+// Answers every request Delay ms late (at once with 0): the three services'
+// pages, two listings each; a big page for /big.
 class TInstantServer : public QObject
 {
 public:
+    int Delay = 0;
+    QByteArray BigPage;
+    QByteArray BigCharset = "windows-1252";
+
     TInstantServer()
     {
         FServer.listen(QHostAddress::LocalHost);
@@ -40,8 +52,15 @@ public:
                         const QByteArray target = b.left(end).split(' ').value(1);
                         b.remove(0, end + 4);
                         Targets.append(target);
-                        const QByteArray body = target.contains("/p2") ? QByteArray("<html></html>") : kPage;
-                        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                        const QByteArray &body = Page(target);
+                        const QByteArray type = &body == &BigPage ? "Content-Type: text/html; charset=" + BigCharset + "\r\n"
+                                                                  : QByteArray();
+                        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                            + "\r\n" + type + "\r\n" + body;
+                        if (Delay > 0)
+                            QTimer::singleShot(Delay, s, [s, answer] { s->write(answer); });
+                        else
+                            s->write(answer);
                     }
                 });
             }
@@ -51,20 +70,50 @@ public:
     QByteArrayList Targets;
 
 private:
-    static inline const QByteArray kPage =
+    const QByteArray &Page(const QByteArray &target) const
+    {
+        static const QByteArray none = "<html></html>";
+        // every engine's result page, with its listings after the filler
+        if (!BigPage.isEmpty() && (target.startsWith("/addr/") || target.startsWith("/s?") || target.startsWith("/tools/?")
+                                   || (target.startsWith("/tools/") && target.contains('?'))))
+            return target.contains("/p2") ? none : BigPage;
+        if (target.startsWith("/addr/"))
+            return target.contains("/p2") ? none : kAddresses;
+        if (target == "/search/ReverseAddress/")
+            return kWhitePagesForm;
+        if (target.startsWith("/s?"))
+            return kWhitePagesResults;
+        if (target.startsWith("/d/"))
+            return kWhitePagesDetail;
+        if (target.startsWith("/tools/"))
+            return target.contains("?") ? kSearchBugResults : kSearchBugForm;
+        return none;
+    }
+    static inline const QByteArray kAddresses =
         "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div><div class=\"listing_header\">702-555-1234</div>"
         "<div class=\"listing_detail\">1 MAIN ST<br>TOWN, NV 89117<</div>"
         "<div class=\"wp_detail_name\"><a>ANN LEE</a></div><div class=\"listing_header\">702-555-9876</div>"
         "<div class=\"listing_detail\">3 MAIN ST<br>TOWN, NV 89117<</div>";
+    static inline const QByteArray kWhitePagesForm = "<form action=\"/s\"><i id=\"reverse_address_search\"></form>";
+    static inline const QByteArray kWhitePagesResults = "<div id=\"result_1\"><a href=\"/d/1\">1</a></div>"
+                                                        "<div id=\"result_2\"><a href=\"/d/2\">2</a></div>";
+    static inline const QByteArray kWhitePagesDetail = "<span class=\"given-name\">MARY</span><span class=\"family-name\">"
+                                                       "ROE</span><span class=\"single_result_phone\">702-555-4444</span>";
+    static inline const QByteArray kSearchBugForm
+        = "<form name=\"byaddressForm\"><input type=\"hidden\" name=\"TYPE\" value=\"a\"></form>";
+    static inline const QByteArray kSearchBugResults
+        = "<a href=\"/peoplefinder/details.aspx?TYPE=address\">JANE DOE</a><td class=\"ResultsData\">5 MAIN ST<br>TOWN, NV "
+          "89117\n<td class=\"ResultsData\">702-555-3333<";
     QTcpServer FServer;
     QHash<QTcpSocket *, QByteArray> FBuffer;
 };
 
-void useServer(TdmMain &dm, const TInstantServer &server)
+void useServer(TdmMain &dm, const TInstantServer &server, bool allEngines = false)
 {
-    dm.Settings().WriteString(QStringLiteral("Services\\AddressesHost"), QString::fromLatin1(server.Host()));
-    dm.SetSearchEngineEnabled(QStringLiteral("whitepages.com (USPS version)"), false);
-    dm.SetSearchEngineEnabled(QStringLiteral("www.searchbug.com (Reverse Address)"), false);
+    for (const char *key : {"WhitePagesHost", "SearchBugHost", "AddressesHost"})
+        dm.Settings().WriteString(QStringLiteral("Services\\") + QLatin1String(key), QString::fromLatin1(server.Host()));
+    dm.SetSearchEngineEnabled(QStringLiteral("whitepages.com (USPS version)"), allEngines);
+    dm.SetSearchEngineEnabled(QString::fromLatin1(server.Host()) + QStringLiteral(" (Reverse Address)"), allEngines);
     dm.FlushSettingsOnDestroy = false;
 }
 
@@ -145,9 +194,64 @@ int main(int argc, char *argv[])
                 "bare loop closing the connection after each term as the engines do: %.1f ms (ratio %.2f)\n",
                 qlonglong(urls.size()), query, loop, query / loop, loopReconnecting, query / loopReconnecting);
 
+    // 2. The three engines side by side against one after another, with the
+    // server answering D ms late.
+    for (int delay : {0, 100}) {
+        server.Delay = delay;
+        QTemporaryDir sideDir;
+        TdmMain side(sideDir.path());
+        side.DataModuleCreate();
+        useServer(side, server, true);
+        side.kbmTerritory->Append();
+        side.fldTerritoryNumber->SetAsString("2");
+        side.kbmTerritory->Post();
+        addSearchTerms(side, 10);
+        server.Targets.clear();
+        const int runs = delay > 0 ? 1 : 5;
+        const double oneAfterAnother = bestOf(runs, [&] { QueryTerritory(side, true); });
+        const qsizetype requests = server.Targets.size() / runs;
+        const double sideBySide = bestOf(runs, [&] { QueryTerritory(side); });
+        std::printf("query of 10 search terms, three engines, %lld requests, server %d ms late: side by side %.1f ms, "
+                    "one after another %.1f ms (ratio %.2f)\n",
+                    qlonglong(requests), delay, sideBySide, oneAfterAnother, sideBySide / oneAfterAnother);
+        if (delay == 0)
+            continue;
+        // Abort while every engine waits for an answer.
+        QElapsedTimer sinceAbort;
+        QTimer::singleShot(delay * 3 + delay / 2, [&] {
+            side.Aborted = true;
+            sinceAbort.start();
+        });
+        QueryTerritory(side);
+        std::printf("abort while requests wait: the query returned %.1f ms after the click\n",
+                    double(sinceAbort.nsecsElapsed()) / 1e6);
+    }
+    server.Delay = 0;
+
+    // 3. Reading a big page: 40 MB of filler before its listings.
+    {
+        server.BigPage = QByteArray(40 << 20, 'x') + kAddressesListing + kWhitePagesListing + kSearchBugListing;
+        QTemporaryDir bigDir;
+        TdmMain one(bigDir.path());
+        one.DataModuleCreate();
+        useServer(one, server, true);
+        one.kbmTerritory->Append();
+        one.fldTerritoryNumber->SetAsString("3");
+        one.kbmTerritory->Post();
+        addSearchTerms(one, 1);
+        for (const char *charset : {"windows-1252", "utf-8"}) {
+            server.BigCharset = charset;
+            const double ms = bestOf(3, [&] { QueryTerritory(one); });
+            std::printf("a query of the three engines whose result pages (%s) have 40 MB of filler before their listings: "
+                        "%.1f ms, %.0f MB/s\n",
+                        charset, ms, 3 * double(server.BigPage.size()) / (1 << 20) / (ms / 1000));
+        }
+        server.BigPage.clear();
+    }
+
     if (dataDir.isEmpty())
         return 0;
-    // 2. One territory in the whole database, and alone.
+    // 4. One territory in the whole database, and alone.
     TdmMain big(dataDir);
     big.FlushSettingsOnDestroy = false;
     big.LoadTables();
