@@ -111,8 +111,11 @@ void TMemTable::BeginLoad()
     FDuplicateLoadRow = -1;
     ResetAutoInc();
     FSeqIndex->Built = false;
-    for (auto &i : FIndexes)
+    for (auto &i : FIndexes) {
         i->Built = false;
+        i->Partial = false;
+        i->Groups.clear();
+    }
 }
 
 void TMemTable::LoadAppend()

@@ -104,8 +104,7 @@ void TMemTable::SetIndexName(const QString &name)
     const TRow *current = CurrentRowPtr();
     FCurIndex = index;
     if (Active() && !FLoading) {
-        BuildIndex(OrderIndex());
-        UpdateRange();
+        UpdateRange(); // builds what the range needs of the order
         PlaceCursor(current, 0);
         NotifyReset();
     }
@@ -141,8 +140,7 @@ void TMemTable::SetIndexFieldNames(const QString &fieldNames)
     const TRow *current = CurrentRowPtr();
     FCurIndex = match;
     if (Active() && !FLoading) {
-        BuildIndex(*match);
-        UpdateRange();
+        UpdateRange(); // builds what the range needs of the order
         PlaceCursor(current, 0);
         NotifyReset();
     }
@@ -178,8 +176,7 @@ void TMemTable::Open()
         return;
     FState = TDataSetState::dsBrowse;
     FBuffer.assign(FFields.size(), TValue());
-    BuildIndex(OrderIndex());
-    UpdateRange();
+    UpdateRange(); // builds what the range needs of the order
     SetCursor(0);
     NotifyReset();
     emit StateChanged();
@@ -220,9 +217,10 @@ TValue TMemTable::LinkValue() const
 
 void TMemTable::UpdateRange()
 {
-    const TIndex &index = OrderIndex();
+    TIndex &index = OrderIndex();
     const int link = LinkField();
     if (link < 0) {
+        BuildIndex(index);
         FRangeLo = 0;
         FRangeHi = index.Rows.Size();
         return;
@@ -231,6 +229,7 @@ void TMemTable::UpdateRange()
     FLastLink = key;
     FLinkKnown = true;
     const TCell keyCell = CellOfValue(key);
+    BuildGroup(index, keyCell);
     const TFieldType type = FFields[size_t(link)]->DataType;
     FRangeLo = index.Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, link), keyCell, type) < 0; });
     FRangeHi = index.Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, link), keyCell, type) <= 0; });
@@ -609,6 +608,8 @@ void TMemTable::EmptyTable()
     for (auto &i : FIndexes) {
         i->Rows.Clear();
         i->Built = true;
+        i->Partial = false;
+        i->Groups.clear();
     }
     FRangeLo = FRangeHi = 0;
     SetCursor(0);

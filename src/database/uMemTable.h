@@ -18,6 +18,7 @@
 
 #include <QCollator>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -153,6 +154,10 @@ private:
         bool Unique = false;
         bool AdHoc = false; // made by SetIndexFieldNames
         bool Built = false; // built indexes are kept up to date
+        // Built for some master groups only (Groups: their link values); the
+        // rows of the other groups are not in Rows and not kept up to date.
+        bool Partial = false;
+        QSet<qint64> Groups;
         TMemIndex Rows;
     };
 
@@ -167,6 +172,13 @@ private:
     TIndex *FindIndex(const QString &name) const;
     TIndex &OrderIndex() const; // the current index, or insertion order
     void BuildIndex(TIndex &index) const;
+    // Orders only the rows of one master group, when another index already
+    // groups the rows by the link: an order used now and then costs no sort
+    // of the whole table. Falls back to BuildIndex.
+    void BuildGroup(TIndex &index, const TCell &key) const;
+    // The group of a row in an order keyed by the master link.
+    qint64 GroupKey(const TRow *row, const TIndex &index) const;
+    bool HoldsRow(const TIndex &index, const TRow *row) const;
     void IndexInsert(TRow *row);
     void IndexRemove(TRow *row);
     qsizetype PositionOf(const TRow *row) const;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -139,16 +140,66 @@ TMemTable::TIndex &TMemTable::OrderIndex() const
     return FCurIndex ? *FCurIndex : *FSeqIndex;
 }
 
+qint64 TMemTable::GroupKey(const TRow *row, const TIndex &index) const
+{
+    const TCell c = Cell(row, index.Fields.first());
+    return c.Null ? std::numeric_limits<qint64>::min() : c.Number;
+}
+
+bool TMemTable::HoldsRow(const TIndex &index, const TRow *row) const
+{
+    return index.Built && (!index.Partial || index.Groups.contains(GroupKey(row, index)));
+}
+
+void TMemTable::BuildGroup(TIndex &index, const TCell &key) const
+{
+    if (index.Built && !index.Partial)
+        return;
+    const qint64 group = key.Null ? std::numeric_limits<qint64>::min() : key.Number;
+    if (index.Partial && index.Groups.contains(group))
+        return;
+    const int first = index.Fields.isEmpty() ? -1 : index.Fields.first();
+    const TIndex *source = nullptr;
+    if (first >= 0 && FFields[size_t(first)]->DataType == TFieldType::ftInteger)
+        for (const auto &other : FIndexes)
+            if (other.get() != &index && other->Built && !other->Partial && !other->Fields.isEmpty()
+                && other->Fields.first() == first)
+                source = other.get();
+    if (!source) {
+        BuildIndex(index);
+        return;
+    }
+    const TFieldType type = FFields[size_t(first)]->DataType;
+    const qsizetype lo = source->Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, first), key, type) < 0; });
+    const qsizetype hi = source->Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, first), key, type) <= 0; });
+    std::vector<TRow *> rows;
+    rows.reserve(size_t(hi - lo));
+    source->Rows.ForEach(lo, hi, [&](const TRow *r) { rows.push_back(const_cast<TRow *>(r)); });
+    auto less = [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); };
+    std::sort(rows.begin(), rows.end(), less);
+    if (!index.Built) {
+        index.Rows.Clear();
+        index.Built = true;
+        index.Partial = true;
+        index.Groups.clear();
+    }
+    for (TRow *row : rows)
+        index.Rows.Insert(row, less);
+    index.Groups.insert(group);
+}
+
 void TMemTable::BuildIndex(TIndex &index) const
 {
-    if (index.Built)
+    if (index.Built && !index.Partial)
         return;
+    index.Partial = false;
+    index.Groups.clear();
     auto less = [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); };
     // Another built index that starts with the same field already groups the
     // rows by it; sorting each group alone saves most of the comparisons.
     const TIndex *grouped = nullptr;
     for (const auto &other : FIndexes)
-        if (other.get() != &index && other->Built && !other->Fields.isEmpty() && !index.Fields.isEmpty()
+        if (other.get() != &index && other->Built && !other->Partial && !other->Fields.isEmpty() && !index.Fields.isEmpty()
             && other->Fields.first() == index.Fields.first())
             grouped = other.get();
     std::vector<TRow *> rows;
@@ -208,7 +259,7 @@ void TMemTable::BuildIndex(TIndex &index) const
 void TMemTable::IndexInsert(TRow *row)
 {
     auto insertInto = [&](TIndex &index) {
-        if (index.Built)
+        if (HoldsRow(index, row))
             index.Rows.Insert(row, [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); });
     };
     insertInto(*FSeqIndex);
@@ -219,7 +270,7 @@ void TMemTable::IndexInsert(TRow *row)
 void TMemTable::IndexRemove(TRow *row)
 {
     auto removeFrom = [&](TIndex &index) {
-        if (!index.Built)
+        if (!HoldsRow(index, row))
             return;
         if (index.Rows.Remove(row, [&](const TRow *a, const TRow *b) { return RowLess(a, b, index); }))
             return;
