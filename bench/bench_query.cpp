@@ -1,9 +1,13 @@
-// Territory query benchmark, against a local server that answers at once:
+// Territory query benchmark, against a local server that answers at once or D ms late:
 //   bench_query [DATA_DIR]
 // 1. A query of 50 search terms (Addresses engine) against fetching the same
 //    URL sequence with one QNetworkAccessManager in a loop.
-// 2. With DATA_DIR (the generated database): the query of one territory in the
-//    whole database against the same query in a database of that territory alone.
+// 2. The three engines side by side against one after another, at 0 and 100 ms
+//    a request, and how soon Abort ends a query whose requests wait.
+// 3. Reading result pages with 40 MB of filler before their listings.
+// 4. With DATA_DIR (the generated database): the first duplicate pass and query
+//    after loading, and warm queries, of one territory in the whole database
+//    against the same territory alone.
 #include "database/uMainDM.h"
 #include "search/uQueryRun.h"
 
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -251,7 +256,21 @@ int main(int argc, char *argv[])
 
     if (dataDir.isEmpty())
         return 0;
-    // 4. One territory in the whole database, and alone.
+    // 4. One territory in the whole database, and alone: the first duplicate
+    // pass and the first query after loading, then warm queries.
+    auto coldAfterLoad = [&](const std::function<void(TdmMain &)> &work) {
+        TdmMain cold(dataDir);
+        cold.FlushSettingsOnDestroy = false;
+        cold.LoadTables();
+        useServer(cold, server);
+        cold.kbmTerritory->SetCurrentRow(cold.kbmTerritory->RecordCount() / 2);
+        QElapsedTimer t;
+        t.start();
+        work(cold);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    const double coldDedupe = coldAfterLoad([](TdmMain &d) { d.ProcessDuplicates(); });
+    const double coldQuery = coldAfterLoad([](TdmMain &d) { QueryTerritory(d); });
     TdmMain big(dataDir);
     big.FlushSettingsOnDestroy = false;
     big.LoadTables();
@@ -269,6 +288,37 @@ int main(int argc, char *argv[])
     alone.fldTerritoryNumber->SetAsString(big.fldTerritoryNumber->AsString());
     alone.kbmTerritory->Post();
     addSearchTerms(alone, big.kbmSearchData->RecordCount()); // as many terms as the territory has there
+    // The same territory alone: a copy of the database without the others, saved and loaded again.
+    QTemporaryDir coldDir;
+    for (const QString &name : QDir(dataDir).entryList({QStringLiteral("*Table.csv")}))
+        QFile::copy(QDir(dataDir).filePath(name), QDir(coldDir.path()).filePath(name));
+    {
+        TdmMain strip(coldDir.path());
+        strip.FlushSettingsOnDestroy = false;
+        strip.LoadTables();
+        strip.kbmTerritory->SetCurrentRow(strip.kbmTerritory->RecordCount() / 2);
+        const QByteArray keep = strip.fldTerritoryNumber->AsString();
+        for (int r = strip.kbmTerritory->RecordCount() - 1; r >= 0; --r) {
+            strip.kbmTerritory->SetCurrentRow(r);
+            if (strip.fldTerritoryNumber->AsString() != keep)
+                strip.kbmTerritory->Delete();
+        }
+        strip.SaveTables();
+    }
+    TdmMain coldAlone(coldDir.path());
+    coldAlone.FlushSettingsOnDestroy = false;
+    coldAlone.LoadTables();
+    useServer(coldAlone, server);
+    QElapsedTimer t;
+    t.start();
+    coldAlone.ProcessDuplicates();
+    const double coldDedupeAlone = double(t.nsecsElapsed()) / 1e6;
+    t.start();
+    QueryTerritory(coldAlone);
+    const double coldQueryAlone = double(t.nsecsElapsed()) / 1e6;
+    std::printf("first duplicate pass after loading: %.1f ms in the whole database, %.1f ms alone (ratio %.2f); "
+                "first query after loading: %.1f ms, %.1f ms alone (ratio %.2f)\n",
+                coldDedupe, coldDedupeAlone, coldDedupe / coldDedupeAlone, coldQuery, coldQueryAlone, coldQuery / coldQueryAlone);
     QueryTerritory(alone);
     const double inAlone = bestOf(3, [&] { QueryTerritory(alone); });
     std::printf("query of one territory (%d search terms): %.1f ms in the database of %lld residents, %.1f ms alone "
