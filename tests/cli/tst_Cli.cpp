@@ -1,5 +1,6 @@
 #include "../database/TestHelpers.h"
 #include "../search/TestHTTPServer.h"
+#include "CliTestHelpers.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -17,32 +18,6 @@
 #include <QTest>
 
 namespace {
-
-struct TRun
-{
-    int ExitCode = -1;
-    QString Out, Err;
-};
-
-TRun cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VORREL_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
-// Every file and folder under a folder, with the files' bytes.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
-    }
-    return files;
-}
 
 // A folder with two territories, one street each, and a duplicate resident.
 struct TFolder : TFixture

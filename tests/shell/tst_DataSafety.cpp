@@ -1,5 +1,6 @@
 // One writer per data folder, no silent overwrite of a table file changed on
 // disk, no typed or pasted letter stored as "?".
+#include "../cli/CliTestHelpers.h"
 #include "../database/TestHelpers.h"
 #include "../search/TestHTTPServer.h"
 #include "ShellTestHelpers.h"
@@ -22,34 +23,6 @@
 #include <csignal>
 
 namespace {
-
-struct TRun
-{
-    int ExitCode = -1;
-    QString Out, Err;
-};
-
-TRun cli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VORREL_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
-// Every file and folder under a folder with its bytes; Reports left out when asked.
-QMap<QString, QByteArray> snapshot(const QString &folder, bool withReports = true)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!withReports && path.contains(QLatin1String("/Reports")))
-            continue;
-        files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
-    }
-    return files;
-}
 
 // One territory with a search term, a street and two residents, saved.
 void fillAndSave(TApp &app)

@@ -44,6 +44,21 @@
 #include <QToolButton>
 
 
+namespace {
+// Territory 101 with a street OLD ST from an earlier query and the search term MAIN ST.
+void addQueriedTerritory(TApp &app)
+{
+    addTerritories(*app.dm, {"101"});
+    app.dm->kbmStreet->Append();
+    app.dm->fldStreetName->SetAsString("OLD ST");
+    app.dm->kbmStreet->Post();
+    app.dm->kbmSearchData->Append();
+    app.dm->fldSearchDataStreetName->SetAsString("MAIN ST");
+    app.dm->kbmSearchData->Post();
+    app.dm->Modified = false;
+}
+} // namespace
+
 class MainFormTest : public QObject
 {
     Q_OBJECT
@@ -699,14 +714,7 @@ private slots:
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + host
                            + "\r\nAddressesHost=" + host + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
-        addTerritories(*app.dm, {"101"});
-        app.dm->kbmStreet->Append();
-        app.dm->fldStreetName->SetAsString("OLD ST");
-        app.dm->kbmStreet->Post();
-        app.dm->kbmSearchData->Append();
-        app.dm->fldSearchDataStreetName->SetAsString("MAIN ST");
-        app.dm->kbmSearchData->Post();
-        app.dm->Modified = false;
+        addQueriedTerritory(app);
         QPointer<QDialog> dialog;
         QTimer poll; // acts once the dialog is up and SearchBug's request waits
         connect(&poll, &QTimer::timeout, [&] {
@@ -749,14 +757,7 @@ private slots:
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                        "[Services]\r\nAddressesHost=" + host + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
-        addTerritories(*app.dm, {"101"});
-        app.dm->kbmStreet->Append();
-        app.dm->fldStreetName->SetAsString("OLD ST");
-        app.dm->kbmStreet->Post();
-        app.dm->kbmSearchData->Append();
-        app.dm->fldSearchDataStreetName->SetAsString("MAIN ST");
-        app.dm->kbmSearchData->Post();
-        app.dm->Modified = false;
+        addQueriedTerritory(app);
         TMessageBox::QueueAnswer(QMessageBox::No);
         app.frm->actQuerySelected->trigger();
         QCOMPARE(TMessageBox::Shown(),

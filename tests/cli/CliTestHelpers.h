@@ -1,0 +1,41 @@
+#pragma once
+
+// Running vorrel-cli (VORREL_CLI, defined by the test target) and looking at
+// a whole folder, for the tests that check what the tool leaves on disk.
+
+#include "common/uFileUtils.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStringList>
+
+struct TRun
+{
+    int ExitCode = -1;
+    QString Out, Err;
+};
+
+// Runs the tool to its end; for commands that need no server of this process.
+inline TRun cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(VORREL_CLI), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// Every file and folder under a folder with its bytes; Reports left out when asked.
+inline QMap<QString, QByteArray> snapshot(const QString &folder, bool withReports = true)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!withReports && path.contains(QLatin1String("/Reports")))
+            continue;
+        files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
+    }
+    return files;
+}
