@@ -163,10 +163,15 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         int exitCode = 0;
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
-            if (QueryTerritory(dm) == TQueryResult::Declined) {
-                err(QStringLiteral("Territory #%1 was left as it was: %2")
-                        .arg(AnsiToUnicode(dm.fldTerritoryNumber->AsString()), progress.Failures));
+            progress.Failures.clear();
+            const TQueryResult result = QueryTerritory(dm);
+            const QString number = AnsiToUnicode(dm.fldTerritoryNumber->AsString());
+            if (result == TQueryResult::Declined) {
+                err(QStringLiteral("Territory #%1 was left as it was: %2").arg(number, progress.Failures));
                 exitCode = 1;
+            } else if (!progress.Failures.isEmpty()) {
+                // a script must see that what was filed is not all there is
+                err(QStringLiteral("Territory #%1 got what was found although %2").arg(number, progress.Failures));
             }
         }
         dm.QueryStatus = nullptr;

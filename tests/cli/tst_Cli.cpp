@@ -210,6 +210,9 @@ private slots:
         QVERIFY(r.Out.contains("    FAILED: connection refused\n"));
         if (accept) {
             QVERIFY(!f.read("ResidentTable.csv").contains("\"Baker\""));
+            QVERIFY2(r.Err.startsWith("vorrel-cli: Territory #1 got what was found although 1 request failed (Addresses.com "
+                                      "(Reverse Address): connection refused)\n"),
+                     qPrintable(r.Err));
         } else {
             QCOMPARE(r.Err, QStringLiteral("vorrel-cli: Territory #1 was left as it was: 1 request failed (Addresses.com (Reverse "
                                            "Address): connection refused)\nvorrel-cli: Territory #2 was left as it was: 1 request "
