@@ -103,6 +103,7 @@ void TMemTable::SetIndexName(const QString &name)
     CheckBrowseMode();
     const TRow *current = CurrentRowPtr();
     FCurIndex = index;
+    ++FChanges;
     if (Active() && !FLoading) {
         UpdateRange(); // builds what the range needs of the order
         PlaceCursor(current, 0);
@@ -139,6 +140,7 @@ void TMemTable::SetIndexFieldNames(const QString &fieldNames)
     CheckBrowseMode();
     const TRow *current = CurrentRowPtr();
     FCurIndex = match;
+    ++FChanges;
     if (Active() && !FLoading) {
         UpdateRange(); // builds what the range needs of the order
         PlaceCursor(current, 0);
@@ -295,6 +297,7 @@ TRow *TMemTable::NewRow(std::string_view data, bool arena)
 {
     TRow *row = FRows.New(data, arena);
     row->Seq = FNextSeq++;
+    ++FChanges;
     NoteAutoInc(row);
     return row;
 }
@@ -313,11 +316,13 @@ void TMemTable::NoteAutoInc(const TRow *row)
 void TMemTable::FreeRow(TRow *row)
 {
     FRows.Free(row);
+    ++FChanges;
 }
 
 void TMemTable::FreeAllRows()
 {
     FRows.Clear();
+    ++FChanges;
 }
 
 std::string TMemTable::EncodeBuffer() const
@@ -489,6 +494,7 @@ void TMemTable::Post()
         CheckUnique(data, row);
         IndexRemove(row);
         FRows.Replace(row, data);
+        ++FChanges;
         IndexInsert(row);
         NoteAutoInc(row);
     }

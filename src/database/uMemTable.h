@@ -117,6 +117,9 @@ public:
     // Value of a field in a visible row (no cursor move).
     TValue RowValue(int row, int field) const;
     qsizetype TotalRowCount() const { return FRows.Count(); }
+    // Counts the changes of the stored rows and of the current order: rows
+    // and places read while it stays the same still hold.
+    quint64 Changes() const { return FChanges; }
     // True while a TRowWriter fills the table.
     bool Loading() const { return FLoading; }
 
@@ -212,6 +215,7 @@ private:
     std::unique_ptr<TIndex> FSeqIndex; // insertion order
     TRowStore FRows;
     quint32 FNextSeq = 0;
+    quint64 FChanges = 0;
     qint64 FAutoIncMax = -1;
     QString FCaption;
 

@@ -1,5 +1,7 @@
 #include "database/uRowReader.h"
 
+#include "common/uErrors.h"
+
 #include <algorithm>
 
 TRowReader::TRowReader(const TMemTable &table) : FTable(table), FCells(size_t(table.FieldCount()))
@@ -22,9 +24,41 @@ bool TRowReader::ReadCurrent()
 
 void TRowReader::Decode(const TRow *row)
 {
+    FRow = row;
     const char *p = row->Data;
     for (size_t f = 0; f < FTypes.size(); ++f) {
         FCells[f] = CellAt(p, FTypes[f]);
         p = SkipValue(p, FTypes[f]);
     }
+}
+
+TMemTable::TIndex &TRowReader::IndexNamed(const QString &name) const
+{
+    TMemTable::TIndex *index = FTable.FindIndex(name);
+    if (!index)
+        throw EVorrelError(QStringLiteral("%1: Index '%2' not found").arg(FTable.objectName(), name));
+    FTable.BuildIndex(*index);
+    return *index;
+}
+
+std::vector<TRowReader::TGroup> TRowReader::Groups(int field) const
+{
+    std::vector<TGroup> groups;
+    TMemTable::TIndex &index = FTable.OrderIndex();
+    const TFieldType type = FTypes[size_t(field)];
+    if (index.Fields.isEmpty() || index.Fields.first() != field
+        || (type != TFieldType::ftInteger && type != TFieldType::ftAutoInc))
+        return groups;
+    FTable.BuildIndex(index);
+    qsizetype at = 0;
+    index.Rows.ForEach(0, index.Rows.Size(), [&](const TRow *row) {
+        const TCell c = FTable.Cell(row, field);
+        if (!c.Null) {
+            if (groups.empty() || groups.back().Key != c.Number)
+                groups.push_back({c.Number, at, at});
+            groups.back().To = at + 1;
+        }
+        ++at;
+    });
+    return groups;
 }

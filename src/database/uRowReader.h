@@ -29,6 +29,40 @@ public:
         });
     }
 
+    // Decodes each stored row in the order of the named index, whatever the
+    // table's current order.
+    template <class F>
+    void ReadAllBy(const QString &indexName, F f)
+    {
+        TMemTable::TIndex &index = IndexNamed(indexName);
+        index.Rows.ForEach(0, index.Rows.Size(), [&](const TRow *row) {
+            Decode(row);
+            f();
+        });
+    }
+    // A run of rows that hold one value of an integer field.
+    struct TGroup
+    {
+        qint64 Key;
+        qsizetype From, To; // places in the table's current order
+    };
+    // The rows of the current order by the value of the integer field it
+    // starts with (a detail table's rows of each master row), in key order;
+    // rows without a value are left out. Empty when the order starts with
+    // another field. Built in one pass over the rows.
+    std::vector<TGroup> Groups(int field) const;
+    // Calls f(row) for the rows of a group, without decoding them. It only
+    // reads, so that several threads may call it at once.
+    template <class F>
+    void ForEachIn(const TGroup &group, F f) const
+    {
+        FTable.OrderIndex().Rows.ForEach(group.From, group.To, f);
+    }
+    // The row decoded last. It stays valid, and Read() decodes it again,
+    // while the table's Changes() stay the same.
+    const TRow *Row() const { return FRow; }
+    void Read(const TRow *row) { Decode(row); }
+
     bool Null(int field) const { return FCells[size_t(field)].Null; }
     // Empty for null.
     std::string_view Text(int field) const
@@ -41,8 +75,10 @@ public:
 
 private:
     void Decode(const TRow *row);
+    TMemTable::TIndex &IndexNamed(const QString &name) const;
 
     const TMemTable &FTable;
     std::vector<TFieldType> FTypes;
     std::vector<TCell> FCells;
+    const TRow *FRow = nullptr;
 };
