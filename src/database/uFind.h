@@ -1,0 +1,108 @@
+#pragma once
+
+// Finding a text anywhere in the database: in the territories, their search
+// terms, streets, residents and do-not-call entries, without moving a cursor.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "database/uRowReader.h"
+
+class TdmMain;
+class TMemTable;
+struct TRow;
+
+// A row that holds the text, with what names it for a user.
+struct TFindMatch
+{
+    const TMemTable *Table = nullptr; // where the text was found
+    int Field = -1;                   // the first of the row's searched fields that holds it
+    int TerrID = -1;
+    int StreetID = -1;    // the street of a street or resident match, else -1
+    int StreetPlace = -1; // that street's place among its territory's streets
+    int Place = -1;       // a detail row's place among its master's rows, as the grid shows them; -1 for a territory
+    QByteArray Number, Locality;
+    QByteArray Street;   // the street's name; a search term's house number and street name
+    QByteArray Resident; // first and last name
+    QByteArray Phone;    // of a resident or a do-not-call entry
+    QByteArray Value;    // what the matching field holds
+    // "ResidentTable.Phone"
+    QString Where() const;
+};
+
+class TFind
+{
+public:
+    explicit TFind(const TdmMain &dm);
+    ~TFind();
+    TFind(const TFind &) = delete;
+    TFind &operator=(const TFind &) = delete;
+
+    // Finds text in every territory; blanks at its ends do not count, nor does
+    // letter case. A text of digits (with blanks, brackets, hyphens, dots, a
+    // plus or a slash) also finds the phone numbers that hold those digits in
+    // a row, whatever their punctuation. Matches come by territory Number,
+    // each territory's own row first, then its search terms, its streets each
+    // followed by its residents, then its do-not-call entries; within a table
+    // in the order its grid shows. A text that only adds to the end of the
+    // one before is looked for among that one's matches.
+    void Run(const QByteArray &text);
+    const QByteArray &Text() const { return FText; }
+    qsizetype Count() const { return qsizetype(FParts[0].size() + FParts[1].size()); }
+    // Fails once the tables have changed (Stale).
+    TFindMatch Match(qsizetype i) const;
+    // Whether a table changed since Run, so that the matches may be out of date.
+    bool Stale() const;
+    // From this many residents on, a search runs on two threads.
+    qsizetype TwoThreadRows = 100000;
+
+    // Tables in the order of the matches within a territory.
+    enum TTable : quint8 { tTerritory, tSearchData, tStreet, tResident, tDoNotCall, tCount };
+
+private:
+    struct THit
+    {
+        const TRow *Street; // a street's or resident's street row, else nullptr
+        const TRow *Row;
+        quint32 Territory; // its place in FTerritories
+        qint32 StreetPlace;
+        qint32 Place;
+        quint8 Table;
+        quint8 Field;
+    };
+    struct TSearched
+    {
+        int Field;
+        bool Phone;
+    };
+    class TMatcher;
+
+    using TGroups = std::array<std::vector<TRowReader::TGroup>, tCount>;
+    void RunAll(const TMatcher &matcher);
+    void Refine(const TMatcher &matcher);
+    // Puts the matches of the territories from..to-1 into hits, in order.
+    void Scan(const TMatcher &matcher, const TGroups &groups, size_t from, size_t to, std::vector<THit> &hits) const;
+    // Keeps the hits that still match.
+    void Filter(const TMatcher &matcher, std::vector<THit> &hits) const;
+    // The first searched field of the row that matches, or -1.
+    int MatchingField(int table, const TRow *row, const TMatcher &matcher) const;
+    bool TwoThreads() const;
+    std::array<quint64, tCount> TableChanges() const;
+
+    const TdmMain &FDM;
+    std::array<const TMemTable *, tCount> FTables;
+    std::array<std::vector<TSearched>, tCount> FSearched; // in field order
+    std::array<std::vector<int>, tCount> FTypes;           // TFieldType of each field
+    std::array<std::unique_ptr<TRowReader>, tCount> FReaders;
+    QByteArray FText;
+    bool FTextIsPhone = false;
+    std::vector<const TRow *> FTerritories; // in Number order
+    // The matches: those of the first part of the territories, then those of
+    // the rest, each part found on a thread of its own.
+    std::array<std::vector<THit>, 2> FParts;
+    std::array<quint64, tCount> FChanges{};
+};
