@@ -2,6 +2,7 @@
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "database/uFind.h"
 #include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
@@ -96,6 +97,39 @@ QList<int> territoryRows(TdmMain &dm, const QString &which)
     return rows;
 }
 
+// find follows grep: 1 says that nothing matched, so a failure is 2.
+int failure(const QString &command)
+{
+    return command == QLatin1String("find") ? 2 : 1;
+}
+
+// One line per match: number, locality, street, resident, phone, table.field.
+int find(TdmMain &dm, const QString &text)
+{
+    const QString letter = FirstNonAnsiChar(text);
+    if (!letter.isEmpty()) {
+        err(QStringLiteral("'%1' cannot be stored in the table files; nothing matches").arg(letter));
+        return 1;
+    }
+    TFind finder(dm);
+    finder.Run(UnicodeToAnsi(text));
+    // A value holding a tab or a line break would break its line apart.
+    auto column = [](const QByteArray &value) {
+        QString text = AnsiToUnicode(value);
+        for (QChar &c : text)
+            if (c == u'\t' || c == u'\r' || c == u'\n')
+                c = u' ';
+        return text;
+    };
+    for (qsizetype i = 0; i < finder.Count(); ++i) {
+        const TFindMatch m = finder.Match(i);
+        out(QStringList{column(m.Number), column(m.Locality), column(m.Street), column(m.Resident), column(m.Phone),
+                        m.Where()}
+                .join(QLatin1Char('\t')));
+    }
+    return finder.Count() > 0 ? 0 : 1;
+}
+
 int run(const QString &folder, const QString &command, const QStringList &args, bool acceptFailures)
 {
     TRecordingNotifier notifier;
@@ -106,7 +140,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     // window holds, or stops before it reads; one that only reads goes on and
     // says that the folder is in use.
     TFolderLock lock(folder);
-    const bool writes = command != QLatin1String("check")
+    const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
         && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
     if (!lock.TryLock()) {
         if (writes) {
@@ -138,12 +172,14 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         }
         err(command == QLatin1String("check") ? QStringLiteral("The tables did not load in full; check never saves, so nothing was saved")
                                               : QStringLiteral("The tables did not load in full; nothing was saved"));
-        return 1;
+        return failure(command);
     }
 
     if (command == QLatin1String("check")) {
         for (const TdmMain::TTableFile &tf : dm.TableFiles())
             out(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
+    } else if (command == QLatin1String("find")) {
+        return find(dm, args.value(0));
     } else if (command == QLatin1String("resave")) {
         dm.SaveTables();
     } else if (command == QLatin1String("dedupe")) {
@@ -210,11 +246,15 @@ int main(int argc, char *argv[])
         "                       settings, print the search log, save (Ctrl+C: stop, save nothing);\n"
         "                       a territory whose requests failed is left as it was (exit code 1)\n"
         "                       unless --accept-failures is given\n"
-        "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n\n"
+        "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n"
+        "  find TEXT            find TEXT in all territories (letter case ignored; digits also find phone\n"
+        "                       numbers however they are punctuated); print one line per match: number,\n"
+        "                       locality, street, resident, phone, table.field, tab-separated; exit code\n"
+        "                       0 when something matched, 1 when nothing did, 2 on an error\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
         "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, and report when it\n"
-        "must write Report_Template.html, stop there; check and report read it as last saved. A\n"
+        "must write Report_Template.html, stop there; check, find and report read it as last saved. A\n"
         "table file changed on disk while a command ran stops its save."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
@@ -225,21 +265,29 @@ int main(int argc, char *argv[])
                                           QStringLiteral("query: file what was found also when requests failed (without it such a "
                                                          "territory is left as it was and the exit code is 1)."));
     parser.addOption(acceptOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report or query"));
-    parser.addPositionalArgument(QStringLiteral("territory"), QStringLiteral("a territory number, or --all"), QStringLiteral("[NUMBER|--all]"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query or find"));
+    parser.addPositionalArgument(QStringLiteral("argument"), QStringLiteral("a territory number, or --all; for find, the text"),
+                                 QStringLiteral("[NUMBER|--all|TEXT]"));
     // "--all" is an argument of dedupe and report, not an option of the tool.
     QStringList arguments = app.arguments();
     const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
-    parser.process(arguments);
+    // An unknown option is a wrong command line too (exit code 2, never find's 1).
+    if (!parser.parse(arguments)) {
+        err(parser.errorText());
+        std::fputs(qPrintable(parser.helpText()), stderr);
+        return 2;
+    }
+    parser.process(arguments); // --help and --help-all
 
     QStringList positional = parser.positionalArguments();
     if (all)
         positional.append(QStringLiteral("--all"));
     const QString command = positional.value(0);
     const QStringList args = positional.mid(1);
-    const bool needsTerritory = command == QLatin1String("dedupe") || command == QLatin1String("report")
-        || command == QLatin1String("query");
-    if (!QStringList{"check", "resave", "dedupe", "report", "query"}.contains(command) || args.size() != (needsTerritory ? 1 : 0)) {
+    const bool oneArgument = command == QLatin1String("dedupe") || command == QLatin1String("report")
+        || command == QLatin1String("query") || command == QLatin1String("find");
+    if (!QStringList{"check", "resave", "dedupe", "report", "query", "find"}.contains(command)
+        || args.size() != (oneArgument ? 1 : 0) || (command == QLatin1String("find") && args[0].trimmed().isEmpty())) {
         err(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("wrong command line"));
         std::fputs(qPrintable(parser.helpText()), stderr);
         return 2;
@@ -247,7 +295,7 @@ int main(int argc, char *argv[])
     const QString folder = parser.isSet(dirOption) ? QDir(parser.value(dirOption)).absolutePath() : DataFolder();
     if (!QDir(folder).exists()) {
         err(QStringLiteral("no such folder: %1").arg(folder));
-        return 1;
+        return failure(command);
     }
     std::signal(SIGINT, onInterrupt);
     try {
@@ -257,5 +305,5 @@ int main(int argc, char *argv[])
     } catch (const std::exception &e) {
         err(QString::fromLocal8Bit(e.what()));
     }
-    return 1;
+    return failure(command);
 }

@@ -70,7 +70,8 @@ private slots:
         const QString missingPartner = "vorrel-cli: File Load Warning: These table files were not loaded: TerritoryTable.csv, "
                                        "DoNotCallTable.csv\n";
         for (const QStringList &args : {QStringList{"check"}, QStringList{"resave"}, QStringList{"dedupe", "--all"},
-                                        QStringList{"dedupe", "1"}, QStringList{"report", "--all"}, QStringList{"query", "--all"}}) {
+                                        QStringList{"dedupe", "1"}, QStringList{"report", "--all"}, QStringList{"query", "--all"},
+                                        QStringList{"find", "Baker"}}) {
             const QString name = args.join(' ');
             QTest::newRow(qPrintable("bad StreetID, " + name)) << "ResidentTable.csv" << badResident << args << residentWarning;
             QTest::newRow(qPrintable("bad territory ID, " + name)) << "TerritoryTable.csv" << badTerritory << args << territoryError;
@@ -90,7 +91,8 @@ private slots:
             f.write(file, bytes);
         const auto before = snapshot(f.dir.path());
         const TRun r = cli(f.dirArgs(args));
-        QCOMPARE(r.ExitCode, 1);
+        // find says "nothing matched" with 1, so its failures are 2
+        QCOMPARE(r.ExitCode, args[0] == "find" ? 2 : 1);
         QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
         QCOMPARE(r.Out, QString());
         QCOMPARE(snapshot(f.dir.path()), before);
@@ -303,6 +305,44 @@ private slots:
         QCOMPARE(f.read("TerritoryTable.csv"), territories); // no query time stamped
     }
 
+    // One tab-separated line per match; the exit code says whether anything
+    // matched, as grep's does; nothing is written.
+    void find_printsOneLinePerMatch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("a name in both territories")
+            << "baker" << 0
+            << "1\tL\tElm St\tBaker\t555-0100\tResidentTable.LastName\n2\tL\tElm St\tBaker\t555-0100\tResidentTable.LastName\n"
+            << "";
+        QTest::newRow("a punctuated number on a do-not-call list")
+            << "(555) 000-0002" << 0 << "2\tL\t\t\t555-000-0002\tDoNotCallTable.Phone\n" << "";
+        QTest::newRow("a search term") << "ELM" << 0
+                                       << "1\tL\tElm St\t\t\tSearchDataTable.StreetName\n1\tL\tElm St\t\t\tStreetTable.Name\n"
+                                          "2\tL\tElm St\t\t\tSearchDataTable.StreetName\n2\tL\tElm St\t\t\tStreetTable.Name\n"
+                                       << "";
+        QTest::newRow("nothing matches") << "Zebra" << 1 << "" << "";
+        QTest::newRow("a letter no table file holds")
+            << QString::fromUtf8("\u0141\u00F3d\u017A") << 1 << ""
+            << QString::fromUtf8("vorrel-cli: '\u0141' cannot be stored in the table files; nothing matches\n");
+    }
+    void find_printsOneLinePerMatch()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        TFolder f;
+        const auto before = snapshot(f.dir.path());
+        const TRun r = cli(f.dirArgs({"find", text}));
+        QCOMPARE(r.Err, err);
+        QCOMPARE(r.Out, out);
+        QCOMPARE(r.ExitCode, exitCode);
+        QCOMPARE(snapshot(f.dir.path()), before);
+    }
+
     void report_writesFilesAndPrintsPaths()
     {
         TFolder f;
@@ -324,6 +364,13 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "vorrel-cli: wrong command line";
         QTest::newRow("report without territory") << QStringList{"report"} << 2 << "vorrel-cli: wrong command line";
         QTest::newRow("unknown territory") << QStringList{"report", "99"} << 1 << "vorrel-cli: Territory '99' not found";
+        QTest::newRow("unknown option") << QStringList{"check", "-x"} << 2 << "vorrel-cli: Unknown option 'x'.";
+        QTest::newRow("find without text") << QStringList{"find"} << 2 << "vorrel-cli: wrong command line";
+        QTest::newRow("find with a blank text") << QStringList{"find", " "} << 2 << "vorrel-cli: wrong command line";
+        QTest::newRow("find with two texts") << QStringList{"find", "a", "b"} << 2 << "vorrel-cli: wrong command line";
+        QTest::newRow("find, unknown option") << QStringList{"find", "-x"} << 2 << "vorrel-cli: Unknown option 'x'.";
+        QTest::newRow("find in no folder") << QStringList{"--dir", "/nonexistent/folder", "find", "a"} << 2
+                                           << "vorrel-cli: no such folder: /nonexistent/folder";
     }
     void badCommandLines()
     {
@@ -340,7 +387,7 @@ private slots:
     {
         const TRun r = cli({"--help"});
         QCOMPARE(r.ExitCode, 0);
-        for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "--dir"})
+        for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "find TEXT", "--dir"})
             QVERIFY2(r.Out.contains(word), word);
     }
     // Without --dir the tool works in its own folder while it may write there,

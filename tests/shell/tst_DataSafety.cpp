@@ -106,6 +106,7 @@ private slots:
         QTest::newRow("window holds it: report without template") << "window" << QStringList{"report", "--all"} << false << 1 << "refused";
         QTest::newRow("window holds it: check") << "window" << QStringList{"check"} << true << 0 << "read";
         QTest::newRow("window holds it: report") << "window" << QStringList{"report", "--all"} << true << 0 << "read";
+        QTest::newRow("window holds it: find") << "window" << QStringList{"find", "carter"} << true << 0 << "read";
         QTest::newRow("stale lock: resave") << "stale" << QStringList{"resave"} << true << 0 << "";
         QTest::newRow("stale lock: report without template") << "stale" << QStringList{"report", "1"} << false << 0 << "";
         QTest::newRow("window elsewhere: resave") << "window elsewhere" << QStringList{"resave"} << true << 0 << "";
