@@ -18,6 +18,7 @@
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
 #include "shell/uDataSource.h"
+#include "shell/uFindForm.h"
 #include "shell/uFormStorage.h"
 #include "shell/uMessageBox.h"
 #include "shell/uShellOpen.h"
@@ -52,6 +53,19 @@ constexpr int kPageTop = 36;
 constexpr int kDesignClientWidth = 793;
 constexpr int kDesignClientHeight = 554;
 constexpr int kSelectedLabelLeft = 153;
+
+// The client area: the find bar below it takes room from it, not from the window.
+class TClientArea : public QWidget
+{
+public:
+    explicit TClientArea(std::function<void()> onResize) : FOnResize(std::move(onResize)) {}
+
+protected:
+    void resizeEvent(QResizeEvent *) override { FOnResize(); }
+
+private:
+    std::function<void()> FOnResize;
+};
 
 QFont arial(int pixels, bool bold = false)
 {
@@ -126,6 +140,7 @@ void TfrmMain::CreateActions()
     actAbout = make("actAbout", "About");
     actAddToDoNotCall = make("actAddToDoNotCall", "Add to \"Do Not Call\" List");
     actAddressEdit = make("actAddressEdit", QString());
+    actFind = make("actFind", "Find...", QKeySequence("Ctrl+F"));
 
 
     connect(actAddressEdit, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAddressEditExecute(); }); });
@@ -141,10 +156,12 @@ void TfrmMain::CreateActions()
     connect(actSettings, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actSettingsExecute(); }); });
     connect(actWebsite, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actWebsiteExecute(); }); });
     connect(actAbout, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAboutExecute(); }); });
+    connect(actFind, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actFindExecute(); }); });
 
     QMenu *file = menuBar()->addMenu("File");
     file->addAction(actSave);
     file->addAction(actSettings);
+    menuBar()->addMenu("Edit")->addAction(actFind);
     QMenu *actions = menuBar()->addMenu("Actions");
     for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates})
         actions->addAction(a);
@@ -183,7 +200,7 @@ QWidget *TfrmMain::MakeGridPage(const QString &caption, QLabel *&countLabel, TDB
 
 void TfrmMain::CreateControls()
 {
-    auto *client = new QWidget(this);
+    auto *client = new TClientArea([this] { FormResize(); });
     setCentralWidget(client);
 
     pnlTop = new QWidget(client);
@@ -609,6 +626,15 @@ void TfrmMain::actSettingsExecute()
 void TfrmMain::actWebsiteExecute()
 {
     ShellOpen(dmMain.ServiceAddress(QStringLiteral("ProductPage")));
+}
+
+void TfrmMain::actFindExecute()
+{
+    if (!frmFind) {
+        frmFind = new TfrmFind(*this);
+        addDockWidget(Qt::BottomDockWidgetArea, frmFind);
+    }
+    frmFind->Open();
 }
 
 void TfrmMain::actAboutExecute()

@@ -16,6 +16,7 @@ class TDBGrid;
 class TDBNavigator;
 class TDataSource;
 class TdmMain;
+class TfrmFind;
 class TFolderLock;
 class TMemTable;
 
@@ -66,6 +67,9 @@ public:
 
     QAction *actQuerySelected, *actOpenReport, *actCreateAll, *actProcessDuplicates, *actSave, *actSettings,
         *actWebsite, *actAbout, *actAddToDoNotCall, *actAddressEdit;
+    QAction *actFind;
+    // The find bar, made when Find is first used.
+    TfrmFind *frmFind = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -101,6 +105,7 @@ private:
     void actSettingsExecute();
     void actWebsiteExecute();
     void actAboutExecute();
+    void actFindExecute();
     QWidget *MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
                           QWidget *hint = nullptr, int margin = 4);
 

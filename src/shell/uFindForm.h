@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDockWidget>
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTimer;
+class QToolButton;
+class TDBGrid;
+class TFind;
+class TFindLines;
+class TfrmMain;
+
+// Finding a text in all territories: a bar at the bottom of the main window
+// with a text box and the list of matches, which fills as the text is typed.
+// Enter goes to the next match, Shift+Enter to the one before, a double
+// click (or Enter in the list) to a listed one: its territory, page, street
+// and row become current in the grids as if the user had clicked them.
+// Escape closes the bar and leaves those rows current.
+class TfrmFind : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmFind(TfrmMain &form);
+    ~TfrmFind() override;
+
+    // The list shows this many matches at most; the count names them all.
+    static constexpr int kMaxLines = 1000;
+
+    // Shows the bar with the focus in the text box, its text selected.
+    void Open();
+    // Goes to the next or the previous match, round from the end to the start.
+    void GoToNext() { Step(1); }
+    void GoToPrevious() { Step(-1); }
+    // Goes to a match by its place among all matches.
+    void GoTo(qsizetype match);
+    // The place of the match gone to last, -1 for none.
+    qsizetype Current() const { return FCurrent; }
+    qsizetype Count() const;
+
+    QLineEdit *edtFind;
+    QToolButton *btnFindPrevious, *btnFindNext, *btnFindClose;
+    QLabel *lblFindCount;
+    QTableView *lvFind;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override;
+
+private:
+    // Runs the search for the box's text; keepPlace keeps the current match's
+    // place when the same text is searched again after a change to the tables.
+    void FindText(bool keepPlace = false);
+    // Ends every edit and searches again when the matches are out of date;
+    // false when an edit was refused.
+    bool Prepare();
+    void Step(int delta);
+    void ShowCount();
+    void Close();
+
+    TfrmMain &FForm;
+    std::unique_ptr<TFind> FFind;
+    TFindLines *FLines;
+    QTimer *FSearchTimer;
+    qsizetype FCurrent = -1;
+    TDBGrid *FLastGrid = nullptr;
+    bool FPlaced = false;
+};
