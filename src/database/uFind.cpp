@@ -126,19 +126,28 @@ public:
         return false;
     }
 
+    // A text of digits finds the phone numbers holding its digits in a row,
+    // which covers the numbers that hold the text itself.
     bool Phone(std::string_view s) const
     {
-        if (Text(s))
-            return true;
         if (FDigits.isEmpty())
-            return false;
-        char digits[256];
-        size_t count = 0;
-        for (char c : s)
-            if (isDigit(c) && count < sizeof digits)
-                digits[count++] = c;
-        return std::string_view(digits, count).find(std::string_view(FDigits.constData(), size_t(FDigits.size())))
-            != std::string_view::npos;
+            return Text(s);
+        const char first = FDigits[0];
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] != first)
+                continue;
+            qsizetype k = 1;
+            for (size_t j = i + 1; k < FDigits.size() && j < s.size(); ++j) {
+                if (!isDigit(s[j]))
+                    continue;
+                if (s[j] != FDigits[k])
+                    break;
+                ++k;
+            }
+            if (k == FDigits.size())
+                return true;
+        }
+        return false;
     }
 
 private:

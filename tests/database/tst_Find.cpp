@@ -124,6 +124,7 @@ private slots:
         QTest::newRow("a do-not-call note") << QByteArray("TWICE") << QStringList{"2|DoNotCallTable.Notes|asked twice"};
         QTest::newRow("digits with a letter are plain text") << QByteArray("702 8x") << QStringList{};
         QTest::newRow("a territory's notes") << QByteArray("under the") << QStringList{"2|TerritoryTable.Notes|Key under the mat"};
+        QTest::newRow("the end of a longer text") << QByteArray("MAT") << QStringList{"2|TerritoryTable.Notes|Key under the mat"};
         QTest::newRow("a territory number, and digits elsewhere")
             << QByteArray("10") << QStringList{"10|TerritoryTable.Number|10", "10|ResidentTable.Phone|312.555.0100",
                                                "2|SearchDataTable.HouseNo|100", "2|DoNotCallTable.Phone|555-010-9999"};
