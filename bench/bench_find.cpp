@@ -58,19 +58,25 @@ void findPhone()
     gPhoneWritten = "(" + gPhoneDigits.left(3) + ") " + gPhoneDigits.mid(3, 3) + "-" + gPhoneDigits.mid(6);
 }
 
+// Times one search as the iteration's time, and keeps its time and count for the summary.
+void timedRun(benchmark::State &state, const std::string &name, TFind &find, const QByteArray &text)
+{
+    QElapsedTimer t;
+    t.start();
+    find.Run(text);
+    const double ms = msSince(t);
+    state.SetIterationTime(ms / 1e3);
+    gTimes[name].push_back(ms);
+    gCounts[name] = find.Count();
+}
+
 void BM_Find(benchmark::State &state, const std::string &name, const QByteArray &text, bool oneThread)
 {
     for (auto _ : state) {
         TFind find(*gDM);
         if (oneThread)
             find.TwoThreadRows = std::numeric_limits<qsizetype>::max();
-        QElapsedTimer t;
-        t.start();
-        find.Run(text);
-        const double ms = msSince(t);
-        state.SetIterationTime(ms / 1e3);
-        gTimes[name].push_back(ms);
-        gCounts[name] = find.Count();
+        timedRun(state, name, find, text);
     }
 }
 
@@ -81,13 +87,7 @@ void BM_TypeOn(benchmark::State &state, const std::string &name, const QByteArra
         TFind find(*gDM);
         for (qsizetype n = 1; n < text.size(); ++n)
             find.Run(text.left(n));
-        QElapsedTimer t;
-        t.start();
-        find.Run(text);
-        const double ms = msSince(t);
-        state.SetIterationTime(ms / 1e3);
-        gTimes[name].push_back(ms);
-        gCounts[name] = find.Count();
+        timedRun(state, name, find, text);
     }
 }
 

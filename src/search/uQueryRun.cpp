@@ -13,13 +13,6 @@
 
 namespace {
 
-const QString kNotAsked = QStringLiteral("not asked: the service failed for two terms in a row");
-
-bool isNotAsked(const TTermOutcome &t)
-{
-    return t.Failure && t.Failure->Kind == EHTTPError::Other && t.Failure->message() == kNotAsked;
-}
-
 // The term's street among the territory's streets, letter case aside; a new
 // one when there is none. Values are cut to the street fields' sizes, as they
 // are stored, so a long city finds the street it made before.
@@ -57,7 +50,7 @@ QString failuresText(const std::vector<TEnginePass> &passes)
     QStringList services;
     for (const TEnginePass &p : passes) {
         for (const TTermOutcome &t : p.Terms)
-            failed += t.Failure && !isNotAsked(t) ? 1 : 0;
+            failed += t.Failure && !t.NotAsked ? 1 : 0;
         if (p.FailedCount() > 0)
             services << p.FailureSummary();
     }
@@ -110,7 +103,7 @@ QString TEnginePass::FailureSummary() const
     int notAsked = 0;
     QString first;
     for (const TTermOutcome &t : Terms) {
-        if (isNotAsked(t))
+        if (t.NotAsked)
             ++notAsked;
         else if (t.Failure && first.isEmpty())
             first = t.Failure->Reason();
@@ -146,7 +139,8 @@ TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name
         outcome.Term = term;
         if (unreachable >= 2) {
             outcome.SearchTermText = FormatSearchTerm(term);
-            outcome.Failure = EHTTPError(EHTTPError::Other, kNotAsked);
+            outcome.Failure = EHTTPError(EHTTPError::Other, QStringLiteral("not asked: the service failed for two terms in a row"));
+            outcome.NotAsked = true;
             pass.Terms.push_back(std::move(outcome));
             continue;
         }
@@ -219,32 +213,32 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
     if (!workers.empty()) {
         QEventLoop loop;
         size_t next = 0, finished = 0;
+        // Done when every started worker has finished and none is left to start.
+        auto allDone = [&] { return finished == next && (stop || next == workers.size()); };
         auto startNext = [&] {
             if (next < workers.size())
                 workers[next++]->Thread->start();
         };
         for (auto &w : workers)
             QObject::connect(w->Thread.get(), &QThread::finished, &loop, [&] {
-                if (++finished == workers.size())
-                    loop.quit();
-                else if (oneAfterAnother && !stop)
+                ++finished;
+                if (oneAfterAnother && !stop)
                     startNext();
+                if (allDone())
+                    loop.quit();
             });
         QTimer poll; // Abort is a click on this thread; the workers read the atomic
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (dm.Aborted && !stop.exchange(true) && oneAfterAnother)
-                while (next < workers.size()) {
-                    ++next;
-                    if (++finished == workers.size())
-                        loop.quit();
-                }
+            if (dm.Aborted) {
+                stop = true;
+                if (allDone())
+                    loop.quit();
+            }
         });
         poll.start(5);
-        if (oneAfterAnother)
+        do
             startNext();
-        else
-            while (next < workers.size())
-                startNext();
+        while (!oneAfterAnother && next < workers.size());
         loop.exec();
         for (auto &w : workers)
             w->Thread->wait();

@@ -21,6 +21,7 @@ struct TTermOutcome
     QByteArray SearchTermText;  // the engine's copy of it, for the log
     TSearchResults Results;
     std::optional<EHTTPError> Failure; // the request that did not go through
+    bool NotAsked = false; // skipped: the service had failed for two terms in a row
 };
 
 // One engine's pass over the territory's search terms.

@@ -33,6 +33,19 @@ std::array<int, 4> fourNumbers(const QString &text, const std::array<int, 4> &fa
     return result;
 }
 
+// Whether a screen shows enough of the window's top to take hold of it.
+bool OnSomeScreen(const QRect &rect)
+{
+    // The top strip is where the window is taken hold of to move it.
+    const QRect top(rect.left(), rect.top(), rect.width(), std::min(rect.height(), 30));
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRect seen = screen->availableGeometry().intersected(top);
+        if (seen.width() >= std::min(rect.width(), 100) && seen.height() >= std::min(top.height(), 10))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void SaveFormPlacement(const QWidget &form, TIniFileStorage &ini, const QString &section)
@@ -74,16 +87,4 @@ bool RestoreFormPlacement(QWidget &form, const TIniFileStorage &ini, const QStri
     }
     form.setGeometry(placed);
     return true;
-}
-
-bool OnSomeScreen(const QRect &rect)
-{
-    // The top strip is where the window is taken hold of to move it.
-    const QRect top(rect.left(), rect.top(), rect.width(), std::min(rect.height(), 30));
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        const QRect seen = screen->availableGeometry().intersected(top);
-        if (seen.width() >= std::min(rect.width(), 100) && seen.height() >= std::min(top.height(), 10))
-            return true;
-    }
-    return false;
 }

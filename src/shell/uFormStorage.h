@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -14,5 +13,3 @@ void SaveFormPlacement(const QWidget &form, TIniFileStorage &ini, const QString 
 // resolution; returns whether it did. A place that no screen shows is
 // centred on the screen instead, keeping its size.
 bool RestoreFormPlacement(QWidget &form, const TIniFileStorage &ini, const QString &section);
-// Whether a screen shows enough of the window's top to take hold of it.
-bool OnSomeScreen(const QRect &rect);
