@@ -1,0 +1,486 @@
+#include "database/uImportTerms.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+#include "common/uTextUtils.h"
+#include "database/uBulkLoad.h"
+#include "database/uMainDM.h"
+#include "database/uRowReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+
+QString ImportColumnCaption(TImportColumn column)
+{
+    switch (column) {
+    case TImportColumn::Ignore: return QStringLiteral("(ignored)");
+    case TImportColumn::Territory: return QStringLiteral("Territory");
+    case TImportColumn::HouseNo: return QStringLiteral("House Number");
+    case TImportColumn::Street: return QStringLiteral("Street");
+    case TImportColumn::Address: return QStringLiteral("Address");
+    case TImportColumn::City: return QStringLiteral("City");
+    case TImportColumn::State: return QStringLiteral("State");
+    case TImportColumn::Zip: return QStringLiteral("Zip");
+    }
+    return {};
+}
+
+TImportColumn MatchImportColumn(const QString &header)
+{
+    QString key;
+    for (QChar c : header)
+        if (!c.isSpace() && c != u'.' && c != u'_')
+            key += c.toLower();
+    static const QHash<QString, TImportColumn> names = {
+        {"territory", TImportColumn::Territory},   {"territorynumber", TImportColumn::Territory},
+        {"territoryno", TImportColumn::Territory}, {"terr", TImportColumn::Territory},
+        {"terrno", TImportColumn::Territory},      {"house", TImportColumn::HouseNo},
+        {"housenumber", TImportColumn::HouseNo},   {"houseno", TImportColumn::HouseNo},
+        {"street", TImportColumn::Street},         {"streetname", TImportColumn::Street},
+        {"address", TImportColumn::Address},       {"streetaddress", TImportColumn::Address},
+        {"city", TImportColumn::City},             {"state", TImportColumn::State},
+        {"zip", TImportColumn::Zip},               {"zipcode", TImportColumn::Zip},
+        {"postalcode", TImportColumn::Zip},
+    };
+    return names.value(key, TImportColumn::Ignore);
+}
+
+void SplitAddress(const QString &address, QString &houseNo, QString &street)
+{
+    const QString text = address.simplified();
+    const qsizetype space = text.indexOf(u' ');
+    // A house number starts with a digit and is one word: 55-B, 12A, 1234.
+    if (text.isEmpty() || !text[0].isDigit()) {
+        houseNo = QStringLiteral("");
+        street = text;
+        return;
+    }
+    if (space < 0) {
+        houseNo = text;
+        street = QStringLiteral("");
+        return;
+    }
+    qsizetype end = space;
+    // A fraction after it belongs to it: 12 1/2.
+    const qsizetype next = text.indexOf(u' ', space + 1);
+    const QStringView second = QStringView(text).mid(space + 1, (next < 0 ? text.size() : next) - space - 1);
+    const qsizetype slash = second.indexOf(u'/');
+    auto digits = [](QStringView s) {
+        if (s.isEmpty())
+            return false;
+        for (QChar c : s)
+            if (!c.isDigit())
+                return false;
+        return true;
+    };
+    if (slash > 0 && digits(second.left(slash)) && digits(second.mid(slash + 1)))
+        end = next < 0 ? text.size() : next;
+    houseNo = text.left(end);
+    street = end < text.size() ? text.mid(end + 1) : QString();
+}
+
+QString TImportSummary::Text() const
+{
+    QString text = QStringLiteral("%1 search terms imported into %2 territories; %3 already there; %4 refused")
+                       .arg(Imported)
+                       .arg(Territories)
+                       .arg(AlreadyThere)
+                       .arg(Refused);
+    if (Refused > 0)
+        text += QStringLiteral(" (see %1)").arg(QDir::toNativeSeparators(RejectedFile));
+    return text;
+}
+
+TImportTerms::TImportTerms(TdmMain &dm) : FDM(dm) {}
+
+void TImportTerms::ReadFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EVorrelError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EVorrelError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+    SetBytes(bytes, QFileInfo(fileName).absoluteFilePath());
+}
+
+void TImportTerms::SetBytes(const QByteArray &bytes, const QString &fileName)
+{
+    FBytes = bytes;
+    FFileName = fileName;
+    FCharset = TSpreadsheetReader::DetectCharset(bytes);
+    FDelimiter = TSpreadsheetReader::DetectDelimiter(TSpreadsheetReader::Decode(bytes, FCharset));
+    FHeader.clear();
+    Reparse();
+}
+
+void TImportTerms::SetCharset(const QString &charset)
+{
+    FCharset = charset;
+    Reparse();
+}
+
+void TImportTerms::SetDelimiter(QChar delimiter)
+{
+    FDelimiter = delimiter;
+    Reparse();
+}
+
+void TImportTerms::Reparse()
+{
+    QList<TSpreadsheetRow> rows = TSpreadsheetReader::Parse(TSpreadsheetReader::Decode(FBytes, FCharset), FDelimiter);
+    const QStringList header = rows.isEmpty() ? QStringList() : rows.takeFirst().Values;
+    FRows = std::move(rows);
+    if (header != FHeader || Columns.size() != header.size()) {
+        FHeader = header;
+        MatchColumns();
+    }
+}
+
+void TImportTerms::MatchColumns()
+{
+    Columns.clear();
+    for (const QString &name : FHeader) {
+        TImportColumn c = MatchImportColumn(name);
+        // a second column of the same name is not read
+        if (c != TImportColumn::Ignore && Columns.contains(c))
+            c = TImportColumn::Ignore;
+        Columns.append(c);
+    }
+}
+
+QString TImportTerms::RejectedFileName() const
+{
+    const QFileInfo info(FFileName);
+    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(".rejected.csv"));
+}
+
+namespace {
+
+// A value as typed text is stored: cleaned, never null.
+QByteArray cleaned(const QString &value)
+{
+    QByteArray text = CleanText(UnicodeToAnsi(value), PrintableAsciiSet());
+    return text.isNull() ? QByteArray("") : text;
+}
+
+// The first character cleaning would turn into a space, as a user can read it.
+QString unprintable(const QString &value)
+{
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c >= 32 && c <= 126)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < value.size())
+            return QStringLiteral("'%1'").arg(value.mid(i, 2));
+        if (c < 32 || (c >= 0x7F && c < 0xA0))
+            return QStringLiteral("U+%1").arg(int(c), 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QString());
+        if (c == 0xA0)
+            return QStringLiteral("a non-breaking space");
+        return QStringLiteral("'%1'").arg(QChar(c));
+    }
+    return {};
+}
+
+// The ZIP as the grid's mask 00000-9999 stores it: 12345- or 12345-6789.
+std::optional<QByteArray> zipAsMasked(const QByteArray &zip)
+{
+    if (zip.isEmpty() || zip == "-")
+        return QByteArray("");
+    QByteArray digits = zip;
+    if (digits.size() > 5 && digits[5] == '-')
+        digits.remove(5, 1);
+    if (digits.size() < 5 || digits.size() > 9)
+        return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return digits.left(5) + '-' + digits.mid(5);
+}
+
+QByteArray termKey(const QByteArray &territory, std::string_view houseNo, std::string_view street, std::string_view city,
+                   std::string_view zip)
+{
+    while (!zip.empty() && zip.back() == '-')
+        zip.remove_suffix(1);
+    QByteArray key = territory;
+    for (std::string_view part : {houseNo, street, city, zip}) {
+        key += '\x1f';
+        key += QByteArray(part.data(), qsizetype(part.size())).toLower();
+    }
+    return key;
+}
+
+} // namespace
+
+QList<TImportRow> TImportTerms::Plan(qsizetype count) const
+{
+    // The territories by number, and the terms they have.
+    QHash<QByteArray, qint64> ids;
+    QHash<qint64, QByteArray> numbers;
+    {
+        TRowReader reader(*FDM.kbmTerritory);
+        const int id = FDM.fldTerritoryID->Index(), number = FDM.fldTerritoryNumber->Index();
+        reader.ReadAll([&] {
+            if (reader.Null(number))
+                return;
+            const std::string_view n = reader.Text(number);
+            ids.insert(QByteArray(n.data(), qsizetype(n.size())), reader.Number(id));
+            numbers.insert(reader.Number(id), QByteArray(n.data(), qsizetype(n.size())));
+        });
+    }
+    QSet<QByteArray> keys;
+    {
+        TRowReader reader(*FDM.kbmSearchData);
+        const int terr = FDM.fldSearchDataTerrID->Index();
+        const int house = FDM.fldSearchDataHouseNo->Index(), street = FDM.fldSearchDataStreetName->Index(),
+                  city = FDM.fldSearchDataCity->Index(), zip = FDM.fldSearchDataZip->Index();
+        reader.ReadAll([&] {
+            const auto n = numbers.constFind(reader.Number(terr));
+            if (reader.Null(terr) || n == numbers.constEnd())
+                return;
+            keys.insert(termKey(*n, reader.Text(house), reader.Text(street), reader.Text(city), reader.Text(zip)));
+        });
+    }
+
+    auto columnOf = [this](TImportColumn c) { return qsizetype(Columns.indexOf(c)); };
+    const qsizetype cTerritory = columnOf(TImportColumn::Territory), cHouse = columnOf(TImportColumn::HouseNo),
+                    cStreet = columnOf(TImportColumn::Street), cAddress = columnOf(TImportColumn::Address),
+                    cCity = columnOf(TImportColumn::City), cState = columnOf(TImportColumn::State),
+                    cZip = columnOf(TImportColumn::Zip);
+    struct TSize
+    {
+        QByteArray TImportRow::*Member;
+        const char *Name;
+        int Size;
+    };
+    const TSize sizes[] = {{&TImportRow::Territory, "Territory", FDM.fldTerritoryNumber->Size},
+                           {&TImportRow::HouseNo, "House Number", FDM.fldSearchDataHouseNo->Size},
+                           {&TImportRow::Street, "Street", FDM.fldSearchDataStreetName->Size},
+                           {&TImportRow::City, "City", FDM.fldSearchDataCity->Size},
+                           {&TImportRow::State, "State", FDM.fldSearchDataState->Size}};
+
+    QList<TImportRow> plan;
+    for (const TSpreadsheetRow &row : FRows) {
+        if (count >= 0 && plan.size() >= count)
+            break;
+        bool blank = true;
+        for (const QString &v : row.Values)
+            if (!v.trimmed().isEmpty())
+                blank = false;
+        if (blank)
+            continue;
+        TImportRow r;
+        r.Line = row.Line;
+        r.Values = row.Values;
+        QStringList reasons;
+        auto value = [&](qsizetype column) { return column < 0 ? QString() : row.Values.value(column); };
+        auto stored = [&](qsizetype column) { return column < 0 ? QByteArray() : cleaned(value(column)); };
+        for (qsizetype c = 0; c < Columns.size(); ++c) {
+            if (Columns[c] == TImportColumn::Ignore)
+                continue;
+            const QString letter = unprintable(value(c));
+            if (!letter.isEmpty())
+                reasons << QStringLiteral("%1 holds %2 (not printable ASCII)")
+                               .arg(ImportColumnCaption(Columns[c]), letter);
+        }
+
+        r.Territory = stored(cTerritory);
+        if (r.Territory.isEmpty())
+            r.Territory = DefaultTerritory;
+        if (cStreet >= 0 || cAddress < 0) {
+            r.HouseNo = stored(cHouse);
+            r.Street = stored(cStreet);
+        } else {
+            QString house, street;
+            SplitAddress(QString::fromLatin1(stored(cAddress)), house, street);
+            r.HouseNo = house.toLatin1();
+            r.Street = street.toLatin1();
+            if (r.HouseNo.isNull())
+                r.HouseNo = QByteArray("");
+        }
+        r.City = stored(cCity);
+        r.State = stored(cState);
+        r.Zip = stored(cZip);
+
+        for (const TSize &s : sizes)
+            if ((r.*s.Member).size() > s.Size)
+                reasons << QStringLiteral("%1 is longer than %2 characters").arg(QLatin1String(s.Name)).arg(s.Size);
+        if (!r.Zip.isNull()) {
+            if (const std::optional<QByteArray> zip = zipAsMasked(r.Zip))
+                r.Zip = *zip;
+            else
+                reasons << QStringLiteral("Zip %1 is not a ZIP code (12345 or 12345-6789)").arg(QString::fromLatin1(r.Zip));
+        }
+        if (r.Territory.isEmpty())
+            reasons << QStringLiteral("No territory");
+        else if (!ids.contains(r.Territory) && !CreateTerritories)
+            reasons << QStringLiteral("Territory %1 does not exist").arg(QString::fromLatin1(r.Territory));
+        if (r.Street.isEmpty())
+            reasons << QStringLiteral("No street");
+
+        if (!reasons.isEmpty()) {
+            r.Status = TImportRow::Refused;
+            r.Reason = reasons.join(QStringLiteral("; "));
+        } else {
+            const QByteArray key = termKey(r.Territory, r.HouseNo.toStdString(), r.Street.toStdString(),
+                                           r.City.toStdString(), r.Zip.toStdString());
+            if (keys.contains(key)) {
+                r.Status = TImportRow::AlreadyThere;
+            } else {
+                keys.insert(key);
+                r.Status = TImportRow::New;
+            }
+        }
+        plan.append(std::move(r));
+    }
+    return plan;
+}
+
+QString TImportTerms::WriteRejected(const QList<TImportRow> &rows) const
+{
+    auto write = [&](const QString &fileName, QString &error) {
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        qsizetype width = FHeader.size();
+        for (const TImportRow &r : rows)
+            if (r.Status == TImportRow::Refused)
+                width = std::max(width, r.Values.size());
+        try {
+            TSpreadsheetWriter writer(file, FDelimiter);
+            auto padded = [width](QStringList values) {
+                while (values.size() < width)
+                    values.append(QString());
+                return values;
+            };
+            writer.WriteRow(padded(FHeader) << QStringLiteral("Reason"));
+            for (const TImportRow &r : rows)
+                if (r.Status == TImportRow::Refused)
+                    writer.WriteRow(padded(r.Values) << r.Reason);
+            writer.Flush();
+        } catch (const EVorrelError &) {
+            error = file.errorString();
+            file.cancelWriting();
+            return false;
+        }
+        if (!file.commit()) {
+            error = file.errorString();
+            return false;
+        }
+        return true;
+    };
+    const QString beside = RejectedFileName();
+    QString error;
+    if (write(beside, error))
+        return beside;
+    const QString inData = QDir(FDM.AppFolder()).filePath(QFileInfo(beside).fileName());
+    if (write(inData, error))
+        return inData;
+    throw EVorrelError(QStringLiteral("Cannot write the refused rows to \"%1\" or \"%2\". %3\r\nNothing was imported.")
+                           .arg(QDir::toNativeSeparators(beside), QDir::toNativeSeparators(inData), error));
+}
+
+namespace {
+
+// The search-term table's insert events are those of a term typed into the
+// grid (the address dialog, the defaults of a new row): imported rows bring
+// every value of their own.
+class TInsertEventsOff
+{
+public:
+    explicit TInsertEventsOff(TMemTable &table)
+        : FTable(table), FBeforeInsert(std::exchange(table.BeforeInsert, nullptr)),
+          FOnNewRecord(std::exchange(table.OnNewRecord, nullptr))
+    {
+    }
+    ~TInsertEventsOff()
+    {
+        FTable.BeforeInsert = std::move(FBeforeInsert);
+        FTable.OnNewRecord = std::move(FOnNewRecord);
+    }
+    TInsertEventsOff(const TInsertEventsOff &) = delete;
+    TInsertEventsOff &operator=(const TInsertEventsOff &) = delete;
+
+private:
+    TMemTable &FTable;
+    std::function<void(TMemTable &)> FBeforeInsert, FOnNewRecord;
+};
+
+} // namespace
+
+TImportSummary TImportTerms::Import()
+{
+    FDM.PostPendingEdits();
+    const QList<TImportRow> plan = Plan();
+    TImportSummary summary;
+    QSet<QByteArray> territories;
+    for (const TImportRow &r : plan) {
+        switch (r.Status) {
+        case TImportRow::New:
+            ++summary.Imported;
+            territories.insert(r.Territory);
+            break;
+        case TImportRow::AlreadyThere: ++summary.AlreadyThere; break;
+        case TImportRow::Refused: ++summary.Refused; break;
+        }
+    }
+    summary.Territories = territories.size();
+    if (summary.Refused > 0)
+        summary.RejectedFile = WriteRejected(plan);
+    if (summary.Imported == 0)
+        return summary;
+
+    TMemTable &territory = *FDM.kbmTerritory;
+    const bool hadCurrent = !territory.IsEmpty();
+    const int currentID = hadCurrent ? FDM.fldTerritoryID->AsInteger() : 0;
+    QHash<QByteArray, qint64> ids;
+    {
+        TRowReader reader(territory);
+        const int id = FDM.fldTerritoryID->Index(), number = FDM.fldTerritoryNumber->Index();
+        reader.ReadAll([&] {
+            if (!reader.Null(number)) {
+                const std::string_view n = reader.Text(number);
+                ids.insert(QByteArray(n.data(), qsizetype(n.size())), reader.Number(id));
+            }
+        });
+    }
+    {
+        TControlsDisabled quiet({&territory, FDM.kbmSearchData});
+        for (const TImportRow &r : plan) {
+            if (r.Status != TImportRow::New || ids.contains(r.Territory))
+                continue;
+            territory.Append();
+            FDM.fldTerritoryNumber->SetAsString(r.Territory);
+            territory.Post();
+            ids.insert(r.Territory, FDM.fldTerritoryID->AsInteger());
+        }
+        TInsertEventsOff eventsOff(*FDM.kbmSearchData);
+        TRowWriter writer(*FDM.kbmSearchData);
+        for (const TImportRow &r : plan) {
+            if (r.Status != TImportRow::New)
+                continue;
+            writer.BeginRow(false);
+            writer.AddInteger(qint32(ids.value(r.Territory)));
+            for (const QByteArray *v : {&r.HouseNo, &r.Street, &r.City, &r.State, &r.Zip}) {
+                if (v->isNull())
+                    writer.AddNull();
+                else
+                    writer.AddText(v->constData(), v->size());
+            }
+            writer.PostRow();
+        }
+        writer.Finish();
+        if (hadCurrent)
+            territory.Locate(QStringLiteral("ID"), {TValue(currentID)}, false);
+    }
+    FDM.Modified = true;
+    return summary;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// Importing search terms from a spreadsheet's CSV file: the columns matched by
+// their names, each row checked as a value typed into the grid would be, rows
+// already there skipped, refused rows set aside in a file of their own with
+// their reason. Nothing is added before Import().
+
+#include "database/uSpreadsheetCSV.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+class TdmMain;
+
+enum class TImportColumn { Ignore, Territory, HouseNo, Street, Address, City, State, Zip };
+
+// What a column is imported as, for the window's choices.
+QString ImportColumnCaption(TImportColumn column);
+// The column a header names; Ignore when it names none. Case, spaces, dots and
+// underscores do not count.
+TImportColumn MatchImportColumn(const QString &header);
+// "1234 W Sahara Ave" gives 1234 and W Sahara Ave; "12 1/2 Oak Dr" keeps 12 1/2.
+void SplitAddress(const QString &address, QString &houseNo, QString &street);
+
+struct TImportRow
+{
+    enum TStatus { New, AlreadyThere, Refused };
+    qint64 Line = 0;
+    QStringList Values; // as read
+    // As they will be stored; null where the file has no such column.
+    QByteArray Territory, HouseNo, Street, City, State, Zip;
+    TStatus Status = New;
+    QString Reason; // of a refused row
+};
+
+struct TImportSummary
+{
+    qsizetype Imported = 0, Territories = 0, AlreadyThere = 0, Refused = 0;
+    QString RejectedFile; // where the refused rows were written
+    // "N search terms imported into M territories; K already there; R refused (see PATH)"
+    QString Text() const;
+};
+
+class TImportTerms
+{
+public:
+    explicit TImportTerms(TdmMain &dm);
+
+    // Reads a file and finds its character set, delimiter and columns; fails
+    // when it cannot be read.
+    void ReadFile(const QString &fileName);
+    // The same for bytes; fileName names the rejected file's place.
+    void SetBytes(const QByteArray &bytes, const QString &fileName);
+    // Reads the bytes again with another character set or delimiter; the
+    // columns are matched again when the header changed.
+    void SetCharset(const QString &charset);
+    void SetDelimiter(QChar delimiter);
+
+    const QString &FileName() const { return FFileName; }
+    const QString &Charset() const { return FCharset; }
+    QChar Delimiter() const { return FDelimiter; }
+    const QStringList &Header() const { return FHeader; }
+    // The data rows, header left out.
+    const QList<TSpreadsheetRow> &Rows() const { return FRows; }
+
+    // What each header column is imported as; as matched, changeable.
+    QList<TImportColumn> Columns;
+    // The territory of rows without a territory value; empty for none.
+    QByteArray DefaultTerritory;
+    bool CreateTerritories = false;
+
+    // The first count rows (all with -1) as they would be stored; nothing changes.
+    QList<TImportRow> Plan(qsizetype count = -1) const;
+    // Where the refused rows go: NAME.rejected.csv beside the file.
+    QString RejectedFileName() const;
+    // Writes the refused rows (beside the file, or into the data folder when
+    // that cannot be written) and adds the new terms, creating territories
+    // when allowed. Fails, adding nothing, when the refused rows cannot be written.
+    TImportSummary Import();
+
+private:
+    void Reparse();
+    void MatchColumns();
+    QString WriteRejected(const QList<TImportRow> &rows) const;
+
+    TdmMain &FDM;
+    QByteArray FBytes;
+    QString FFileName;
+    QString FCharset;
+    QChar FDelimiter = u',';
+    QStringList FHeader;
+    QList<TSpreadsheetRow> FRows;
+};

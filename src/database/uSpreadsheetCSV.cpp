@@ -1,0 +1,261 @@
+#include "database/uSpreadsheetCSV.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+
+#include <QIODevice>
+#include <QStringDecoder>
+
+#include <array>
+
+// ------------------------------------------------------------------- reading
+
+QString TSpreadsheetReader::DetectCharset(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return Utf16;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? Windows1252 : Utf8;
+}
+
+QString TSpreadsheetReader::Decode(const QByteArray &bytes, const QString &charset)
+{
+    if (charset == Windows1252)
+        return AnsiToUnicode(bytes);
+    if (charset == Utf16) {
+        QStringDecoder decoder(bytes.startsWith("\xFE\xFF") ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
+                               QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decoder.decode(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
+    }
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+namespace {
+
+// Calls value(from, to, quoted) for each value and lineEnd() after each line.
+// Returns where parsing stopped: the end, or after the first line when
+// firstLineOnly.
+template <class Value, class LineEnd>
+qsizetype scan(QStringView text, QChar delimiter, bool firstLineOnly, Value value, LineEnd lineEnd)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // one line
+        bool lineDone = false;
+        while (!lineDone) {
+            QString quotedText;
+            bool quoted = false;
+            qsizetype from = i;
+            if (i < n && text[i] == u'"') {
+                quoted = true;
+                ++i;
+                for (;;) {
+                    const qsizetype q = text.indexOf(u'"', i);
+                    if (q < 0) { // no closing quote: the rest of the text
+                        quotedText += text.mid(i);
+                        i = n;
+                        break;
+                    }
+                    quotedText += text.mid(i, q - i);
+                    i = q + 1;
+                    if (i < n && text[i] == u'"') {
+                        quotedText += u'"';
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+                // Text after the closing quote belongs to the value.
+                from = i;
+            }
+            while (i < n && text[i] != delimiter && text[i] != u'\r' && text[i] != u'\n')
+                ++i;
+            if (quoted)
+                quotedText += text.mid(from, i - from);
+            value(text, from, i, quoted, quotedText);
+            if (i < n && text[i] == delimiter) {
+                ++i;
+                if (i >= n) { // a delimiter at the very end: one more empty value
+                    value(text, i, i, false, quotedText);
+                    lineDone = true;
+                }
+                continue;
+            }
+            lineDone = true;
+        }
+        lineEnd();
+        if (i < n && text[i] == u'\r')
+            ++i;
+        if (i < n && text[i] == u'\n')
+            ++i;
+        if (firstLineOnly)
+            break;
+    }
+    return i;
+}
+
+} // namespace
+
+QChar TSpreadsheetReader::DetectDelimiter(QStringView text)
+{
+    QChar best = u',';
+    int bestCount = 1;
+    for (QChar d : {QChar(u','), QChar(u';'), QChar(u'\t')}) {
+        int count = 0;
+        scan(text, d, true, [&](QStringView, qsizetype, qsizetype, bool, const QString &) { ++count; }, [] {});
+        if (count > bestCount) {
+            best = d;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+QList<TSpreadsheetRow> TSpreadsheetReader::Parse(QStringView text, QChar delimiter)
+{
+    QList<TSpreadsheetRow> rows;
+    TSpreadsheetRow row;
+    qint64 line = 1;
+    qint64 rowLine = 1;
+    auto countLines = [&](QStringView piece) {
+        for (qsizetype k = 0; k < piece.size(); ++k)
+            if (piece[k] == u'\n' || (piece[k] == u'\r' && (k + 1 >= piece.size() || piece[k + 1] != u'\n')))
+                ++line;
+    };
+    bool emptyLine = true;
+    scan(
+        text, delimiter, false,
+        [&](QStringView all, qsizetype from, qsizetype to, bool quoted, const QString &quotedText) {
+            if (quoted) {
+                row.Values.append(quotedText);
+                countLines(quotedText);
+                emptyLine = false;
+            } else {
+                row.Values.append(all.mid(from, to - from).toString());
+                if (to > from || row.Values.size() > 1)
+                    emptyLine = false;
+            }
+        },
+        [&] {
+            if (!emptyLine) {
+                row.Line = rowLine;
+                rows.append(std::move(row));
+            }
+            row = TSpreadsheetRow();
+            emptyLine = true;
+            ++line;
+            rowLine = line;
+        });
+    return rows;
+}
+
+// ------------------------------------------------------------------- writing
+
+namespace {
+
+// The UTF-8 bytes of each Windows-1252 byte.
+const std::array<QByteArray, 256> &utf8Table()
+{
+    static const std::array<QByteArray, 256> table = [] {
+        std::array<QByteArray, 256> t;
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = QString(QChar(AnsiCharToUnicode(static_cast<unsigned char>(b)))).toUtf8();
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+TSpreadsheetWriter::TSpreadsheetWriter(QIODevice &device, QChar delimiter)
+    : FDevice(device), FDelimiter(char(delimiter.unicode()))
+{
+    FBuffer.reserve(1 << 16);
+    FBuffer.append("\xEF\xBB\xBF");
+}
+
+TSpreadsheetWriter::~TSpreadsheetWriter() = default;
+
+void TSpreadsheetWriter::Separate()
+{
+    if (FRowStarted)
+        FBuffer.append(FDelimiter);
+    FRowStarted = true;
+}
+
+void TSpreadsheetWriter::AddValue(const QString &value)
+{
+    Separate();
+    const QByteArray utf8 = value.toUtf8();
+    const bool quote = utf8.contains(FDelimiter) || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n');
+    if (!quote) {
+        FBuffer.append(utf8);
+        return;
+    }
+    FBuffer.append('"');
+    for (char c : utf8) {
+        if (c == '"')
+            FBuffer.append('"');
+        FBuffer.append(c);
+    }
+    FBuffer.append('"');
+}
+
+void TSpreadsheetWriter::AddAnsi(std::string_view value)
+{
+    Separate();
+    bool quote = false;
+    for (char c : value)
+        if (c == FDelimiter || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    if (quote)
+        FBuffer.append('"');
+    const auto &table = utf8Table();
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            if (c == '"')
+                FBuffer.append('"');
+            FBuffer.append(c);
+        } else {
+            FBuffer.append(table[b]);
+        }
+    }
+    if (quote)
+        FBuffer.append('"');
+}
+
+void TSpreadsheetWriter::EndRow()
+{
+    FBuffer.append("\r\n");
+    FRowStarted = false;
+    if (FBuffer.size() >= (1 << 16))
+        Flush();
+}
+
+void TSpreadsheetWriter::WriteRow(const QStringList &values)
+{
+    for (const QString &v : values)
+        AddValue(v);
+    EndRow();
+}
+
+void TSpreadsheetWriter::Flush()
+{
+    if (FBuffer.isEmpty())
+        return;
+    const qint64 written = FDevice.write(FBuffer);
+    if (written != FBuffer.size())
+        throw EVorrelError(QStringLiteral("Cannot write the file: %1").arg(FDevice.errorString()));
+    FBuffer.clear();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The CSV dialect of spreadsheet programs, which is not the table files' own:
+// comma, semicolon or tab between values, quotes only where needed, line breaks
+// inside quoted values, UTF-8 with or without a byte-order mark or an 8-bit
+// code page. Import reads it and export and the rejected rows write it.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <string_view>
+
+class QIODevice;
+
+struct TSpreadsheetRow
+{
+    qint64 Line = 0; // the file line where the row starts, 1 the first
+    QStringList Values;
+};
+
+class TSpreadsheetReader
+{
+public:
+    static inline const QString Utf8 = QStringLiteral("UTF-8");
+    static inline const QString Utf16 = QStringLiteral("UTF-16");
+    static inline const QString Windows1252 = QStringLiteral("Windows-1252");
+
+    // The character set of a file's bytes: UTF-16 with its byte-order mark,
+    // UTF-8 when the bytes are valid UTF-8 (a byte-order mark or not),
+    // Windows-1252 otherwise.
+    static QString DetectCharset(const QByteArray &bytes);
+    // The bytes as text in a character set, without a byte-order mark.
+    static QString Decode(const QByteArray &bytes, const QString &charset);
+    // Of comma, semicolon and tab, the one that splits the first line into the
+    // most values; comma when none splits it.
+    static QChar DetectDelimiter(QStringView text);
+    // Every line as its values, empty lines left out. A quoted value may hold
+    // the delimiter, line breaks and doubled quotes; lines end with CR LF, LF or CR.
+    static QList<TSpreadsheetRow> Parse(QStringView text, QChar delimiter);
+};
+
+// Writes UTF-8 with a byte-order mark and CR LF line ends; a value is quoted
+// when it holds the delimiter, a quote or a line break. Fails with the
+// device's error when a write falls short.
+class TSpreadsheetWriter
+{
+public:
+    explicit TSpreadsheetWriter(QIODevice &device, QChar delimiter = u',');
+    ~TSpreadsheetWriter();
+    TSpreadsheetWriter(const TSpreadsheetWriter &) = delete;
+    TSpreadsheetWriter &operator=(const TSpreadsheetWriter &) = delete;
+
+    void AddValue(const QString &value);
+    // A Windows-1252 text, as the tables hold it.
+    void AddAnsi(std::string_view value);
+    void EndRow();
+    void WriteRow(const QStringList &values);
+    // Writes what is buffered; the destructor does not.
+    void Flush();
+
+private:
+    void Separate();
+
+    QIODevice &FDevice;
+    char FDelimiter;
+    QByteArray FBuffer;
+    bool FRowStarted = false;
+};

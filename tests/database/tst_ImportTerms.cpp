@@ -1,0 +1,358 @@
+#include "TestHelpers.h"
+#include "TestMain.h"
+
+#include "database/uImportTerms.h"
+#include "database/uRowReader.h"
+#include "database/uSpreadsheetCSV.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+// Territories 1 and 2; territory 1 has the term 100 Oak Ave, Springfield IL 62701-.
+struct TImportFixture : TFixture
+{
+    TImportFixture()
+    {
+        create();
+        addTerritory("1", "North");
+        dm->kbmSearchData->Append();
+        setFields({dm->fldSearchDataHouseNo, dm->fldSearchDataStreetName, dm->fldSearchDataCity,
+                   dm->fldSearchDataState, dm->fldSearchDataZip},
+                  "100|Oak Ave|Springfield|IL|62701-");
+        dm->kbmSearchData->Post();
+        addTerritory("2", "South");
+        dm->Modified = false;
+    }
+
+    // Every search term as "territory|house|street|city|state|zip", null as "~",
+    // in the table's order (territory, street, house number).
+    QStringList terms() const
+    {
+        QHash<qint64, QString> numbers;
+        TRowReader territories(*dm->kbmTerritory);
+        territories.ReadAll([&] {
+            numbers.insert(territories.Number(dm->fldTerritoryID->Index()),
+                           QString::fromLatin1(territories.Text(dm->fldTerritoryNumber->Index())));
+        });
+        QStringList result;
+        TRowReader reader(*dm->kbmSearchData);
+        reader.ReadAll([&] {
+            QStringList parts{numbers.value(reader.Number(0), "?")};
+            for (int f = 1; f < 6; ++f)
+                parts << (reader.Null(f) ? QStringLiteral("~") : QString::fromLatin1(reader.Text(f)));
+            result << parts.join('|');
+        });
+        return result;
+    }
+};
+
+const QByteArray kOak = "1|100|Oak Ave|Springfield|IL|62701-";
+
+} // namespace
+
+class ImportTermsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void import_storesTermsAndRejects_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("defaultTerritory");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QStringList>("expected"); // every term afterwards
+        QTest::addColumn<QString>("summary");      // %R: the rejected file
+        QTest::addColumn<QByteArray>("rejected");  // its bytes; empty: no file
+
+        QTest::newRow("comma, UTF-8, CR LF")
+            << QByteArray("Territory,House,Street,City,State,Zip\r\n"
+                          "2,12,Elm St,Springfield,IL,62702\r\n"
+                          "2,  14 , Elm   St ,Springfield,IL,62702-1234\r\n")
+            << QByteArray() << false
+            << QStringList{kOak, "2|12|Elm St|Springfield|IL|62702-", "2|14|Elm St|Springfield|IL|62702-1234"}
+            << "2 search terms imported into 1 territories; 0 already there; 0 refused" << QByteArray();
+
+        QTest::newRow("semicolon, BOM, quotes, LF, header variants")
+            << QByteArray("\xEF\xBB\xBF" "Terr. No;house_no;STREET NAME;city;Postal Code\n"
+                          "1;\"7\";\"Elm; Rear\";\"Spring\"\"field\";\n"
+                          "\n"
+                          "2;9;\"Main \"\"B\"\" St\";;123456789\n")
+            << QByteArray() << false
+            << QStringList{"1|7|Elm; Rear|Spring\"field|~|", kOak, "2|9|Main \"B\" St||~|12345-6789"}
+            << "2 search terms imported into 2 territories; 0 already there; 0 refused" << QByteArray();
+
+        QTest::newRow("tab, Windows-1252, refused letter")
+            << QByteArray("Territory\tHouse Number\tStreet\tCity\n"
+                          "2\t1\tElm St\tCaf\xE9\n"
+                          "2\t2\tElm St\tDover\n")
+            << QByteArray() << false << QStringList{kOak, "2|2|Elm St|Dover|~|~"}
+            << "1 search terms imported into 1 territories; 0 already there; 1 refused (see %R)"
+            << QByteArray("\xEF\xBB\xBF" "Territory\tHouse Number\tStreet\tCity\tReason\r\n"
+                          "2\t1\tElm St\tCaf\xC3\xA9\tCity holds '\xC3\xA9' (not printable ASCII)\r\n");
+
+        QTest::newRow("address column")
+            << QByteArray("Terr,Street Address,Zip Code\n"
+                          "2,1234 W Sahara Ave,89102\n"
+                          "2,55-B Main St,\n"
+                          "2,12 1/2 Oak Dr,\n"
+                          "2,12A Elm,\n"
+                          "2,Elm Court,\n"
+                          "2,77,\n")
+            << QByteArray() << false
+            << QStringList{kOak, "2|12A|Elm|~|~|", "2||Elm Court|~|~|", "2|55-B|Main St|~|~|",
+                           "2|12 1/2|Oak Dr|~|~|", "2|1234|W Sahara Ave|~|~|89102-"}
+            << "5 search terms imported into 1 territories; 0 already there; 1 refused (see %R)"
+            << QByteArray("\xEF\xBB\xBF" "Terr,Street Address,Zip Code,Reason\r\n2,77,,No street\r\n");
+
+        QTest::newRow("refused and duplicate rows")
+            << QByteArray("Territory,House,Street,City,State,Zip\n"
+                          "1,100,OAK AVE,springfield,IL,62701\n"   // the term territory 1 has
+                          "2,5,Pine St,Dover,DE,19901\n"
+                          "2,5,Pine St,Dover,DE,19901-\n"          // an earlier row of the file
+                          "3,1,Elm St,Dover,DE,19901\n"            // no territory 3
+                          "2,1,,Dover,DE,19901\n"                  // no street
+                          "2,1,Elm St,Dover,Delaware,19901\n"      // longer than its field
+                          "2,1,Elm St,Dover,DE,1990\n"             // not a ZIP
+                          ",1,Elm St,Dover,DE,19901\n"             // no territory value
+                          "2,1,\"Elm\nSt\",Dover,DE,19901\n"       // a line break
+                          "2,6,Pine St,Dover,DE,19901,extra\n")
+            << QByteArray() << false << QStringList{kOak, "2|5|Pine St|Dover|DE|19901-", "2|6|Pine St|Dover|DE|19901-"}
+            << "2 search terms imported into 1 territories; 2 already there; 6 refused (see %R)"
+            << QByteArray("\xEF\xBB\xBF" "Territory,House,Street,City,State,Zip,Reason\r\n"
+                          "3,1,Elm St,Dover,DE,19901,Territory 3 does not exist\r\n"
+                          "2,1,,Dover,DE,19901,No street\r\n"
+                          "2,1,Elm St,Dover,Delaware,19901,State is longer than 2 characters\r\n"
+                          "2,1,Elm St,Dover,DE,1990,Zip 1990 is not a ZIP code (12345 or 12345-6789)\r\n"
+                          ",1,Elm St,Dover,DE,19901,No territory\r\n"
+                          "2,1,\"Elm\nSt\",Dover,DE,19901,Street holds U+000A (not printable ASCII)\r\n");
+
+        QTest::newRow("territories created")
+            << QByteArray("Territory,Street\n3,Elm St\n12345678901,Oak St\n") << QByteArray() << true
+            << QStringList{kOak, "3|~|Elm St|~|~|~"}
+            << "1 search terms imported into 1 territories; 0 already there; 1 refused (see %R)"
+            << QByteArray("\xEF\xBB\xBF" "Territory,Street,Reason\r\n"
+                          "12345678901,Oak St,Territory is longer than 10 characters\r\n");
+
+        QTest::newRow("no territory column: the default one")
+            << QByteArray("Street;City\nElm St;Dover\n") << QByteArray("1") << false
+            << QStringList{"1|~|Elm St|Dover|~|~", kOak}
+            << "1 search terms imported into 1 territories; 0 already there; 0 refused" << QByteArray();
+    }
+
+    void import_storesTermsAndRejects()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, defaultTerritory);
+        QFETCH(bool, create);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, summary);
+        QFETCH(QByteArray, rejected);
+
+        TImportFixture f;
+        f.write("addresses.csv", file);
+        TImportTerms import(*f.dm);
+        import.ReadFile(f.path("addresses.csv"));
+        import.DefaultTerritory = defaultTerritory;
+        import.CreateTerritories = create;
+        const TImportSummary result = import.Import();
+
+        QCOMPARE(f.terms(), expected);
+        const QString rejectedPath = QDir(f.dir.path()).filePath("addresses.rejected.csv");
+        QCOMPARE(result.Text(), QString(summary).replace("%R", rejectedPath));
+        QCOMPARE(QFile::exists(rejectedPath), !rejected.isEmpty());
+        if (!rejected.isEmpty()) {
+            const QByteArray written = f.read("addresses.rejected.csv");
+            QCOMPARE(QString::fromUtf8(written).split("\r\n"), QString::fromUtf8(rejected).split("\r\n"));
+            QCOMPARE(written, rejected);
+        }
+        QCOMPARE(f.dm->Modified, result.Imported > 0);
+
+        // Saved and loaded, the terms are the same.
+        f.dm->SaveTables();
+        f.dm->LoadTables();
+        QCOMPARE(f.terms(), expected);
+    }
+
+    void import_twice_addsNothingTheSecondTime()
+    {
+        TImportFixture f;
+        f.write("a.csv", "Territory;Street Address;City;Zip\n1;12 Elm St;Dover;19901\n2;3 Oak St;Dover;\n9;1 Main St;;\n");
+        TImportTerms first(*f.dm);
+        first.ReadFile(f.path("a.csv"));
+        QCOMPARE(first.Import().Imported, 2);
+        const QStringList after = f.terms();
+        f.dm->SaveTables();
+
+        TImportTerms second(*f.dm);
+        second.ReadFile(f.path("a.csv"));
+        const TImportSummary again = second.Import();
+        QCOMPARE(again.Imported, 0);
+        QCOMPARE(again.AlreadyThere, 2);
+        QCOMPARE(again.Refused, 1);
+        QCOMPARE(f.terms(), after);
+        QVERIFY(!f.dm->Modified);
+    }
+
+    void plan_changesNothingAndFollowsTheColumns()
+    {
+        TImportFixture f;
+        f.write("a.csv", "Territory,Street,Notes\n2,Elm St,x\n2,Oak St,y\n");
+        TImportTerms import(*f.dm);
+        import.ReadFile(f.path("a.csv"));
+        QCOMPARE(import.Delimiter(), QChar(u','));
+        QCOMPARE(import.Columns, (QList<TImportColumn>{TImportColumn::Territory, TImportColumn::Street, TImportColumn::Ignore}));
+        QList<TImportRow> plan = import.Plan(1);
+        QCOMPARE(plan.size(), 1);
+        QCOMPARE(plan[0].Street, QByteArray("Elm St"));
+
+        // The notes as the city; the territory ignored goes to the default one.
+        import.Columns = {TImportColumn::Ignore, TImportColumn::Street, TImportColumn::City};
+        plan = import.Plan();
+        QCOMPARE(plan[1].Status, TImportRow::Refused);
+        QCOMPARE(plan[1].Reason, QString("No territory"));
+        import.DefaultTerritory = "1";
+        plan = import.Plan();
+        QCOMPARE(plan[1].Status, TImportRow::New);
+        QCOMPARE(plan[1].City, QByteArray("y"));
+        QCOMPARE(f.terms(), QStringList{kOak});
+        QVERIFY(!f.dm->Modified);
+        QVERIFY(!QFile::exists(import.RejectedFileName()));
+
+        // Read as semicolon-separated, the header is one column that names nothing.
+        import.SetDelimiter(u';');
+        QCOMPARE(import.Columns, QList<TImportColumn>{TImportColumn::Ignore});
+    }
+
+    void import_refusedRowsGoToTheDataFolder_whenTheFilesFolderCannotBeWritten()
+    {
+        TImportFixture f;
+        TImportTerms import(*f.dm);
+        // read from a stick that was pulled out since
+        import.SetBytes("Territory,Street\n7,Elm St\n2,Oak St\n", f.path("gone/in.csv"));
+        const TImportSummary result = import.Import();
+        QCOMPARE(result.RejectedFile, f.path("in.rejected.csv"));
+        QCOMPARE(f.read("in.rejected.csv"), QByteArray("\xEF\xBB\xBFTerritory,Street,Reason\r\n7,Elm St,Territory 7 does not exist\r\n"));
+        QCOMPARE(result.Imported, 1);
+    }
+
+    void import_addsNothing_whenTheRefusedRowsCannotBeWritten()
+    {
+        TImportFixture f;
+        TImportTerms import(*f.dm);
+        import.SetBytes("Territory,Street\n7,Elm St\n2,Oak St\n", f.path("gone/in.csv"));
+        QVERIFY(QDir(f.dir.path()).mkdir("in.rejected.csv")); // a folder in the way
+        QVERIFY(failureOf([&] { import.Import(); }).contains("Nothing was imported."));
+        QCOMPARE(f.terms(), QStringList{kOak});
+        QVERIFY(!f.dm->Modified);
+    }
+
+    void readFile_failsForAFileThatCannotBeRead()
+    {
+        TImportFixture f;
+        TImportTerms import(*f.dm);
+        QVERIFY(failureOf([&] { import.ReadFile(f.path("missing.csv")); }).startsWith("Cannot open file"));
+    }
+
+    void splitAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("houseNo");
+        QTest::addColumn<QString>("street");
+        QTest::newRow("number") << "1234 W Sahara Ave" << "1234" << "W Sahara Ave";
+        QTest::newRow("letter after a hyphen") << "55-B Main St" << "55-B" << "Main St";
+        QTest::newRow("fraction") << "12 1/2 Oak Dr" << "12 1/2" << "Oak Dr";
+        QTest::newRow("letter") << "12A Elm" << "12A" << "Elm";
+        QTest::newRow("street number in the name") << "5 1st St" << "5" << "1st St";
+        QTest::newRow("no house number") << "Elm Court" << "" << "Elm Court";
+        QTest::newRow("house number alone") << "77" << "77" << "";
+    }
+
+    void splitAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, houseNo);
+        QFETCH(QString, street);
+        QString gotHouse, gotStreet;
+        SplitAddress(address, gotHouse, gotStreet);
+        QCOMPARE(gotHouse, houseNo);
+        QCOMPARE(gotStreet, street);
+    }
+};
+
+class SpreadsheetCSVTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<QStringList>("rows"); // "line: a|b|c"
+        QTest::newRow("comma wins a tie") << "a,b;c\n1,2;3" << "," << QStringList{"1: a|b;c", "2: 1|2;3"};
+        QTest::newRow("semicolon") << "a;b;c,d\n" << ";" << QStringList{"1: a|b|c,d"};
+        QTest::newRow("tab") << "a\tb\tc" << "\t" << QStringList{"1: a|b|c"};
+        QTest::newRow("a quoted delimiter does not split the header")
+            << "\"a;b;c\",d" << "," << QStringList{"1: a;b;c|d"};
+        QTest::newRow("line break inside quotes, blank line, CR LF")
+            << "a,b\r\n\"x\r\ny\",\"say \"\"hi\"\"\"\r\n\r\nlast,1" << ","
+            << QStringList{"1: a|b", "2: x\r\ny|say \"hi\"", "5: last|1"};
+        QTest::newRow("delimiter at the end, lone CR") << "a,b,\rc" << "," << QStringList{"1: a|b|", "2: c"};
+        QTest::newRow("one column") << "Street\nElm" << "," << QStringList{"1: Street", "2: Elm"};
+    }
+
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, delimiter);
+        QFETCH(QStringList, rows);
+        QCOMPARE(QString(TSpreadsheetReader::DetectDelimiter(text)), delimiter);
+        QStringList got;
+        for (const TSpreadsheetRow &row : TSpreadsheetReader::Parse(text, delimiter[0]))
+            got << QString::number(row.Line) + ": " + row.Values.join('|');
+        QCOMPARE(got, rows);
+    }
+
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("Elm") << "UTF-8" << "Elm";
+        QTest::newRow("UTF-8") << QByteArray("Caf\xC3\xA9") << "UTF-8" << QString::fromUtf8("Caf\xC3\xA9");
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" "a\xE2\x82\xAC") << "UTF-8" << QString::fromUtf8("a\xE2\x82\xAC");
+        QTest::newRow("Windows-1252") << QByteArray("Caf\xE9 \x80") << "Windows-1252" << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC");
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE" "a\0\xE9\0", 6) << "UTF-16" << QString::fromUtf8("a\xC3\xA9");
+    }
+
+    void decode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, charset);
+        QFETCH(QString, text);
+        QCOMPARE(TSpreadsheetReader::DetectCharset(bytes), charset);
+        QCOMPARE(TSpreadsheetReader::Decode(bytes, charset), text);
+    }
+
+    void writer_quotesOnlyWhatNeedsIt()
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TSpreadsheetWriter writer(buffer, u';');
+        writer.WriteRow({"plain", "a;b", "a,b", "say \"hi\"", "two\nlines", ""});
+        writer.AddAnsi("Caf\xE9 \"x\"");
+        writer.AddAnsi("12;3");
+        writer.EndRow();
+        writer.Flush();
+        QCOMPARE(buffer.data(), QByteArray("\xEF\xBB\xBF" "plain;\"a;b\";a,b;\"say \"\"hi\"\"\";\"two\nlines\";\r\n"
+                                           "\"Caf\xC3\xA9 \"\"x\"\"\";\"12;3\"\r\n"));
+    }
+};
+
+VORREL_TEST_CLASS(ImportTermsTest)
+VORREL_TEST_CLASS(SpreadsheetCSVTest)
+#include "tst_ImportTerms.moc"
