@@ -1,0 +1,136 @@
+#include "database/uExportContacts.h"
+
+#include "common/uErrors.h"
+#include "database/uMainDM.h"
+#include "database/uRowReader.h"
+#include "database/uSpreadsheetCSV.h"
+
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+
+TExportContacts::TExportContacts(TdmMain &dm) : FDM(dm) {}
+
+QStringList TExportContacts::Columns()
+{
+    return {QStringLiteral("Territory"),       QStringLiteral("Locality"),   QStringLiteral("Street"),
+            QStringLiteral("First Name"),      QStringLiteral("Last Name"),  QStringLiteral("Phone"),
+            QStringLiteral("Alternate Names"), QStringLiteral("Street Address"), QStringLiteral("City"),
+            QStringLiteral("State"),           QStringLiteral("Zip"),        QStringLiteral("Do Not Call")};
+}
+
+namespace {
+
+// A value a spreadsheet would take for a formula (=, +, -, @) gets a leading
+// apostrophe: names and addresses come from web pages, and a cell must never
+// run what a page put there.
+void addText(TSpreadsheetWriter &writer, std::string_view value)
+{
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
+        std::string quoted = "'";
+        quoted += value;
+        writer.AddAnsi(quoted);
+        return;
+    }
+    writer.AddAnsi(value);
+}
+
+// The groups of a detail table by its link, in the order of the named index.
+struct TGrouped
+{
+    TGrouped(TMemTable &table, const QString &index, int linkField)
+        : Switch(table.IndexName() == index ? nullptr : std::make_unique<TIndexSwitch>(table, index)),
+          Reader(table), Groups(Reader.Groups(linkField))
+    {
+    }
+    const TRowReader::TGroup *Find(qint64 key) const
+    {
+        const auto it = std::lower_bound(Groups.begin(), Groups.end(), key,
+                                         [](const TRowReader::TGroup &g, qint64 k) { return g.Key < k; });
+        return it != Groups.end() && it->Key == key ? &*it : nullptr;
+    }
+    std::unique_ptr<TIndexSwitch> Switch;
+    TRowReader Reader;
+    std::vector<TRowReader::TGroup> Groups;
+};
+
+} // namespace
+
+qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territoryID)
+{
+    FDM.PostPendingEdits();
+    QSet<QByteArray> doNotCall;
+    {
+        TRowReader reader(*FDM.kbmDoNotCall);
+        const int phone = FDM.fldDoNotCallPhone->Index();
+        reader.ReadAll([&] {
+            const std::string_view p = reader.Text(phone);
+            if (!p.empty())
+                doNotCall.insert(QByteArray(p.data(), qsizetype(p.size())));
+        });
+    }
+
+    TGrouped streets(*FDM.kbmStreet, QStringLiteral("idxTerrID"), FDM.fldStreetTerrID->Index());
+    TGrouped residents(*FDM.kbmResident, QStringLiteral("idxStreetID"), FDM.fldResidentStreetID->Index());
+    const int sID = FDM.fldStreetID->Index(), sName = FDM.fldStreetName->Index();
+    const int rFields[] = {FDM.fldResidentFirstName->Index(), FDM.fldResidentLastName->Index(),
+                           FDM.fldResidentPhone->Index(),     FDM.fldResidentAltName->Index(),
+                           FDM.fldResidentStreetAddress->Index(), FDM.fldResidentCity->Index(),
+                           FDM.fldResidentState->Index(),     FDM.fldResidentZip->Index()};
+    const int rPhone = FDM.fldResidentPhone->Index();
+
+    TSpreadsheetWriter writer(device);
+    writer.WriteRow(Columns());
+    qsizetype count = 0;
+    TRowReader territories(*FDM.kbmTerritory);
+    const int tID = FDM.fldTerritoryID->Index(), tNumber = FDM.fldTerritoryNumber->Index(),
+              tLocality = FDM.fldTerritoryLocality->Index();
+    territories.ReadAllBy(QStringLiteral("idxNumber"), [&] {
+        const qint64 id = territories.Number(tID);
+        if (territoryID && *territoryID != id)
+            return;
+        const TRowReader::TGroup *streetGroup = streets.Find(id);
+        if (!streetGroup)
+            return;
+        streets.Reader.ForEachIn(*streetGroup, [&](const TRow *streetRow) {
+            streets.Reader.Read(streetRow);
+            const TRowReader::TGroup *residentGroup = residents.Find(streets.Reader.Number(sID));
+            if (!residentGroup)
+                return;
+            residents.Reader.ForEachIn(*residentGroup, [&](const TRow *residentRow) {
+                residents.Reader.Read(residentRow);
+                addText(writer, territories.Text(tNumber));
+                addText(writer, territories.Text(tLocality));
+                addText(writer, streets.Reader.Text(sName));
+                for (int f : rFields)
+                    addText(writer, residents.Reader.Text(f));
+                const std::string_view phone = residents.Reader.Text(rPhone);
+                const bool listed = !phone.empty() && doNotCall.contains(QByteArray(phone.data(), qsizetype(phone.size())));
+                writer.AddAnsi(listed ? "yes" : "");
+                writer.EndRow();
+                ++count;
+            });
+        });
+    });
+    writer.Flush();
+    return count;
+}
+
+qsizetype TExportContacts::WriteFile(const QString &fileName, std::optional<qint64> territoryID)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EVorrelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    qsizetype count = 0;
+    try {
+        count = Write(file, territoryID);
+    } catch (const EVorrelError &) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EVorrelError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, reason));
+    }
+    if (!file.commit())
+        throw EVorrelError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    return count;
+}

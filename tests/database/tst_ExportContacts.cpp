@@ -1,0 +1,99 @@
+#include "TestHelpers.h"
+#include "TestMain.h"
+
+#include "database/uExportContacts.h"
+
+#include <QBuffer>
+#include <QTest>
+
+namespace {
+
+// Territory 2 (Riverside): Oak Ave with José Núñez and a name a web page made
+// a formula, Birch Rd with Ann Cole; territory 10 (Hillcrest, "10" sorts
+// before "2"): Elm St with Tom Baker, whose number territory 2 does not call.
+struct TExportFixture : TFixture
+{
+    TExportFixture()
+    {
+        create();
+        addTerritory("2", "Riverside");
+        street("Oak Ave");
+        resident("Jos\xE9|N\xFA\xF1" "ez|702-826-2399|Pepe, \"P\"|12 Oak Ave|Las Vegas|NV|89102");
+        resident("=HYPERLINK(\"x\")|Smith|-5|@a|+1|||");
+        street("Birch Rd");
+        resident("Ann|Cole||||||");
+        addDoNotCall("312-555-0100");
+        addTerritory("10", "Hillcrest");
+        street("Elm St");
+        resident("Tom|Baker|312-555-0100||3 Elm St|Dover|DE|19901");
+        addStreet("Empty Rd");
+    }
+    void street(const QByteArray &name) { addStreet(name); }
+    // "First|Last|Phone|AltName|Address|City|State|Zip"
+    void resident(const QByteArray &values)
+    {
+        dm->kbmResident->Append();
+        const QList<QByteArray> parts = values.split('|');
+        TField *fields[] = {dm->fldResidentFirstName, dm->fldResidentLastName, dm->fldResidentPhone,
+                            dm->fldResidentAltName,   dm->fldResidentStreetAddress, dm->fldResidentCity,
+                            dm->fldResidentState,     dm->fldResidentZip};
+        for (int i = 0; i < 8; ++i)
+            if (!parts.value(i).isEmpty())
+                fields[i]->SetAsString(parts.value(i));
+        dm->kbmResident->Post();
+    }
+};
+
+const QByteArray kHeader = "\xEF\xBB\xBF" "Territory,Locality,Street,First Name,Last Name,Phone,Alternate Names,"
+                           "Street Address,City,State,Zip,Do Not Call\r\n";
+const QByteArray kTerritory10 = "10,Hillcrest,Elm St,Tom,Baker,312-555-0100,,3 Elm St,Dover,DE,19901,yes\r\n";
+const QByteArray kTerritory2 = "2,Riverside,Birch Rd,Ann,Cole,,,,,,,\r\n"
+                               "2,Riverside,Oak Ave,\"'=HYPERLINK(\"\"x\"\")\",Smith,'-5,'@a,'+1,,,,\r\n"
+                               "2,Riverside,Oak Ave,Jos\xC3\xA9,N\xC3\xBA\xC3\xB1" "ez,702-826-2399,\"Pepe, \"\"P\"\"\",12 Oak Ave,Las Vegas,NV,89102,\r\n";
+
+} // namespace
+
+class ExportContactsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void write_data()
+    {
+        QTest::addColumn<QByteArray>("territory"); // empty: all
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("count");
+        QTest::newRow("all, in number order") << QByteArray() << kHeader + kTerritory10 + kTerritory2 << 4;
+        QTest::newRow("one territory") << QByteArray("2") << kHeader + kTerritory2 << 3;
+    }
+
+    void write()
+    {
+        QFETCH(QByteArray, territory);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, count);
+        TExportFixture f;
+        std::optional<qint64> id;
+        if (!territory.isEmpty()) {
+            QVERIFY(f.dm->kbmTerritory->Locate("Number", {TValue(territory)}, false));
+            id = f.dm->fldTerritoryID->AsInteger();
+        }
+        f.dm->kbmTerritory->First(); // the territory exported is not the current one
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QCOMPARE(TExportContacts(*f.dm).Write(buffer, id), qsizetype(count));
+        QCOMPARE(QString::fromUtf8(buffer.data()).split("\r\n"), QString::fromUtf8(bytes).split("\r\n"));
+        QCOMPARE(buffer.data(), bytes);
+    }
+
+    void writeFile_namesAFileItCannotCreate_andWritesTheSameBytes()
+    {
+        TExportFixture f;
+        QVERIFY(failureOf([&] { TExportContacts(*f.dm).WriteFile(f.path("missing/out.csv")); }).startsWith("Cannot create file"));
+        TExportContacts(*f.dm).WriteFile(f.path("out.csv"));
+        QCOMPARE(f.read("out.csv"), kHeader + kTerritory10 + kTerritory2);
+    }
+};
+
+VORREL_TEST_CLASS(ExportContactsTest)
+#include "tst_ExportContacts.moc"
