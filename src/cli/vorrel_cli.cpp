@@ -2,7 +2,9 @@
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "database/uExportContacts.h"
 #include "database/uFind.h"
+#include "database/uImportTerms.h"
 #include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <cstdio>
@@ -130,17 +133,71 @@ int find(TdmMain &dm, const QString &text)
     return finder.Count() > 0 ? 0 : 1;
 }
 
-int run(const QString &folder, const QString &command, const QStringList &args, bool acceptFailures)
+// What import and export take besides their argument.
+struct TTransferOptions
+{
+    QString Territory;       // import --territory
+    bool CreateTerritories = false;
+    QString Output;          // export --output; standard output when empty
+};
+
+// Adds the file's new search terms and saves; 1 when rows were refused.
+int importTerms(TdmMain &dm, TImportTerms &import, const TTransferOptions &options)
+{
+    import.DefaultTerritory = UnicodeToAnsi(options.Territory);
+    import.CreateTerritories = options.CreateTerritories;
+    const TImportSummary summary = import.Import();
+    if (dm.Modified) {
+        g_saving = 1;
+        dm.SaveTables();
+        g_saving = 0;
+    }
+    out(summary.Text());
+    return summary.Refused > 0 ? 1 : 0;
+}
+
+int exportContacts(TdmMain &dm, const QString &which, const TTransferOptions &options)
+{
+    std::optional<qint64> id;
+    if (which != QLatin1String("--all")) {
+        dm.kbmTerritory->SetCurrentRow(territoryRows(dm, which).value(0));
+        id = dm.fldTerritoryID->AsInteger();
+    }
+    TExportContacts exporter(dm);
+    if (!options.Output.isEmpty()) {
+        exporter.WriteFile(options.Output, id);
+        return 0;
+    }
+    QFile output;
+    if (!output.open(stdout, QIODevice::WriteOnly))
+        throw EVorrelError(QStringLiteral("Cannot write to standard output. %1").arg(output.errorString()));
+    exporter.Write(output, id);
+    output.flush();
+    return 0;
+}
+
+int run(const QString &folder, const QString &command, const QStringList &args, bool acceptFailures,
+        const TTransferOptions &transfer = {})
 {
     TRecordingNotifier notifier;
     TdmMain dm(folder, &notifier);
     dm.FlushSettingsOnDestroy = false;
+    TImportTerms import(dm);
+    if (command == QLatin1String("import")) {
+        try {
+            import.ReadFile(args.value(0));
+        } catch (const EVorrelError &e) {
+            err(e.message());
+            return 2; // a file it cannot read
+        }
+    }
 
     // One writer per folder: a command that writes to it holds the lock the
     // window holds, or stops before it reads; one that only reads goes on and
     // says that the folder is in use.
     TFolderLock lock(folder);
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
+        && command != QLatin1String("export")
         && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
     if (!lock.TryLock()) {
         if (writes) {
@@ -180,6 +237,10 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             out(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
     } else if (command == QLatin1String("find")) {
         return find(dm, args.value(0));
+    } else if (command == QLatin1String("import")) {
+        return importTerms(dm, import, transfer);
+    } else if (command == QLatin1String("export")) {
+        return exportContacts(dm, args.value(0), transfer);
     } else if (command == QLatin1String("resave")) {
         dm.SaveTables();
     } else if (command == QLatin1String("dedupe")) {
@@ -253,8 +314,9 @@ int main(int argc, char *argv[])
         "                       0 when something matched, 1 when nothing did, 2 on an error\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
-        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, and report when it\n"
-        "must write Report_Template.html, stop there; check, find and report read it as last saved. A\n"
+        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, import, and report when\n"
+        "it must write Report_Template.html, stop there; check, find, export and report read it as last\n"
+        "saved. A\n"
         "table file changed on disk while a command ran stops its save."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
@@ -265,9 +327,19 @@ int main(int argc, char *argv[])
                                           QStringLiteral("query: file what was found also when requests failed (without it such a "
                                                          "territory is left as it was and the exit code is 1)."));
     parser.addOption(acceptOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query or find"));
-    parser.addPositionalArgument(QStringLiteral("argument"), QStringLiteral("a territory number, or --all; for find, the text"),
-                                 QStringLiteral("[NUMBER|--all|TEXT]"));
+    const QCommandLineOption territoryOption(QStringLiteral("territory"),
+                                             QStringLiteral("import: the territory of rows without a territory value."),
+                                             QStringLiteral("NUMBER"));
+    parser.addOption(territoryOption);
+    const QCommandLineOption createOption(QStringLiteral("create-territories"),
+                                          QStringLiteral("import: create the territories that do not exist."));
+    parser.addOption(createOption);
+    const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("export: the file to write."),
+                                          QStringLiteral("FILE"));
+    parser.addOption(outputOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query, find, import or export"));
+    parser.addPositionalArgument(QStringLiteral("argument"), QStringLiteral("a territory number, or --all; for find, the text; for import, the file"),
+                                 QStringLiteral("[NUMBER|--all|TEXT|FILE]"));
     // "--all" is an argument of dedupe and report, not an option of the tool.
     QStringList arguments = app.arguments();
     const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
@@ -285,8 +357,9 @@ int main(int argc, char *argv[])
     const QString command = positional.value(0);
     const QStringList args = positional.mid(1);
     const bool oneArgument = command == QLatin1String("dedupe") || command == QLatin1String("report")
-        || command == QLatin1String("query") || command == QLatin1String("find");
-    if (!QStringList{"check", "resave", "dedupe", "report", "query", "find"}.contains(command)
+        || command == QLatin1String("query") || command == QLatin1String("find") || command == QLatin1String("import")
+        || command == QLatin1String("export");
+    if (!QStringList{"check", "resave", "dedupe", "report", "query", "find", "import", "export"}.contains(command)
         || args.size() != (oneArgument ? 1 : 0) || (command == QLatin1String("find") && args[0].trimmed().isEmpty())) {
         err(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("wrong command line"));
         std::fputs(qPrintable(parser.helpText()), stderr);
@@ -299,7 +372,13 @@ int main(int argc, char *argv[])
     }
     std::signal(SIGINT, onInterrupt);
     try {
-        return run(folder, command, args, parser.isSet(acceptOption));
+        TTransferOptions transfer;
+        transfer.Territory = parser.value(territoryOption);
+        transfer.CreateTerritories = parser.isSet(createOption);
+        // the tool works in the data folder; a path given is the caller's
+        if (parser.isSet(outputOption))
+            transfer.Output = QFileInfo(parser.value(outputOption)).absoluteFilePath();
+        return run(folder, command, args, parser.isSet(acceptOption), transfer);
     } catch (const EVorrelError &e) {
         err(e.message());
     } catch (const std::exception &e) {

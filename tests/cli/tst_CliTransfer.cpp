@@ -1,0 +1,151 @@
+#include "../database/TestHelpers.h"
+#include "CliTestHelpers.h"
+#include "TestMain.h"
+
+#include "database/uFolderLock.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// Territories 1 and 2, each with the search term Elm St and a street with the
+// residents Baker and Carter.
+struct TTransferFolder : TFixture
+{
+    TTransferFolder()
+    {
+        create();
+        fillOneTerritory("1");
+        fillOneTerritory("2");
+        dm->SaveTables();
+        dm->FlushSettingsOnDestroy = false;
+        dm.reset();
+    }
+    QStringList dirArgs(const QStringList &rest) const { return QStringList{"--dir", dir.path()} + rest; }
+};
+
+} // namespace
+
+class CliTransferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void import_exitCodesAndWhatIsSaved_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");           // %R: the rejected file
+        QTest::addColumn<QString>("searchTerms");   // check's line afterwards; empty: no table file written
+        QTest::addColumn<QString>("territories");
+
+        QTest::newRow("all imported") << QByteArray("Territory;Street;City\n1;Oak St;Dover\n2;Oak St;Dover\n") << QStringList{}
+                                      << 0 << "2 search terms imported into 2 territories; 0 already there; 0 refused\n"
+                                      << "SearchDataTable.csv: 4 rows" << "TerritoryTable.csv: 2 rows";
+        QTest::newRow("rows refused, the others saved")
+            << QByteArray("Territory,Street\n1,Oak St\n9,Oak St\n") << QStringList{} << 1
+            << "1 search terms imported into 1 territories; 0 already there; 1 refused (see %R)\n"
+            << "SearchDataTable.csv: 3 rows" << "TerritoryTable.csv: 2 rows";
+        QTest::newRow("nothing new: nothing written")
+            << QByteArray("Territory,Street\n1,Elm St\n2,ELM ST\n") << QStringList{} << 0
+            << "0 search terms imported into 0 territories; 2 already there; 0 refused\n" << QString() << QString();
+        QTest::newRow("default territory, created")
+            << QByteArray("Street\nOak St\n") << QStringList{"--territory", "7", "--create-territories"} << 0
+            << "1 search terms imported into 1 territories; 0 already there; 0 refused\n"
+            << "SearchDataTable.csv: 3 rows" << "TerritoryTable.csv: 3 rows";
+        QTest::newRow("default territory that does not exist")
+            << QByteArray("Street\nOak St\n") << QStringList{"--territory", "7"} << 1
+            << "0 search terms imported into 0 territories; 0 already there; 1 refused (see %R)\n" << QString() << QString();
+    }
+
+    void import_exitCodesAndWhatIsSaved()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, searchTerms);
+        QFETCH(QString, territories);
+        TTransferFolder f;
+        QTemporaryDir outside;
+        const QString input = QDir(outside.path()).filePath("terms.csv");
+        WriteFileText(input, file);
+        const auto before = snapshot(f.dir.path());
+
+        const TRun r = cli(f.dirArgs(QStringList{"import", input} + options));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.ExitCode, exitCode);
+        QCOMPARE(r.Out, QString(out).replace("%R", QDir(outside.path()).filePath("terms.rejected.csv")));
+        QCOMPARE(QFile::exists(QDir(outside.path()).filePath("terms.rejected.csv")), out.contains("%R"));
+        if (searchTerms.isEmpty()) {
+            QCOMPARE(snapshot(f.dir.path()), before);
+            return;
+        }
+        const TRun check = cli(f.dirArgs({"check"}));
+        QVERIFY2(check.Out.contains(searchTerms), qPrintable(check.Out));
+        QVERIFY2(check.Out.contains(territories), qPrintable(check.Out));
+    }
+
+    void import_fileItCannotRead_exitsWith2AndWritesNothing()
+    {
+        TTransferFolder f;
+        const auto before = snapshot(f.dir.path());
+        const TRun r = cli(f.dirArgs({"import", f.path("missing.csv")}));
+        QCOMPARE(r.ExitCode, 2);
+        QVERIFY2(r.Err.startsWith("vorrel-cli: Cannot open file"), qPrintable(r.Err));
+        QCOMPARE(snapshot(f.dir.path()), before);
+    }
+
+    void import_stopsWhileTheFolderIsOpen_exportReads()
+    {
+        TTransferFolder f;
+        f.write("in.csv", "Territory,Street\n1,Oak St\n");
+        TFolderLock lock(f.dir.path());
+        QVERIFY(lock.TryLock());
+        const auto before = snapshot(f.dir.path());
+        TRun r = cli(f.dirArgs({"import", f.path("in.csv")}));
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.contains("close it first"), qPrintable(r.Err));
+        QCOMPARE(snapshot(f.dir.path()), before);
+
+        r = cli(f.dirArgs({"export", "--all"}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Out.count("\r\n"), 5);
+    }
+
+    void export_toStandardOutputOrAFile()
+    {
+        TTransferFolder f;
+        const QByteArray header = "\xEF\xBB\xBF" "Territory,Locality,Street,First Name,Last Name,Phone,"
+                                  "Alternate Names,Street Address,City,State,Zip,Do Not Call\r\n";
+        QProcess one;
+        one.start(QStringLiteral(VORREL_CLI), f.dirArgs({"export", "2"}));
+        QVERIFY(one.waitForFinished(60000));
+        QCOMPARE(one.exitCode(), 0);
+        QCOMPARE(one.readAllStandardOutput(), header + "2,L,Elm St,,Baker,555-0100,,,,,,\r\n2,L,Elm St,,Carter,555-0100,,,,,,\r\n");
+
+        // a relative --output is the caller's, although the tool works in its folder
+        QTemporaryDir outside;
+        QProcess p;
+        p.setWorkingDirectory(outside.path());
+        p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"export", "--all", "--output", "out.csv"}));
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput(), QByteArray());
+        const QByteArray written = ReadFileText(QDir(outside.path()).filePath("out.csv"));
+        QVERIFY(written.startsWith(header + "1,L,Elm St,,Baker,"));
+        QCOMPARE(written.count("\r\n"), 5);
+
+        TRun r = cli(f.dirArgs({"export", "9"}));
+        QCOMPARE(r.ExitCode, 1);
+        QCOMPARE(r.Err, "vorrel-cli: Territory '9' not found\n");
+        r = cli(f.dirArgs({"export"}));
+        QCOMPARE(r.ExitCode, 2);
+    }
+};
+
+VORREL_TEST_CLASS(CliTransferTest)
+#include "tst_CliTransfer.moc"
