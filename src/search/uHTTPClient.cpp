@@ -215,7 +215,9 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         if (Fetch) {
             URL = target;
             StatusCode = 200;
-            return Fetch(url);
+            QByteArray page = Fetch(url);
+            ++Answered;
+            return page;
         }
         QUrl qurl = QUrl::fromEncoded(url, QUrl::StrictMode);
         if (!qurl.isValid())
@@ -290,9 +292,11 @@ QByteArray THTTPClient::Get(const QByteArray &link)
             continue;
         }
         if (StatusCode >= 400)
-            throw EHTTPError(EHTTPError::Status, QStringLiteral("HTTP/1.1 %1 %2")
-                                   .arg(StatusCode)
-                                   .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+            throw EHTTPError(EHTTPError::Status,
+                             QStringLiteral("HTTP/1.1 %1 %2")
+                                 .arg(StatusCode)
+                                 .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()),
+                             StatusCode);
         if (reply->error() != QNetworkReply::NoError) {
             // Our own aborts are told apart above; a cancel here is the read time-out.
             switch (reply->error()) {
@@ -312,6 +316,7 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         const QByteArray body = reply->readAll();
         if (body.size() > MaxBodySize)
             throw EHTTPError(EHTTPError::TooLarge, QStringLiteral("The page is larger than 64 MB"));
+        ++Answered;
         return BodyAsAnsi(body, reply->rawHeader("Content-Type"));
     }
 }

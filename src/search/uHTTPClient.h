@@ -37,8 +37,12 @@ class EHTTPError : public EVorrelError
 {
 public:
     enum TKind { Refused, TimedOut, Status, NotHTTP, TooLarge, Aborted, Other };
-    EHTTPError(TKind kind, const QString &message) : EVorrelError(message), Kind(kind) {}
+    EHTTPError(TKind kind, const QString &message, int statusCode = 0)
+        : EVorrelError(message), Kind(kind), StatusCode(statusCode)
+    {
+    }
     TKind Kind;
+    int StatusCode; // of an error status (Kind Status)
     // The reason as the search log gives it.
     QString Reason() const;
 };
@@ -76,6 +80,9 @@ public:
     std::function<bool()> AbortRequested;
     // The status code the last request received, for the tests and the update check.
     int StatusCode = 0;
+    // Requests that brought a page: a service that never answered one was
+    // not reached at all.
+    int Answered = 0;
 
     // Asked before a redirect is followed; false stops there, with an empty
     // body and URL set to where the redirect pointed.

@@ -5,6 +5,7 @@
 #include "common/uTextUtils.h"
 #include "database/uMainDM.h"
 #include "database/uQueryProgress.h"
+#include "search/uPager.h"
 
 #include <QSet>
 
@@ -41,7 +42,6 @@ void TPeopleSearch::Search(const TSearchData &term, TSearchResults &results)
     if (FResultsCount != 0)
         throw EVorrelError(QStringLiteral("FResultsCount is not 0"));
     FSearchData = term;
-    FFetchedPages.clear();
     FLastFailure.reset();
     try {
         DoSearch();
@@ -72,41 +72,6 @@ TSearchData CurrentSearchTerm(const TdmMain &dm)
 QByteArray TPeopleSearch::SearchTermText() const
 {
     return FormatSearchTerm(FSearchData);
-}
-
-namespace {
-// One spelling per address, so that "http://h" and "http://h:80/" are not
-// told apart by their letters only.
-QByteArray pageKey(const QByteArray &url)
-{
-    TURI u = TURI::Parse(url);
-    if ((u.Protocol == "http" && u.Port == "80") || (u.Protocol == "https" && u.Port == "443"))
-        u.Port.clear();
-    u.Host = u.Host.toLower();
-    return u.FullText();
-}
-} // namespace
-
-bool TPeopleSearch::GetNextPage(const QByteArray &link, QByteArray &page)
-{
-    const QByteArray asked = pageKey(FHTTP->Target(link));
-    if (FFetchedPages.contains(asked))
-        return false;
-    FFetchedPages.insert(asked);
-    FHTTP->RedirectAllowed = [this](const QByteArray &url) { return !FFetchedPages.contains(pageKey(url)); };
-    struct TRedirectsAsUsual
-    {
-        THTTPClient &http;
-        ~TRedirectsAsUsual() { http.RedirectAllowed = nullptr; }
-    } restore{*FHTTP};
-    page = FHTTP->Get(link);
-    const QByteArray landed = pageKey(FHTTP->URL.FullText());
-    if (landed != asked) {
-        if (FFetchedPages.contains(landed))
-            return false;
-        FFetchedPages.insert(landed);
-    }
-    return true;
 }
 
 void TPeopleSearch::StartResults()
@@ -304,11 +269,11 @@ void TWhitePages::DoSearch()
         street = FSearchData.HouseNo + '+' + street;
     AddURIParam(http.URL, "street", street);
     AddURIParam(http.URL, "where", FSearchData.Zip);
-    if (!GetNextPage(http.URL.FullText(), page))
+    TPager pager(http);
+    if (!pager.Fetch(http.URL.FullText(), page))
         return;
 
     StartResults();
-    QByteArrayList previousLinks;
     for (;;) {
         http.Referer = http.URL.FullText();
         const TURI resultPage = http.URL;
@@ -320,8 +285,7 @@ void TWhitePages::DoSearch()
                 break;
             links << ReplaceAll(ExtractBetween(page, "<a href=\"", "\"", p), "&amp;", "&");
         }
-        // The same listings again: the site shows one page whatever is asked.
-        if (!links.isEmpty() && links == previousLinks)
+        if (pager.Repeats(links))
             return;
         for (const QByteArray &link : links) {
             const QByteArray detail = http.Get(resultPage.Resolve(link));
@@ -329,7 +293,6 @@ void TWhitePages::DoSearch()
             if (ParseWhitePagesDetail(detail, result) && !StoreResult(result))
                 return;
         }
-        previousLinks = links;
         p = FindFrom(page, "class=\"next_button\"", 1);
         if (p == 0)
             return;
@@ -341,7 +304,7 @@ void TWhitePages::DoSearch()
         const TURI &at = http.URL;
         const QByteArray nextURL = at.Protocol + "://" + at.Host + (at.Port.isEmpty() ? QByteArray() : ':' + at.Port) + next;
         http.Referer = resultPage.FullText();
-        if (!GetNextPage(nextURL, page))
+        if (!pager.Fetch(nextURL, page))
             return;
     }
 }
@@ -479,38 +442,39 @@ TSearchResult TAddresses::ParseAddressesListing(const QByteArray &page, qsizetyp
     return r;
 }
 
+namespace {
+// A listing as the pager compares it with the previous page's.
+QByteArray listingKey(const TSearchResult &r)
+{
+    return QByteArrayList{r.FirstName, r.LastName, r.StreetAddress, r.City, r.State, r.Zip, r.Phone}.join('\0');
+}
+} // namespace
+
 void TAddresses::DoSearch()
 {
     const QByteArray base = SearchURL(ServiceHost(QStringLiteral("AddressesHost")), FSearchData);
     QByteArray url = base;
     StartResults();
-    TSearchResults previous;
+    TPager pager(*FHTTP);
     for (int pageNumber = 1;;) {
         QByteArray page;
-        try {
-            if (!GetNextPage(url, page))
-                return;
-        } catch (const EHTTPError &e) {
-            // A page number past the last is answered with an error status:
-            // that ends the list; it is no failed request.
-            if (pageNumber > 1 && e.Kind == EHTTPError::Status)
-                return;
-            throw;
-        }
+        if (!pager.Fetch(url, page))
+            return;
         TSearchResults listings;
+        QByteArrayList keys;
         qsizetype p = 1;
         do {
             const TSearchResult result = ParseAddressesListing(page, p);
-            if (p > 0)
+            if (p > 0) {
                 listings.push_back(result);
+                keys << listingKey(result);
+            }
         } while (p >= 1);
-        // The same listings again: the site ignores the page number.
-        if (listings.empty() || listings == previous)
+        if (listings.empty() || pager.Repeats(keys))
             return;
         for (const TSearchResult &result : listings)
             if (!StoreResult(result))
                 return;
-        previous = std::move(listings);
         ++pageNumber;
         url = base + "/p" + QByteArray::number(pageNumber);
     }

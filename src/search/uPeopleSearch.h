@@ -80,11 +80,6 @@ protected:
     // Counts the result just stored at FResultsCount; false when aborted.
     bool CommitResult();
     QByteArray ServiceHost(const QString &key) const { return FSettings.Services.value(key); }
-    // Fetches a page of the running term that its paging leads to; false,
-    // with nothing filed from it, when the term fetched that address before
-    // (also when a redirect lands there): a site that ignores its page
-    // numbers or sends them back to the first page never ends otherwise.
-    bool GetNextPage(const QByteArray &link, QByteArray &page);
 
     TSearchSettings FSettings;
     int FResultsCount = 0;
@@ -93,7 +88,6 @@ protected:
     std::unique_ptr<THTTPClient> FHTTP;
 
 private:
-    QSet<QByteArray> FFetchedPages; // of the running term
     std::optional<EHTTPError> FLastFailure;
 };
 

@@ -58,6 +58,9 @@ public:
     }
 
     QHash<QByteArray, TTestResponse> Routes;
+    // Answers a request from all it holds (a cookie, say) when it returns
+    // true; asked before the routes.
+    std::function<bool(const TTestRequest &, TTestResponse &)> Answer;
     // Answers a target that has no route (a 404 when unset).
     std::function<TTestResponse(const QByteArray &target)> Fallback;
     QList<TTestRequest> Requests;
@@ -105,7 +108,9 @@ private:
                     OnRequest(request);
                 const auto found = Routes.constFind(request.Target);
                 TTestResponse response;
-                if (found != Routes.constEnd()) {
+                if (Answer && Answer(request, response)) {
+                    // answered from the whole request
+                } else if (found != Routes.constEnd()) {
                     response = *found;
                 } else if (Fallback) {
                     response = Fallback(request.Target);

@@ -382,6 +382,125 @@ private slots:
         QCOMPARE(f.targets(), expected);
     }
 
+    // Redirects and the answers to follow-on pages, for both engines that
+    // page. Each page of the list is served as its row says: "ok" (a page
+    // with a listing of its own), "cookie" (302 to itself with a cookie
+    // until the cookie comes back), "self once" (302 to itself once, no
+    // cookie), "self forever", "none" (a page without listings) or an error
+    // status. A cookie check gives what a plain page gives; only 404 and 410
+    // end a list, on a follow-on page; every other failure is the term's.
+    void paging_redirectsAndFollowOnStatuses_data()
+    {
+        QTest::addColumn<bool>("whitePages");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QString>("failure"); // the start of the reason; empty: no failure
+        for (const bool wp : {false, true}) {
+            const QString e = wp ? QStringLiteral("WhitePages, ") : QStringLiteral("Addresses, ");
+            const QStringList end = wp ? QStringList() : QStringList{"none"};
+            auto row = [&](const char *name, const QStringList &pages, int found, const QString &failure) {
+                QTest::newRow(qPrintable(e + QLatin1String(name))) << wp << pages << found << failure;
+            };
+            row("plain pages", QStringList{"ok", "ok"} + end, 2, QString());
+            row("cookie check on the first page", QStringList{"cookie", "ok"} + end, 2, QString());
+            row("cookie check on page 2", QStringList{"ok", "cookie"} + end, 2, QString());
+            row("redirect to itself once, no cookie", QStringList{"self once", "ok"} + end, 2, QString());
+            row("redirect to itself forever", {"self forever"}, 0, "Too many redirects");
+            row("page 2 redirects to itself forever", {"ok", "self forever"}, 1, "Too many redirects");
+            row("page 2: 404", {"ok", "404"}, 1, QString());
+            row("page 2: 410", {"ok", "410"}, 1, QString());
+            row("page 2: 500", {"ok", "500"}, 1, "HTTP/1.1 500");
+            row("page 2: 503", {"ok", "503"}, 1, "HTTP/1.1 503");
+            row("page 2: 429", {"ok", "429"}, 1, "HTTP/1.1 429");
+            row("page 3: 503 after a cookie check", {"ok", "cookie", "503"}, 2, "HTTP/1.1 503");
+            row("first page: 404", {"404"}, 0, "HTTP/1.1 404");
+            row("first page: 410", {"410"}, 0, "HTTP/1.1 410");
+        }
+    }
+    void paging_redirectsAndFollowOnStatuses()
+    {
+        QFETCH(bool, whitePages);
+        QFETCH(QStringList, pages);
+        QFETCH(int, found);
+        QFETCH(QString, failure);
+        TSearchFixture f;
+        const QByteArray first = whitePages ? "/s?street=9501+W+SAHARA+AVE&where=89117" : "/addr/9501+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117";
+        auto target = [&](int n) -> QByteArray {
+            if (n == 1)
+                return first;
+            return whitePages ? "/s?page=" + QByteArray::number(n) : first + "/p" + QByteArray::number(n);
+        };
+        auto listing = [&](int n) -> QByteArray {
+            if (whitePages) {
+                QByteArray page = "<div id=\"result_1\"><a href=\"/d/" + QByteArray::number(n) + "\">x</a></div>";
+                if (n < pages.size())
+                    page += "<a href=\"" + target(n + 1) + "\" class=\"next_button\">Next</a>";
+                return page;
+            }
+            return "<div class=\"wp_detail_name\"><a>PERSON " + QByteArray::number(n)
+                + "</a></div><div class=\"listing_detail\">9501 W SAHARA AVE<br>LAS VEGAS, NV 89117<</div>";
+        };
+        f.server.Page("/search/ReverseAddress/", "<form action=\"/s\"><i id=\"reverse_address_search\"></form>");
+        for (int n = 1; n <= 3; ++n)
+            f.server.Page("/d/" + QByteArray::number(n), "<span class=\"single_result_phone\">702-555-000" + QByteArray::number(n) + "</span>");
+        QHash<QByteArray, int> asked;
+        f.server.Answer = [&](const TTestRequest &request, TTestResponse &response) {
+            const int times = ++asked[request.Target];
+            int n = 0;
+            for (int i = 1; i <= pages.size(); ++i)
+                if (request.Target == target(i))
+                    n = i;
+            if (n == 0)
+                return false;
+            const QString how = pages[n - 1];
+            const QList<QPair<QByteArray, QByteArray>> toItself = {{"Location", "http://" + f.server.Host() + request.Target}};
+            if (how == u"ok") {
+                response.Body = listing(n);
+            } else if (how == u"none") {
+                response.Body = "<html>no one</html>";
+            } else if (how == u"cookie") {
+                if (request.Headers.value("cookie").contains("check=" + QByteArray::number(n))) {
+                    response.Body = listing(n);
+                } else {
+                    response.Status = 302;
+                    response.Headers = toItself;
+                    response.Headers.append({"Set-Cookie", "check=" + QByteArray::number(n) + "; Path=/"});
+                }
+            } else if (how == u"self once" && times == 1) {
+                response.Status = 302;
+                response.Headers = toItself;
+            } else if (how == u"self once") {
+                response.Body = listing(n);
+            } else if (how == u"self forever") {
+                response.Status = 302;
+                response.Headers = toItself;
+            } else {
+                response.Status = how.toInt();
+                response.Body = "error page";
+            }
+            return true;
+        };
+        std::unique_ptr<TPeopleSearch> engine;
+        if (whitePages)
+            engine = std::make_unique<TWhitePages>(*f.dm);
+        else
+            engine = std::make_unique<TAddresses>(*f.dm);
+        const TSearchResults r = f.search(*engine);
+        QCOMPARE(int(r.size()), found);
+        for (int i = 0; i < found; ++i) {
+            if (whitePages)
+                QCOMPARE(r[size_t(i)].Phone, "702-555-000" + QByteArray::number(i + 1));
+            else
+                QCOMPARE(r[size_t(i)].LastName, QByteArray::number(i + 1));
+        }
+        QCOMPARE(engine->LastFailure() ? engine->LastFailure()->Reason().left(failure.size()) : QString(), failure);
+        if (QString(QTest::currentDataTag()).endsWith("redirect to itself forever"))
+            QCOMPARE(asked.value(first), 16); // the request and its 15 redirects
+        // a list that ended asks for no page past its end
+        if (failure.isEmpty() && pages.last() != u"ok")
+            QCOMPARE(asked.value(target(int(pages.size()) + 1)), 0);
+    }
+
     // What the term holds reaches the site: bytes past ASCII as their
     // Windows-1252 value, and "#", "?", "%" in a path value escaped, so a
     // page number is not cut off behind a "#".
