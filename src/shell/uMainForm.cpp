@@ -160,6 +160,7 @@ void TfrmMain::CreateActions()
 
     QMenu *file = menuBar()->addMenu("File");
     file->addAction(actSave);
+    CreateTransferActions(file);
     file->addAction(actSettings);
     menuBar()->addMenu("Edit")->addAction(actFind);
     QMenu *actions = menuBar()->addMenu("Actions");

@@ -68,6 +68,8 @@ public:
     QAction *actQuerySelected, *actOpenReport, *actCreateAll, *actProcessDuplicates, *actSave, *actSettings,
         *actWebsite, *actAbout, *actAddToDoNotCall, *actAddressEdit;
     QAction *actFind;
+    // File > Import Search Terms..., File > Export Contact Data... (uMainFormTransfer.cpp)
+    QAction *actImportSearchTerms = nullptr, *actExportContacts = nullptr;
     // The find bar, made when Find is first used.
     TfrmFind *frmFind = nullptr;
 
@@ -106,10 +108,14 @@ private:
     void actWebsiteExecute();
     void actAboutExecute();
     void actFindExecute();
+    void CreateTransferActions(QMenu *file);
+    void actImportSearchTermsExecute();
+    void actExportContactsExecute();
     QWidget *MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
                           QWidget *hint = nullptr, int margin = 4);
 
     QString FBaseCaption;
+    QString FTransferFolder; // where the last import or export was
     bool FShown = false;
     bool FPlacementSaved = false;
     QTimer *FIdleTimer;

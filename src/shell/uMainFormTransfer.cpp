@@ -1,0 +1,86 @@
+// The main window's import and export of search terms and contact data.
+#include "shell/uMainForm.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uTextUtils.h"
+#include "database/uExportContacts.h"
+#include "database/uImportTerms.h"
+#include "database/uMainDM.h"
+#include "shell/uImportForm.h"
+#include "shell/uMessageBox.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+
+void TfrmMain::CreateTransferActions(QMenu *file)
+{
+    actImportSearchTerms = new QAction(QStringLiteral("Import Search Terms..."), this);
+    actImportSearchTerms->setObjectName(QStringLiteral("actImportSearchTerms"));
+    actExportContacts = new QAction(QStringLiteral("Export Contact Data..."), this);
+    actExportContacts->setObjectName(QStringLiteral("actExportContacts"));
+    connect(actImportSearchTerms, &QAction::triggered, this,
+            [this] { TMessageBox::Guard([this] { actImportSearchTermsExecute(); }); });
+    connect(actExportContacts, &QAction::triggered, this,
+            [this] { TMessageBox::Guard([this] { actExportContactsExecute(); }); });
+    file->addSeparator();
+    file->addAction(actImportSearchTerms);
+    file->addAction(actExportContacts);
+    file->addSeparator();
+}
+
+void TfrmMain::actImportSearchTermsExecute()
+{
+    PostPendingEdits();
+    const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Import Search Terms"), FTransferFolder,
+                                                          QStringLiteral("CSV files (*.csv *.txt);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    FTransferFolder = QFileInfo(fileName).absolutePath();
+    TImportTerms import(dmMain);
+    import.ReadFile(fileName);
+    const QByteArray current = HasTerritory() ? dmMain.fldTerritoryNumber->AsString() : QByteArray();
+    TfrmImport dialog(import, current, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Imported())
+        return;
+    AppEventsIdle();
+    TMessageBox::Show(QStringLiteral("Import Search Terms"), dialog.Summary().Text(), QMessageBox::Information,
+                      QMessageBox::Ok);
+}
+
+void TfrmMain::actExportContactsExecute()
+{
+    PostPendingEdits();
+    const QString all = QStringLiteral("All territories");
+    QStringList choices;
+    QByteArray current;
+    if (!dmMain.kbmTerritory->IsEmpty()) {
+        current = "Territory " + dmMain.fldTerritoryNumber->AsString() + " - " + dmMain.fldTerritoryLocality->AsString();
+        choices << AnsiToUnicode(current);
+    }
+    choices << all;
+    bool ok = false;
+    const QString which = QInputDialog::getItem(this, QStringLiteral("Export Contact Data"),
+                                                QStringLiteral("Export the residents of:"), choices, 0, false, &ok);
+    if (!ok)
+        return;
+    const bool one = which != all;
+    const QString suggested = one ? AnsiToUnicode(CleanFileName(current, '_')) + QStringLiteral(".csv")
+                                  : QStringLiteral("Contact Data.csv");
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Contact Data"), QDir(FTransferFolder.isEmpty() ? QDir::homePath() : FTransferFolder).filePath(suggested),
+        QStringLiteral("CSV files (*.csv)"));
+    if (fileName.isEmpty())
+        return;
+    FTransferFolder = QFileInfo(fileName).absolutePath();
+    std::optional<qint64> id;
+    if (one)
+        id = dmMain.fldTerritoryID->AsInteger();
+    const qsizetype count = TExportContacts(dmMain).WriteFile(fileName, id);
+    TMessageBox::Show(QStringLiteral("Export Contact Data"),
+                      QStringLiteral("%1 residents exported to %2").arg(count).arg(QDir::toNativeSeparators(fileName)),
+                      QMessageBox::Information, QMessageBox::Ok);
+}

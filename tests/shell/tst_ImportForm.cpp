@@ -1,0 +1,124 @@
+#include "ShellTestHelpers.h"
+#include "TestMain.h"
+
+#include "database/uImportTerms.h"
+#include "database/uRowReader.h"
+#include "shell/uImportForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// A semicolon-separated file without a territory column: 25 streets, the
+// third with a city that cannot be stored.
+QByteArray streetsFile()
+{
+    QByteArray file = "Street Name;City\r\n";
+    for (int i = 1; i <= 25; ++i)
+        file += "Street " + QByteArray::number(i) + (i == 3 ? ";Caf\xC3\xA9\r\n" : ";Dover\r\n");
+    return file;
+}
+
+QStringList column(QTableWidget *grid, int c)
+{
+    QStringList values;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        values << grid->item(r, c)->text();
+    return values;
+}
+
+int searchTermsOf(TdmMain &dm)
+{
+    int n = 0;
+    TRowReader reader(*dm.kbmSearchData);
+    reader.ReadAll([&] { ++n; });
+    return n;
+}
+
+} // namespace
+
+class ImportFormTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void preview_followsTheColumns_andImportAddsToTheCurrentTerritory()
+    {
+        TApp app;
+        addTerritories(*app.dm, {"1", "2"});
+        app.dm->kbmTerritory->Last(); // territory 2 is current
+        WriteFileText(app.path("streets.csv"), streetsFile());
+        TImportTerms import(*app.dm);
+        import.ReadFile(app.path("streets.csv"));
+        TfrmImport dialog(import, app.dm->fldTerritoryNumber->AsString(), app.frm.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        QCOMPARE(dialog.cbDelimiter->currentText(), QString("Semicolon"));
+        QCOMPARE(dialog.cbCharset->currentText(), QString("UTF-8"));
+        QCOMPARE(dialog.cbColumns.size(), 2);
+        QCOMPARE(dialog.cbColumns[0]->currentText(), QString("Street"));
+        QCOMPARE(dialog.cbColumns[1]->currentText(), QString("City"));
+        QCOMPARE(dialog.grdPreview->rowCount(), TfrmImport::kPreviewRows);
+        QCOMPARE(column(dialog.grdPreview, 1).mid(0, 3), (QStringList{"2", "2", "2"}));
+        QCOMPARE(dialog.grdPreview->item(2, 7)->text(), QString::fromUtf8("refused: City holds '\xC3\xA9' (not printable ASCII)"));
+        QCOMPARE(dialog.grdPreview->item(1, 7)->text(), QString("new"));
+        QCOMPARE(dialog.lblSummary->text(), QString("24 search terms to import; 0 already there; 1 refused"));
+
+        // Read as Windows-1252, the city holds two letters that cannot be stored.
+        dialog.cbCharset->setCurrentIndex(dialog.cbCharset->findText("Windows-1252"));
+        QVERIFY(dialog.grdPreview->item(2, 7)->text().startsWith(QString::fromUtf8("refused: City holds '\xC3\x83'")));
+
+        // The city ignored, every row can be imported, none with a city.
+        dialog.cbColumns[1]->setCurrentIndex(dialog.cbColumns[1]->findText("(ignored)"));
+        QCOMPARE(dialog.lblSummary->text(), QString("25 search terms to import; 0 already there; 0 refused"));
+        QCOMPARE(column(dialog.grdPreview, 4), QStringList(TfrmImport::kPreviewRows, QString()));
+        QCOMPARE(searchTermsOf(*app.dm), 0);
+        QVERIFY(!app.dm->Modified);
+
+        QTest::mouseClick(dialog.btnImport, Qt::LeftButton);
+        QVERIFY(dialog.Imported());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Summary().Text(), QString("25 search terms imported into 1 territories; 0 already there; 0 refused"));
+        QCOMPARE(searchTermsOf(*app.dm), 25);
+        QCOMPARE(app.dm->fldTerritoryNumber->AsString(), QByteArray("2"));
+        QCOMPARE(app.frm->dbgSearchData->model()->rowCount(), 25);
+        app.frm->AppEventsIdle();
+        QVERIFY(app.frm->windowTitle().endsWith(" [Modified]"));
+
+        // Again: everything is there already and Import is disabled; Cancel adds nothing.
+        TImportTerms again(*app.dm);
+        again.ReadFile(app.path("streets.csv"));
+        TfrmImport second(again, "2", app.frm.get());
+        second.show();
+        second.cbColumns[1]->setCurrentIndex(second.cbColumns[1]->findText("(ignored)"));
+        QCOMPARE(second.lblSummary->text(), QString("0 search terms to import; 25 already there; 0 refused"));
+        QVERIFY(!second.btnImport->isEnabled());
+        QTest::keyClick(&second, Qt::Key_Escape);
+        QCOMPARE(second.result(), int(QDialog::Rejected));
+        QCOMPARE(searchTermsOf(*app.dm), 25);
+        QVERIFY(!QFile::exists(app.path("streets.rejected.csv")));
+    }
+
+    void fileMenu_holdsImportAndExport()
+    {
+        TApp app;
+        QMenu *file = app.frm->menuBar()->actions().first()->menu();
+        QStringList captions;
+        for (QAction *a : file->actions())
+            captions << a->text();
+        QVERIFY2(captions.contains("Import Search Terms...") && captions.contains("Export Contact Data..."),
+                 qPrintable(captions.join(", ")));
+    }
+};
+
+VORREL_TEST_CLASS(ImportFormTest)
+#include "tst_ImportForm.moc"
