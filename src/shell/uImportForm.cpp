@@ -115,6 +115,8 @@ TfrmImport::TfrmImport(TImportTerms &import, const QByteArray &currentTerritory,
     });
     BuildColumns();
     ShowPreview();
+    // Shown, a dialog focuses its first button, Cancel, which Return would then press.
+    btnImport->setFocus();
 }
 
 TfrmImport::~TfrmImport() = default;

@@ -115,7 +115,7 @@ private:
                           QWidget *hint = nullptr, int margin = 4);
 
     QString FBaseCaption;
-    QString FTransferFolder; // where the last import or export was
+    QString FTransferFolder; // where the last import or export was; the home folder first
     bool FShown = false;
     bool FPlacementSaved = false;
     QTimer *FIdleTimer;

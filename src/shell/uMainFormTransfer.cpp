@@ -35,6 +35,8 @@ void TfrmMain::CreateTransferActions(QMenu *file)
 void TfrmMain::actImportSearchTermsExecute()
 {
     PostPendingEdits();
+    if (FTransferFolder.isEmpty())
+        FTransferFolder = QDir::homePath();
     const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Import Search Terms"), FTransferFolder,
                                                           QStringLiteral("CSV files (*.csv *.txt);;All files (*)"));
     if (fileName.isEmpty())

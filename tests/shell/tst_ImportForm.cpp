@@ -6,6 +6,7 @@
 #include "shell/uImportForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -84,7 +85,8 @@ private slots:
         QCOMPARE(searchTermsOf(*app.dm), 0);
         QVERIFY(!app.dm->Modified);
 
-        QTest::mouseClick(dialog.btnImport, Qt::LeftButton);
+        // Return imports, wherever the dialog put the focus.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(dialog.Imported());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.Summary().Text(), QString("25 search terms imported into 1 territories; 0 already there; 0 refused"));
