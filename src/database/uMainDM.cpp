@@ -120,21 +120,40 @@ QString TdmMain::ServiceAddress(const QString &key) const
 {
     static const QHash<QString, QString> defaults = {
         {QStringLiteral("ProductPage"), QStringLiteral("https://vorrel.org/")},
-        {QStringLiteral("UpdatePage"), QStringLiteral("http://vorrel.org/download/")},
+        {QStringLiteral("UpdatePage"), QStringLiteral("https://vorrel.org/download/")},
         // Look-up pages opened in the browser: scheme and host.
         {QStringLiteral("UspsLookup"), QStringLiteral("https://tools.usps.com")},
         {QStringLiteral("GoogleMaps"), QStringLiteral("http://maps.google.com")},
         {QStringLiteral("BingMaps"), QStringLiteral("http://www.bing.com")},
         {QStringLiteral("YahooMaps"), QStringLiteral("http://maps.yahoo.com")},
         {QStringLiteral("MapQuest"), QStringLiteral("http://www.mapquest.com")},
-        // The people-search services: host names, a port allowed ("127.0.0.1:8080").
-        {QStringLiteral("WhitePagesHost"), QStringLiteral("www.whitepages.com")},
+        // The people-search services: host names, a port allowed ("127.0.0.1:8080"),
+        // a scheme too ("https://host"); a bare host is asked over http.
+        {QStringLiteral("WhitePagesHost"), QStringLiteral("https://www.whitepages.com")},
         {QStringLiteral("WhitePagesSite"), QStringLiteral("whitepages.com")},
-        {QStringLiteral("SearchBugHost"), QStringLiteral("www.searchbug.com")},
-        {QStringLiteral("AddressesHost"), QStringLiteral("www.addresses.com")},
+        {QStringLiteral("SearchBugHost"), QStringLiteral("https://www.searchbug.com")},
+        {QStringLiteral("AddressesHost"), QStringLiteral("https://www.addresses.com")},
         {QStringLiteral("AddressesSite"), QStringLiteral("Addresses.com")},
     };
-    return FSettings->ReadString(QStringLiteral("Services\\") + key, defaults.value(key));
+    // Files written with the old plain-http defaults get the https ones.
+    static const QHash<QString, QString> oldDefaults = {
+        {QStringLiteral("UpdatePage"), QStringLiteral("http://vorrel.org/download")},
+        {QStringLiteral("WhitePagesHost"), QStringLiteral("http://www.whitepages.com")},
+        {QStringLiteral("SearchBugHost"), QStringLiteral("http://www.searchbug.com")},
+        {QStringLiteral("AddressesHost"), QStringLiteral("http://www.addresses.com")},
+    };
+    const QString value = FSettings->ReadString(QStringLiteral("Services\\") + key, defaults.value(key));
+    const auto old = oldDefaults.constFind(key);
+    if (old != oldDefaults.constEnd()) {
+        QString address = value.trimmed();
+        while (address.endsWith(u'/'))
+            address.chop(1);
+        if (!address.contains(QStringLiteral("://")))
+            address.prepend(QStringLiteral("http://"));
+        if (address.compare(*old, Qt::CaseInsensitive) == 0)
+            return defaults.value(key);
+    }
+    return value;
 }
 
 void TdmMain::CreateTables()

@@ -2,6 +2,7 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
+#include "search/uSecureWeb.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslError>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -161,6 +163,7 @@ QString EHTTPError::Reason() const
     case NotHTTP: return QStringLiteral("not an http address");
     case TooLarge: return QStringLiteral("too large");
     case Aborted: return QStringLiteral("aborted");
+    case Certificate:
     case Status:
     case Other: break;
     }
@@ -188,6 +191,8 @@ QByteArray WireBytes(const QByteArray &url)
 THTTPClient::THTTPClient() : FManager(std::make_unique<QNetworkAccessManager>())
 {
     FManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // A site that asks for https once is asked over https for the rest of the run.
+    FManager->setStrictTransportSecurityEnabled(true);
 }
 
 THTTPClient::~THTTPClient() = default;
@@ -244,6 +249,9 @@ QByteArray THTTPClient::Get(const QByteArray &link)
                 reply->abort();
             }
         });
+        QList<QSslError> certificateErrors; // never ignored
+        QObject::connect(reply.get(), &QNetworkReply::sslErrors, &loop,
+                         [&](const QList<QSslError> &errors) { certificateErrors += errors; });
         bool firstByte = false;
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { firstByte = true; });
         QElapsedTimer started;
@@ -279,6 +287,14 @@ QByteArray THTTPClient::Get(const QByteArray &link)
                                    .arg(TotalTimeout / 1000));
 
         URL = target;
+        if (reply->url().scheme() == u"https" && target.Protocol == "http") {
+            // Strict transport security sent it over https.
+            URL.Protocol = "https";
+            if (URL.Port == "80")
+                URL.Port.clear();
+        }
+        if (!certificateErrors.isEmpty() || reply->error() == QNetworkReply::SslHandshakeFailedError)
+            throw EHTTPError(EHTTPError::Certificate, CertificateFailureReason(certificateErrors));
         StatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray location = reply->rawHeader("Location");
         if (StatusCode >= 300 && StatusCode < 400 && !location.isEmpty()) {

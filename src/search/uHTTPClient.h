@@ -36,7 +36,7 @@ struct TURI
 class EHTTPError : public EVorrelError
 {
 public:
-    enum TKind { Refused, TimedOut, Status, NotHTTP, TooLarge, Aborted, Other };
+    enum TKind { Refused, TimedOut, Status, NotHTTP, TooLarge, Aborted, Certificate, Other };
     EHTTPError(TKind kind, const QString &message, int statusCode = 0)
         : EVorrelError(message), Kind(kind), StatusCode(statusCode)
     {

@@ -6,6 +6,7 @@
 #include "database/uMainDM.h"
 #include "database/uQueryProgress.h"
 #include "search/uPager.h"
+#include "search/uSecureWeb.h"
 
 #include <QSet>
 
@@ -53,7 +54,7 @@ void TPeopleSearch::Search(const TSearchData &term, TSearchResults &results)
     if (FSearchResults.size() != size_t(FResultsCount))
         FSearchResults.resize(size_t(FResultsCount));
     results = std::move(FSearchResults);
-    FHTTP->Disconnect();
+    // The connection stays for the next term: one TLS handshake per service and run.
     FSearchResults.clear();
     FResultsCount = 0;
 }
@@ -223,13 +224,13 @@ QByteArray TextAfterMarker(const QByteArray &page, const QByteArray &marker, con
 
 QString TWhitePages::GetName(const TdmMain &dm)
 {
-    return dm.ServiceAddress(QStringLiteral("WhitePagesSite")) + QStringLiteral(" (USPS version)");
+    return ServiceHostName(dm.ServiceAddress(QStringLiteral("WhitePagesSite"))) + QStringLiteral(" (USPS version)");
 }
 
 QByteArray TWhitePages::GetSearchURL(const TdmMain &dm, const TSearchData &term)
 {
     const QByteArray where = !term.Zip.isEmpty() ? term.Zip : term.City + ", " + term.State;
-    return "http://" + UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("WhitePagesHost"))) + "/search/ReverseAddress"
+    return ServiceOrigin(UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("WhitePagesHost")))) + "/search/ReverseAddress"
         + "?street=" + EncodeURIParam(term.HouseNo + ' ' + term.StreetName) + "&where=" + EncodeURIParam(where);
 }
 
@@ -256,7 +257,7 @@ bool TWhitePages::ParseWhitePagesDetail(const QByteArray &detail, TSearchResult 
 void TWhitePages::DoSearch()
 {
     THTTPClient &http = *FHTTP;
-    QByteArray page = http.Get("http://" + ServiceHost(QStringLiteral("WhitePagesHost")) + "/search/ReverseAddress/");
+    QByteArray page = http.Get(ServiceOrigin(ServiceHost(QStringLiteral("WhitePagesHost"))) + "/search/ReverseAddress/");
     qsizetype p = FindFrom(page, "id=\"reverse_address_search\"", 1);
     p = FindBackFrom(page, "<form", p);
     const QByteArray action = ExtractBetween(page, "action=\"", "\"", p);
@@ -313,12 +314,12 @@ void TWhitePages::DoSearch()
 
 QString TSearchBug::GetName(const TdmMain &dm)
 {
-    return dm.ServiceAddress(QStringLiteral("SearchBugHost")) + QStringLiteral(" (Reverse Address)");
+    return ServiceHostName(dm.ServiceAddress(QStringLiteral("SearchBugHost"))) + QStringLiteral(" (Reverse Address)");
 }
 
 QByteArray TSearchBug::GetSearchURL(const TdmMain &dm, const TSearchData &term)
 {
-    return "http://" + UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("SearchBugHost")))
+    return ServiceOrigin(UnicodeToAnsi(dm.ServiceAddress(QStringLiteral("SearchBugHost"))))
         + "/tools/reverse-address-search.aspx?TYPE=address" + "&ADDRESS=" + EncodeURIParam(term.HouseNo + ' ' + term.StreetName)
         + "&CITY=" + EncodeURIParam(term.City) + "&STATE=" + EncodeURIParam(term.State) + "&ZIP=" + term.Zip.left(5);
 }
@@ -350,7 +351,7 @@ void TSearchBug::DoSearch()
 {
     THTTPClient &http = *FHTTP;
     FSearchData.Zip = FSearchData.Zip.left(5);
-    const QByteArray form = "http://" + ServiceHost(QStringLiteral("SearchBugHost")) + "/tools/reverse-address-search.aspx";
+    const QByteArray form = ServiceOrigin(ServiceHost(QStringLiteral("SearchBugHost"))) + "/tools/reverse-address-search.aspx";
     QByteArray page = http.Get(form);
     qsizetype p = FindFrom(page, "name=\"byaddressForm\"", 1);
     const QByteArray type = ExtractBetween(page, "<input type=\"hidden\" name=\"TYPE\" value=\"", "\"", p);
@@ -378,7 +379,7 @@ void TSearchBug::DoSearch()
 
 QString TAddresses::GetName(const TdmMain &dm)
 {
-    return dm.ServiceAddress(QStringLiteral("AddressesSite")) + QStringLiteral(" (Reverse Address)");
+    return ServiceHostName(dm.ServiceAddress(QStringLiteral("AddressesSite"))) + QStringLiteral(" (Reverse Address)");
 }
 
 namespace {
@@ -407,7 +408,7 @@ QByteArray TAddresses::GetSearchURL(const TdmMain &dm, const TSearchData &term)
 
 QByteArray TAddresses::SearchURL(const QByteArray &host, const TSearchData &term)
 {
-    const QByteArray url = "http://" + host + "/addr/"
+    const QByteArray url = ServiceOrigin(host) + "/addr/"
         + pathValue(term.HouseNo) + '+' + pathValue(term.StreetName) + '/' + pathValue(term.City) + "%2C+"
         + pathValue(term.State) + '+' + pathValue(term.Zip);
     return ReplaceChar(url, ' ', '+');

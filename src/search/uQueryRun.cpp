@@ -151,8 +151,10 @@ TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name
             return pass; // what the cancelled request left is not a result
         outcome.SearchTermText = engine.SearchTermText();
         outcome.Failure = engine.LastFailure();
-        const bool unanswered
-            = outcome.Failure && (outcome.Failure->Kind == EHTTPError::Refused || outcome.Failure->Kind == EHTTPError::TimedOut);
+        // A certificate that fails now fails for the next term too.
+        const bool unanswered = outcome.Failure
+            && (outcome.Failure->Kind == EHTTPError::Refused || outcome.Failure->Kind == EHTTPError::TimedOut
+                || outcome.Failure->Kind == EHTTPError::Certificate);
         unreachable = unanswered ? unreachable + 1 : 0;
         pass.Terms.push_back(std::move(outcome));
     }

@@ -58,7 +58,7 @@ private slots:
         QTest::newRow("Yahoo") << 3 << QByteArray("http://maps.yahoo.com/maps_result?addr=9501%20W%20SAHARA%20AVE&csz=LAS%20VEGAS+NV+89117");
         QTest::newRow("MapQuest") << 4 << QByteArray("http://www.mapquest.com/maps/map.adp?searchtype=address"
                                                      "&address=9501%20W%20SAHARA%20AVE&city=LAS%20VEGAS&state=NV&zipcode=89117");
-        QTest::newRow("engine 2") << 7 << QByteArray("http://www.addresses.com/addr/9501+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117");
+        QTest::newRow("engine 2") << 7 << QByteArray("https://www.addresses.com/addr/9501+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117");
     }
     void lookupURLs()
     {

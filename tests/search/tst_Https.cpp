@@ -1,0 +1,376 @@
+#include "../database/TestHelpers.h"
+#include "TestMain.h"
+#include "TestTLSServer.h"
+#include "database/uQueryProgress.h"
+#include "search/uPeopleSearch.h"
+#include "search/uQueryRun.h"
+#include "search/uSecureWeb.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class TAnsweringProgress : public TQueryProgress
+{
+public:
+    void SetTerritory(const QString &) override {}
+    void SetEngineTerm(int, const QString &, const QString &) override {}
+    void IncResultsCount() override {}
+    bool AcceptFailures(const QString &, const QString &question) override
+    {
+        Questions << question;
+        return Accept;
+    }
+    QStringList Questions;
+    bool Accept = false;
+};
+
+// The three services' pages for the terms 9501 and 9601 W SAHARA AVE: one
+// resident each, with a cookie set by the first page of each service.
+void serveServices(TTestTLSServer &server)
+{
+    const QList<QPair<QByteArray, QByteArray>> cookie = {{"Set-Cookie", "sid=abc; Path=/"}};
+    server.Page("/search/ReverseAddress/", "<form action=\"/search/ReverseAddress\"><i id=\"reverse_address_search\"></form>",
+                cookie);
+    server.Page("/tools/reverse-address-search.aspx",
+                "<form name=\"byaddressForm\"><input type=\"hidden\" name=\"TYPE\" value=\"a\">", cookie);
+    for (const QByteArray house : {"9501", "9601"}) {
+        server.Page("/search/ReverseAddress?street=" + house + "+W+SAHARA+AVE&where=89117",
+                    "<div id=\"result_1\"><a href=\"/details/" + house + "?a=1&amp;b=2\">1</a></div>");
+        server.Page("/details/" + house + "?a=1&b=2",
+                    "<span class=\"given-name\">ANN</span><span class=\"family-name\">LEE</span>"
+                    "<div class=\"address adr\"><p>" + house + "</p><span class=\"street-address\">W SAHARA AVE</span>"
+                    "<span class=\"single_result_phone\">702-555-" + house + "</span>");
+        server.Page("/tools/reverse-address-search.aspx?TYPE=a&ADDRESS=" + house + "%20W%20SAHARA%20AVE&CITY=LAS%20VEGAS&STATE=NV&ZIP=89117",
+                    "<a href=\"/peoplefinder/details.aspx?TYPE=address\">JANE SMITH</a><td class=\"ResultsData\">" + house
+                        + " W SAHARA AVE<br>LAS VEGAS, NV 89117\n<td class=\"ResultsData\">702-555-1234<");
+        server.Page("/addr/" + house + "+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117",
+                    "<div class=\"wp_detail_name\"><a>JOHN SMITH</a></div><div class=\"listing_header\">702-555-0000</div>"
+                    "<div class=\"listing_detail\">" + house + " W SAHARA AVE<br>LAS VEGAS, NV 89117<</div>");
+    }
+}
+
+const char *const kHostKeys[] = {"WhitePagesHost", "SearchBugHost", "AddressesHost"};
+
+struct THttpsFixture : TFixture
+{
+    THttpsFixture()
+    {
+        create();
+        dm->FlushSettingsOnDestroy = false;
+        dm->SetRemoveDuplicates(false);
+        addTerritory("7", "Sahara");
+        for (const QByteArray house : {"9501", "9601"}) {
+            dm->kbmSearchData->Append();
+            dm->fldSearchDataHouseNo->SetAsString(house);
+            dm->fldSearchDataStreetName->SetAsString("W SAHARA AVE");
+            dm->fldSearchDataCity->SetAsString("LAS VEGAS");
+            dm->fldSearchDataState->SetAsString("NV");
+            dm->fldSearchDataZip->SetAsString("89117-");
+            dm->kbmSearchData->Post();
+        }
+        dm->SearchLog = [this](const QString &line) { Log << line; };
+    }
+    void setHost(int engine, const QByteArray &value)
+    {
+        dm->Settings().WriteString(QStringLiteral("Services\\") + QLatin1String(kHostKeys[engine]), QString::fromLatin1(value));
+    }
+    TQueryResult query()
+    {
+        Log.clear();
+        dm->QueryStatus = &Progress;
+        const TQueryResult r = QueryTerritory(*dm);
+        dm->QueryStatus = nullptr;
+        return r;
+    }
+    // Every resident of the territory, "last|street address|phone", in order.
+    QStringList residents()
+    {
+        QStringList out;
+        for (dm->kbmStreet->First(); !dm->kbmStreet->Eof() && !dm->kbmStreet->IsEmpty(); dm->kbmStreet->Next())
+            for (dm->kbmResident->First(); !dm->kbmResident->Eof() && !dm->kbmResident->IsEmpty(); dm->kbmResident->Next())
+                out << QString::fromLatin1(dm->fldResidentLastName->AsString() + "|" + dm->fldResidentStreetAddress->AsString()
+                                           + "|" + dm->fldResidentPhone->AsString());
+        return out;
+    }
+    QStringList Log;
+    TAnsweringProgress Progress;
+};
+
+// A request as the site sees it, the scheme taken out of the Referer.
+QByteArray seen(const TTLSRequest &r)
+{
+    QByteArray referer = r.Headers.value("referer");
+    referer.replace("https://", "//").replace("http://", "//");
+    return r.Line + " | referer " + referer + " | cookie " + r.Headers.value("cookie") + " | type "
+        + r.Headers.value("content-type");
+}
+
+} // namespace
+
+class HttpsTest : public QObject
+{
+    Q_OBJECT
+
+    TTestCertificates FCerts;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(FCerts.Make(), qPrintable(FCerts.Error));
+        FCerts.TrustAuthority();
+    }
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void serviceOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<QString>("hostName");
+        QTest::newRow("bare host") << QByteArray("www.example.test") << QByteArray("http://www.example.test") << "www.example.test";
+        QTest::newRow("bare with port") << QByteArray("127.0.0.1:8080") << QByteArray("http://127.0.0.1:8080") << "127.0.0.1:8080";
+        QTest::newRow("https") << QByteArray("https://www.example.test") << QByteArray("https://www.example.test")
+                               << "www.example.test";
+        QTest::newRow("http with port") << QByteArray("http://127.0.0.1:8080") << QByteArray("http://127.0.0.1:8080")
+                                        << "127.0.0.1:8080";
+        QTest::newRow("capitals, slash, blanks") << QByteArray(" HTTPS://Www.Example.test:8443/ ")
+                                                 << QByteArray("https://Www.Example.test:8443") << "Www.Example.test:8443";
+        // Asked as written: the client refuses it as it refuses every other scheme.
+        QTest::newRow("other scheme") << QByteArray("ftp://files.test") << QByteArray("ftp://files.test") << "files.test";
+    }
+    void serviceOrigin()
+    {
+        QFETCH(QByteArray, setting);
+        QFETCH(QByteArray, origin);
+        QFETCH(QString, hostName);
+        QCOMPARE(ServiceOrigin(setting), origin);
+        QCOMPARE(ServiceHostName(QString::fromLatin1(setting)), hostName);
+    }
+
+    // The built-in addresses name https; a file that stored an old plain
+    // default gets the https one; anything else is read as stored.
+    void serviceAddress_defaultsAreHttps_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored"); // null: absent
+        QTest::addColumn<QString>("read");
+        QTest::newRow("WhitePages default") << "WhitePagesHost" << QString() << "https://www.whitepages.com";
+        QTest::newRow("SearchBug default") << "SearchBugHost" << QString() << "https://www.searchbug.com";
+        QTest::newRow("Addresses default") << "AddressesHost" << QString() << "https://www.addresses.com";
+        QTest::newRow("update page default") << "UpdatePage" << QString() << "https://vorrel.org/download/";
+        QTest::newRow("product page default") << "ProductPage" << QString() << "https://vorrel.org/";
+        QTest::newRow("old WhitePages") << "WhitePagesHost" << "www.whitepages.com" << "https://www.whitepages.com";
+        QTest::newRow("old SearchBug, other case") << "SearchBugHost" << "WWW.SearchBug.com/" << "https://www.searchbug.com";
+        QTest::newRow("old Addresses, http named") << "AddressesHost" << "http://www.addresses.com" << "https://www.addresses.com";
+        QTest::newRow("old update page") << "UpdatePage" << "http://vorrel.org/download/" << "https://vorrel.org/download/";
+        QTest::newRow("own host") << "AddressesHost" << "127.0.0.1:8080" << "127.0.0.1:8080";
+        QTest::newRow("old host, other port") << "AddressesHost" << "www.addresses.com:8080" << "www.addresses.com:8080";
+        QTest::newRow("own http page") << "UpdatePage" << "http://mirror.test/download/" << "http://mirror.test/download/";
+    }
+    void serviceAddress_defaultsAreHttps()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, read);
+        TFixture f;
+        f.create();
+        f.dm->FlushSettingsOnDestroy = false;
+        if (!stored.isNull())
+            f.dm->Settings().WriteString(QStringLiteral("Services\\") + key, stored);
+        QCOMPARE(f.dm->ServiceAddress(key), read);
+    }
+
+    // The names (and with them the [SearchEngines] keys) leave the scheme
+    // out; the browser's result pages keep it.
+    void displayNames_leaveTheSchemeOut()
+    {
+        TFixture f;
+        f.create();
+        f.dm->FlushSettingsOnDestroy = false;
+        QCOMPARE(SearchEngineNames(*f.dm), (QStringList{"whitepages.com (USPS version)", "www.searchbug.com (Reverse Address)",
+                                                        "Addresses.com (Reverse Address)"}));
+        const TSearchData term{"9501", "W SAHARA AVE", "LAS VEGAS", "NV", "89117"};
+        for (int i = 0; i < SearchEngineCount(); ++i)
+            QVERIFY2(SearchEngineURL(*f.dm, i, term).startsWith("https://www."), SearchEngineURL(*f.dm, i, term).constData());
+        f.dm->Settings().WriteString(QStringLiteral("Services\\SearchBugHost"), QStringLiteral("https://sb.test:8443"));
+        f.dm->Settings().WriteString(QStringLiteral("Services\\AddressesSite"), QStringLiteral("https://addresses.test/"));
+        QCOMPARE(SearchEngineName(*f.dm, 1), QStringLiteral("sb.test:8443 (Reverse Address)"));
+        QCOMPARE(SearchEngineName(*f.dm, 2), QStringLiteral("addresses.test (Reverse Address)"));
+        QVERIFY(SearchEngineURL(*f.dm, 1, term).startsWith("https://sb.test:8443/tools/reverse-address-search.aspx?TYPE=address"));
+        SetSearchEngineEnabled(*f.dm, 1, false);
+        QCOMPARE(f.dm->Settings().ReadString(QStringLiteral("SearchEngines\\sb.test:8443 (Reverse Address)"), {}),
+                 QStringLiteral("FALSE"));
+    }
+
+    // The same query with every service on a bare host, an http:// and an
+    // https:// one: the same requests, headers and cookies in the same
+    // order, the same residents; https from the first request; and one
+    // connection, one handshake, per service for the whole run.
+    void query_sameRequestsOverHttpsOnOneConnectionPerService()
+    {
+        THttpsFixture f;
+        std::vector<std::unique_ptr<TTestTLSServer>> servers;
+        for (int i = 0; i < 3; ++i) {
+            servers.push_back(std::make_unique<TTestTLSServer>(FCerts.Good, FCerts.Key));
+            serveServices(*servers.back());
+        }
+        QList<QByteArrayList> asked[3];
+        QStringList found[3];
+        const QList<QByteArray> prefixes = {"", "http://", "https://"};
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 3; ++i) {
+                servers[size_t(i)]->Requests.clear();
+                servers[size_t(i)]->Connections = servers[size_t(i)]->Handshakes = 0;
+                f.setHost(i, prefixes[round] + "localhost:" + servers[size_t(i)]->Port());
+            }
+            QCOMPARE(f.query(), TQueryResult::Filed);
+            found[round] = f.residents();
+            for (int i = 0; i < 3; ++i) {
+                const TTestTLSServer &s = *servers[size_t(i)];
+                QByteArrayList requests;
+                for (const TTLSRequest &r : s.Requests) {
+                    requests << seen(r);
+                    QCOMPARE(r.Secure, round == 2);
+                    QCOMPARE(r.Connection, 1);
+                }
+                asked[round] << requests;
+                QCOMPARE(s.Connections, 1);
+                QCOMPARE(s.Handshakes, round == 2 ? 1 : 0);
+            }
+        }
+        QCOMPARE(found[0].size(), 6);
+        QCOMPARE(found[1], found[0]);
+        QCOMPARE(found[2], found[0]);
+        QCOMPARE(asked[0][0].size(), 6); // WhitePages: form, results, detail per term
+        QVERIFY(asked[0][0][1].contains("cookie sid=abc"));
+        QVERIFY(asked[0][2][0].contains("GET /addr/9501+W+SAHARA+AVE/LAS+VEGAS%2C+NV+89117 HTTP/1.1"));
+        QCOMPARE(asked[1], asked[0]);
+        QCOMPARE(asked[2], asked[0]);
+    }
+
+    // A bare or http:// host whose site sends plain http on to https: the
+    // query gets there through the redirect; once the site has said
+    // Strict-Transport-Security, nothing more of the run goes out plain.
+    void query_plainHostRedirectedToHttps_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<bool>("strict");
+        QTest::addColumn<int>("plainRequests");
+        // Addresses builds all four page addresses (two terms, two pages) from the setting.
+        QTest::newRow("bare host") << QByteArray() << false << 4;
+        QTest::newRow("http:// host") << QByteArray("http://") << false << 4;
+        QTest::newRow("bare host, strict transport") << QByteArray() << true << 1;
+        QTest::newRow("http:// host, strict transport") << QByteArray("http://") << true << 1;
+    }
+    void query_plainHostRedirectedToHttps()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(bool, strict);
+        QFETCH(int, plainRequests);
+        THttpsFixture f;
+        TTestTLSServer server(FCerts.Good, FCerts.Key);
+        serveServices(server);
+        const QList<QPair<QByteArray, QByteArray>> sts = {{"Strict-Transport-Security", "max-age=600"}};
+        for (auto &route : server.Routes)
+            if (strict)
+                route.Headers += sts;
+        auto routes = server.Routes;
+        server.Routes.clear();
+        server.Fallback = [&, routes, sts](const TTLSRequest &r) {
+            TTLSResponse response;
+            if (!r.Secure) {
+                response.Status = 301;
+                response.Headers = {{"Location", server.Https() + r.Target}};
+            } else if (routes.contains(r.Target)) {
+                response = routes.value(r.Target);
+            } else {
+                response.Status = 404;
+                if (strict)
+                    response.Headers = sts;
+            }
+            return response;
+        };
+        SetSearchEngineEnabled(*f.dm, 0, false);
+        SetSearchEngineEnabled(*f.dm, 1, false);
+        f.setHost(2, prefix + "localhost:" + server.Port());
+        QCOMPARE(f.query(), TQueryResult::Filed);
+        QCOMPARE(f.residents(), (QStringList{"SMITH|9501 W SAHARA AVE|702-555-0000", "SMITH|9601 W SAHARA AVE|702-555-0000"}));
+        int plain = 0;
+        for (const TTLSRequest &r : server.Requests)
+            plain += r.Secure ? 0 : 1;
+        QCOMPARE(plain, plainRequests);
+        QCOMPARE(server.Requests.size(), 4 + plainRequests);
+        QVERIFY(!server.Requests.first().Secure);
+    }
+
+    // A certificate that is not trusted, has expired or names another host
+    // fails the request like a refusal: the reason in plain words in the
+    // log, two terms in a row end the service, and the question is asked.
+    void query_certificateFailuresAreFailedRequests_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("untrusted") << 0 << "the site's certificate is not signed by a trusted authority";
+        QTest::newRow("expired") << 1 << "the site's certificate has expired";
+        QTest::newRow("wrong name") << 2 << "the site's certificate is for another name";
+    }
+    void query_certificateFailuresAreFailedRequests()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, reason);
+        const QSslCertificate certs[] = {FCerts.Untrusted, FCerts.Expired, FCerts.WrongName};
+        THttpsFixture f;
+        // a third term, which the service is no longer asked
+        f.dm->kbmSearchData->Append();
+        f.dm->fldSearchDataHouseNo->SetAsString("1");
+        f.dm->fldSearchDataStreetName->SetAsString("X ST");
+        f.dm->kbmSearchData->Post();
+        TTestTLSServer server(certs[which], FCerts.Key);
+        serveServices(server);
+        for (int i = 0; i < 3; ++i)
+            f.setHost(i, server.Https());
+        QCOMPARE(f.query(), TQueryResult::Declined);
+        QVERIFY(server.Requests.isEmpty());
+        QCOMPARE(server.Handshakes, 0);
+        QCOMPARE(server.Connections, 6); // two terms of three services
+        const QString searchBug = QStringLiteral("localhost:") + QString::fromLatin1(server.Port()) + " (Reverse Address)";
+        QCOMPARE(f.Progress.Questions.size(), 1);
+        QCOMPARE(f.Progress.Questions[0],
+                 QStringLiteral("6 requests failed (whitepages.com (USPS version): %1, 1 term not asked; %2: %1, 1 term not asked; "
+                                "Addresses.com (Reverse Address): %1, 1 term not asked). Replace the territory's contact data "
+                                "with the 0 results found?")
+                     .arg(reason, searchBug));
+        const QStringList failed = f.Log.filter(QStringLiteral("    FAILED: "));
+        QCOMPARE(failed.size(), 9);
+        QCOMPARE(failed.mid(0, 3), (QStringList{"    FAILED: " + reason, "    FAILED: " + reason,
+                                                "    FAILED: not asked: the service failed for two terms in a row"}));
+    }
+
+    // No setting, and no answer of the site, lets a failing certificate
+    // through: the client asked directly fails with the reason, again and
+    // again, while a trusted site on the same client works.
+    void httpClient_certificateFailureHasItsKind()
+    {
+        TTestTLSServer bad(FCerts.Expired, FCerts.Key), good(FCerts.Good, FCerts.Key);
+        bad.Page("/", "secret");
+        good.Page("/", "fine");
+        THTTPClient http;
+        for (int i = 0; i < 2; ++i) {
+            try {
+                http.Get(bad.Https() + "/");
+                QFAIL("an expired certificate was accepted");
+            } catch (const EHTTPError &e) {
+                QCOMPARE(e.Kind, EHTTPError::Certificate);
+                QCOMPARE(e.Reason(), QStringLiteral("the site's certificate has expired"));
+            }
+        }
+        QCOMPARE(http.Get(good.Https() + "/"), QByteArray("fine"));
+        QVERIFY(bad.Requests.isEmpty());
+    }
+};
+
+VORREL_TEST_CLASS(HttpsTest)
+#include "tst_Https.moc"
