@@ -9,6 +9,25 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace {
+
+// Why the check failed, in a few words: no connection, a time-out, the
+// site's certificate, or the status the site answered.
+QString failureReason(const std::exception &e)
+{
+    const auto *http = dynamic_cast<const EHTTPError *>(&e);
+    if (!http)
+        return QString::fromUtf8(e.what());
+    switch (http->Kind) {
+    case EHTTPError::Refused: return QStringLiteral("no connection (%1)").arg(http->message());
+    case EHTTPError::TimedOut: return QStringLiteral("time-out (%1)").arg(http->message());
+    case EHTTPError::Status: return QStringLiteral("the site answered %1").arg(http->message());
+    default: return http->Reason();
+    }
+}
+
+} // namespace
+
 TfrmUpdateCheck::TfrmUpdateCheck(const QString &updatePage, QWidget *parent) : QDialog(parent), FUpdatePage(updatePage)
 {
     setObjectName(QStringLiteral("frmUpdateCheck"));
@@ -101,12 +120,13 @@ bool TfrmUpdateCheck::RunUpdateCheck()
     try {
         const qint64 site = LatestSiteRelease(FetchPage(FUpdatePage));
         newer = site > RunningRelease();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         if (FClosed)
             return false;
         btnAction->setVisible(true);
         SetStatusColour(Qt::red);
         AddStatusLine(QStringLiteral("*** Checking Website Failed  ***"));
+        AddStatusLine(QStringLiteral("  Reason:  ") + failureReason(e));
         QApplication::beep();
         return false;
     }

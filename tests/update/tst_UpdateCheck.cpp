@@ -77,7 +77,8 @@ private slots:
         QTest::newRow("newer") << QByteArray(link("2013-02-02_Setup_Vorrel-v0.9.0.0.exe"))
                                << "*** There is a program update available  ***" << false << true;
         QTest::newRow("same") << kTwoReleases << "You have the latest version." << true << false;
-        QTest::newRow("no server") << QByteArray() << "*** Checking Website Failed  ***" << false << false;
+        QTest::newRow("no server") << QByteArray() << "*** Checking Website Failed  ***\n  Reason:  no connection (Connection refused)"
+                                   << false << false;
     }
     void dialog()
     {
@@ -120,7 +121,7 @@ private slots:
         QCOMPARE(dlg.HTTP().TotalTimeout, 40000);
         dlg.HTTP().TotalTimeout = 1500; // the test's own, shorter deadline
         dlg.open();
-        QTRY_VERIFY_WITH_TIMEOUT(dlg.moStatus->toPlainText().endsWith("*** Checking Website Failed  ***"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg.moStatus->toPlainText().contains("*** Checking Website Failed  ***\n  Reason:  time-out ("), 20000);
         QVERIFY(dlg.btnAction->isVisible());
         QCOMPARE(dlg.moStatus->palette().color(QPalette::Text), QColor(Qt::red));
         dlg.reject();
