@@ -13,14 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray page = parts.value(0);
     QByteArray street = CutBand(page, "{%StreetBand%}", "{%/StreetBand%}");
     const QByteArray contact = CutBand(street, "{%ContactBand%}", "{%/ContactBand%}");
+    // One value for each placeholder of the band with the most.
+    constexpr int kValues = 16;
     QByteArrayList values;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kValues; ++i)
         values << parts.value(1 + i);
-    const QByteArray *v[6];
-    for (int i = 0; i < 6; ++i)
+    const QByteArray *v[kValues];
+    for (int i = 0; i < kValues; ++i)
         v[i] = &values[i];
     for (const auto &[band, placeholders] :
          {std::pair{contact, ContactPlaceholders()}, std::pair{street, StreetPlaceholders()}, std::pair{page, PagePlaceholders()}}) {
+        if (placeholders.size() > kValues)
+            std::abort();
         QByteArray fast, slow;
         FillBand(CompileBand(band, placeholders, true), v, fast);
         FillBand(CompileBand(band, placeholders, false), v, slow);

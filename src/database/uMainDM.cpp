@@ -243,6 +243,7 @@ void TdmMain::CreateTables()
     kbmSearchData->BeforeInsert = [this](TMemTable &table) { kbmSearchDataBeforeInsert(table); };
     kbmSearchData->OnNewRecord = [this](TMemTable &table) { kbmSearchDataNewRecord(table); };
     kbmDoNotCall->OnNewRecord = [this](TMemTable &table) { kbmDoNotCallNewRecord(table); };
+    kbmDoNotCall->BeforePost = [this](TMemTable &table) { kbmDoNotCallBeforePost(table); };
 
     auto setText = [this](TField &field, const QByteArray &text) { fldSetText(field, text); };
     for (TField *f : {fldSearchDataHouseNo, fldSearchDataStreetName, fldSearchDataCity, fldSearchDataState,

@@ -159,6 +159,7 @@ private:
     void kbmSearchDataBeforeInsert(TMemTable &table);
     void kbmSearchDataNewRecord(TMemTable &table);
     void kbmDoNotCallNewRecord(TMemTable &table);
+    void kbmDoNotCallBeforePost(TMemTable &table);
     void fldSetText(TField &field, const QByteArray &text);
     void fldSearchDataZipSetText(TField &field, const QByteArray &text);
     QByteArray fldSearchDataZipGetText(const TField &field, const TValue &value) const;

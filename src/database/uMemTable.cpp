@@ -483,6 +483,8 @@ void TMemTable::Post()
 {
     if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
         return;
+    if (BeforePost)
+        BeforePost(*this);
     const std::string data = EncodeBuffer();
     TRow *row;
     if (FState == TDataSetState::dsInsert) {

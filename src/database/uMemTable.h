@@ -126,6 +126,8 @@ public:
     // Events
     std::function<void(TMemTable &)> BeforeInsert;
     std::function<void(TMemTable &)> OnNewRecord;
+    // May refuse the post by throwing; the row stays in edit or insert state.
+    std::function<void(TMemTable &)> BeforePost;
     std::function<void(TMemTable &)> AfterPost;
     std::function<void(TMemTable &)> BeforeDelete;
     std::function<void(TMemTable &)> AfterDelete;

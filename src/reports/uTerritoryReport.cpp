@@ -4,6 +4,7 @@
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
 #include "common/uTextUtils.h"
+#include "database/uDoNotCallList.h"
 #include "database/uMainDM.h"
 #include "database/uRowReader.h"
 
@@ -27,11 +28,22 @@ QByteArray shortDate(const QDate &date)
     return out;
 }
 
+// A value of a placeholder added later: besides the four HTML characters, a
+// "{" goes in as a character reference, so that the value never makes a
+// placeholder with the text around it.
+QByteArray newValue(const QByteArray &text)
+{
+    return HtmlEscape(text).replace("{", "&#123;");
+}
+
 } // namespace
 
+// Placeholders added to a level later are replaced before the first ones:
+// a template without them is filled exactly as before.
 const QByteArrayList &ContactPlaceholders()
 {
-    static const QByteArrayList p = {"{%FullName%}", "{%AltNames%}", "{%FullAddress%}", "{%StreetAddress%}", "{%Phone%}", "{%Notes%}"};
+    static const QByteArrayList p = {"{%RowClass%}", "{%DoNotCall%}",    "{%DoNotCallNote%}", "{%FullName%}", "{%AltNames%}",
+                                     "{%FullAddress%}", "{%StreetAddress%}", "{%Phone%}", "{%Notes%}"};
     return p;
 }
 
@@ -43,7 +55,8 @@ const QByteArrayList &StreetPlaceholders()
 
 const QByteArrayList &PagePlaceholders()
 {
-    static const QByteArrayList p = {"{%TerrNo%}", "{%Locality%}", "{%TerrResCount%}", "{%CreationDate%}", "{%StreetBand%}"};
+    static const QByteArrayList p = {"{%PrintDate%}", "{%QueryDate%}", "{%TerrNotes%}", "{%TerrNo%}", "{%Locality%}",
+                                     "{%TerrResCount%}", "{%CreationDate%}", "{%StreetBand%}"};
     return p;
 }
 
@@ -73,7 +86,7 @@ TCompiledBand CompileBand(const QByteArray &band, const QByteArrayList &placehol
     TCompiledBand c;
     c.Text = band;
     c.Placeholders = placeholders;
-    if (!allowPlain || band.contains('\x01') || placeholders.size() > 9)
+    if (!allowPlain || band.contains('\x01') || placeholders.size() > 64)
         return c;
     // Replacing each placeholder in turn by a mark of its own finds the
     // occurrences just as replacing them by the values does.
@@ -179,24 +192,12 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
               fAddress = dm.fldResidentStreetAddress->Index(), fCity = dm.fldResidentCity->Index(),
               fState = dm.fldResidentState->Index(), fZip = dm.fldResidentZip->Index();
     TRowReader cells(residents);
-    // The territory's do-not-call entries by phone: the first of each, as a
-    // search from the top finds it.
-    QHash<QByteArray, int> doNotCallRows;
-    int nullPhoneRow = -1;
-    {
-        const int fDoNotCallPhone = dm.fldDoNotCallPhone->Index();
-        for (int r = dm.kbmDoNotCall->RecordCount() - 1; r >= 0; --r) {
-            const TValue v = dm.kbmDoNotCall->RowValue(r, fDoNotCallPhone);
-            if (const QByteArray *phone = std::get_if<QByteArray>(&v))
-                doNotCallRows.insert(*phone, r);
-            else
-                nullPhoneRow = r;
-        }
-    }
+    const qint64 territoryID = dm.fldTerritoryID->IsNull() ? -1 : dm.fldTerritoryID->AsInteger();
 
     // Buffers reused for every row, street and territory: their capacity
     // stays, so a run of reports allocates and faults in their memory once.
-    static thread_local QByteArray streets, contacts, fullName, altNames, fullAddress, streetAddress, phone, notes;
+    static thread_local QByteArray streets, contacts, fullName, altNames, fullAddress, streetAddress, phone, notes,
+        rowClass, doNotCall, doNotCallNote;
     streets.resize(0);
     int territoryCount = 0;
     for (dm.kbmStreet->First(); !dm.kbmStreet->Eof(); dm.kbmStreet->Next()) {
@@ -240,18 +241,11 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
             phone.resize(0);
             AppendEscaped(phone, phoneText);
 
-            notes.resize(0);
-            const int doNotCallRow = cells.Null(fPhone)
-                ? nullPhoneRow
-                : doNotCallRows.value(QByteArray::fromRawData(phoneText.data(), qsizetype(phoneText.size())), -1);
-            if (doNotCallRow >= 0) {
-                dm.kbmDoNotCall->SetCurrentRow(doNotCallRow);
-                notes.append("*** DO NOT CALL *** - ");
-                notes.append(shortDate(dm.fldDoNotCallDate->AsDate()));
-                notes.append(" - ");
-                notes.append(HtmlEscape(dm.fldDoNotCallNotes->AsString()));
-            }
-            const QByteArray *values[] = {&fullName, &altNames, &fullAddress, &streetAddress, &phone, &notes};
+            DoNotCallValues(FDoNotCall.Find(phoneText, territoryID), territoryID, notes, rowClass, doNotCall, doNotCallNote);
+            if (phoneText.empty())
+                rowClass = "NoPhone";
+            const QByteArray *values[] = {&rowClass, &doNotCall, &doNotCallNote, &fullName, &altNames,
+                                          &fullAddress, &streetAddress, &phone, &notes};
             FillBand(contactBand, values, contacts);
         }
         const QByteArray streetName = HtmlEscape(dm.fldStreetName->AsString());
@@ -260,15 +254,52 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
         FillBand(streetBand, values, streets);
     }
     const QDateTime queried = dm.fldTerritoryQueryDate->AsDateTime();
+    const QByteArray printDate = shortDate(QDate::currentDate());
+    const QByteArray queryDate = queried.isValid() ? shortDate(queried.date()) : QByteArray("not queried");
+    const QByteArray territoryNotes = newValue(dm.fldTerritoryNotes->AsString());
     const QByteArray number = HtmlEscape(dm.fldTerritoryNumber->AsString());
     const QByteArray locality = HtmlEscape(dm.fldTerritoryLocality->AsString());
     const QByteArray count = QByteArray::number(territoryCount);
-    const QByteArray date = shortDate(queried.isValid() ? queried.date() : QDate::currentDate());
-    const QByteArray *values[] = {&number, &locality, &count, &date, &streets};
+    const QByteArray creationDate = queried.isValid() ? queryDate : printDate;
+    const QByteArray *values[] = {&printDate, &queryDate, &territoryNotes, &number, &locality, &count, &creationDate, &streets};
     QByteArray page;
     page.reserve(streets.size() + t.Page.size() + 256);
     FillBand(pageBand, values, page);
     return page;
+}
+
+void TTerritoryReport::DoNotCallValues(const TDoNotCallEntry *entry, qint64 territoryID, QByteArray &notes,
+                                       QByteArray &rowClass, QByteArray &doNotCall, QByteArray &note) const
+{
+    notes.resize(0);
+    note.resize(0);
+    if (!entry) {
+        rowClass = "Call";
+        doNotCall.resize(0);
+        return;
+    }
+    rowClass = "DoNotCall";
+    doNotCall = "DO NOT CALL";
+    const QByteArray date = shortDate(entry->Date);
+    const QByteArray entryNotes = HtmlEscape(entry->Notes);
+    QByteArray otherList;
+    if (entry->TerrID != territoryID)
+        otherList = "(list of territory " + newValue(FDoNotCall.TerritoryName(entry->TerrID)) + ")";
+
+    notes.append("*** DO NOT CALL *** - ");
+    notes.append(date);
+    notes.append(" - ");
+    notes.append(entryNotes);
+    if (!otherList.isEmpty())
+        notes.append(entryNotes.isEmpty() ? otherList : ' ' + otherList);
+
+    note.append("Listed");
+    if (entry->Date.isValid())
+        note.append(' ' + date);
+    if (!entry->Notes.isEmpty())
+        note.append(": " + newValue(entry->Notes));
+    if (!otherList.isEmpty())
+        note.append(' ' + otherList);
 }
 
 void TTerritoryReport::CreateTerritoryReport(const TReportTemplate &t) const

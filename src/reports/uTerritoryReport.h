@@ -4,6 +4,8 @@
 // template by filling its placeholders and repeating its street and contact
 // bands. Reads the tables of the data module through their current views.
 
+#include "database/uDoNotCallList.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
@@ -52,7 +54,7 @@ void FillBand(const TCompiledBand &band, const QByteArray *const values[], QByte
 class TTerritoryReport
 {
 public:
-    explicit TTerritoryReport(TdmMain &dm) : FDM(dm) {}
+    explicit TTerritoryReport(TdmMain &dm) : FDM(dm), FDoNotCall(dm) {}
 
     TReportTemplate LoadReportTemplate() const;
     // The current territory's report file: always inside the Reports folder.
@@ -68,5 +70,12 @@ public:
     void FirstAllTables() const;
 
 private:
+    // A resident's do-not-call values: the first template's notes, the
+    // row's class ("DoNotCall", else "Call"), the mark and the note of the
+    // built-in template.
+    void DoNotCallValues(const TDoNotCallEntry *entry, qint64 territoryID, QByteArray &notes, QByteArray &rowClass,
+                         QByteArray &doNotCall, QByteArray &note) const;
+
     TdmMain &FDM;
+    TDoNotCallList FDoNotCall; // every territory's list
 };

@@ -6,6 +6,7 @@
 #include "database/uUserNotifier.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -41,15 +42,17 @@ private slots:
     {
         const QByteArray t = ReadFileText(":/templates/Report_Template.html");
         QVERIFY(t.startsWith("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\""));
-        QVERIFY(t.contains("content=\"text/html; charset=ISO-8859-1\""));
+        // The charset its values are written in; the template itself is ASCII.
+        QVERIFY(t.contains("content=\"text/html; charset=windows-1252\""));
+        QVERIFY(std::all_of(t.begin(), t.end(), [](char c) { return c > 0 && c < 127; }));
         QVERIFY(t.contains("<title>Vorrel #{%TerrNo%} - {%Locality%}</title>"));
-        QVERIFY(t.contains("(Count = {%TerrResCount%}, &nbsp;&nbsp;Query Date: &nbsp;{%CreationDate%})"));
+        QVERIFY(t.contains("(Count = {%TerrResCount%}, &nbsp;&nbsp;Query Date: &nbsp;{%QueryDate%}, &nbsp;&nbsp;Printed: &nbsp;{%PrintDate%})"));
         QVERIFY(t.contains("Street: &nbsp;{%StreetName%} - ({%StreetResCount%})"));
         for (const char *marker : {"{%StreetBand%}", "{%ContactBand%}", "{%/ContactBand%}", "{%/StreetBand%}"})
             QCOMPARE(t.count(marker), 1);
         QVERIFY(t.indexOf("{%StreetBand%}") < t.indexOf("{%ContactBand%}"));
         QVERIFY(t.indexOf("{%/ContactBand%}") < t.indexOf("{%/StreetBand%}"));
-        for (const char *p : {"{%FullName%}", "{%AltNames%}", "{%FullAddress%}", "{%Phone%}", "{%Notes%}"}) {
+        for (const char *p : {"{%RowClass%}", "{%FullName%}", "{%AltNames%}", "{%FullAddress%}", "{%Phone%}", "{%DoNotCall%}", "{%DoNotCallNote%}"}) {
             const qsizetype at = t.indexOf(p);
             QVERIFY2(at > t.indexOf("{%ContactBand%}") && at < t.indexOf("{%/ContactBand%}"), p);
         }

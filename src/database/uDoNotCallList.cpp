@@ -1,0 +1,87 @@
+#include "database/uDoNotCallList.h"
+
+#include "database/uMainDM.h"
+#include "database/uPhoneNumber.h"
+#include "database/uRowReader.h"
+
+TDoNotCallList::TDoNotCallList(const TdmMain &dm) : FDM(dm)
+{
+}
+
+void TDoNotCallList::Update() const
+{
+    const TMemTable &table = *FDM.kbmDoNotCall;
+    if (table.Changes() == FEntriesChanges)
+        return;
+    FEntries.clear();
+    FByKey.clear();
+    const int fTerr = FDM.fldDoNotCallTerrID->Index(), fPhone = FDM.fldDoNotCallPhone->Index(),
+              fDate = FDM.fldDoNotCallDate->Index(), fNotes = FDM.fldDoNotCallNotes->Index();
+    TRowReader reader(table);
+    // By the list's own order (territory, then as entered), so that the
+    // first of two forms is the one a look from the top finds.
+    reader.ReadAllBy(QStringLiteral("idxTerrID"), [&] {
+        TDoNotCallEntry e;
+        e.Row = reader.Row();
+        e.TerrID = reader.Null(fTerr) ? -1 : reader.Number(fTerr);
+        const std::string_view phone = reader.Text(fPhone);
+        e.Phone = QByteArray(phone.data(), qsizetype(phone.size()));
+        if (!reader.Null(fDate))
+            e.Date = QDate::fromJulianDay(reader.Number(fDate));
+        const std::string_view notes = reader.Text(fNotes);
+        e.Notes = QByteArray(notes.data(), qsizetype(notes.size()));
+        const QByteArray key = PhoneNumberKey(phone);
+        if (!key.isEmpty())
+            FByKey[key].push_back(int(FEntries.size()));
+        FEntries.push_back(std::move(e));
+    });
+    FEntriesChanges = table.Changes();
+}
+
+const TDoNotCallEntry *TDoNotCallList::Find(std::string_view phone, qint64 terrID, const TRow *except) const
+{
+    const QByteArray key = PhoneNumberKey(phone);
+    if (key.isEmpty())
+        return nullptr;
+    Update();
+    const auto it = FByKey.constFind(key);
+    if (it == FByKey.constEnd())
+        return nullptr;
+    const TDoNotCallEntry *best = nullptr;
+    int bestRank = 4;
+    for (const int place : *it) {
+        const TDoNotCallEntry &e = FEntries[size_t(place)];
+        if (e.Row == except)
+            continue;
+        const int rank = (e.TerrID == terrID ? 0 : 2) + (e.Phone == QByteArray::fromRawData(phone.data(), qsizetype(phone.size())) ? 0 : 1);
+        if (rank < bestRank) {
+            best = &e;
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+QByteArray TDoNotCallList::TerritoryName(qint64 terrID) const
+{
+    const TMemTable &table = *FDM.kbmTerritory;
+    if (table.Changes() != FTerritoriesChanges) {
+        FTerritoryNames.clear();
+        const int fID = FDM.fldTerritoryID->Index(), fNumber = FDM.fldTerritoryNumber->Index(),
+                  fLocality = FDM.fldTerritoryLocality->Index();
+        TRowReader reader(table);
+        reader.ReadAll([&] {
+            if (reader.Null(fID))
+                return;
+            const std::string_view number = reader.Text(fNumber), locality = reader.Text(fLocality);
+            QByteArray name;
+            if (!number.empty())
+                name = '#' + QByteArray(number.data(), qsizetype(number.size()));
+            if (!locality.empty())
+                name += (name.isEmpty() ? "" : " - ") + QByteArray(locality.data(), qsizetype(locality.size()));
+            FTerritoryNames.insert(reader.Number(fID), name);
+        });
+        FTerritoriesChanges = table.Changes();
+    }
+    return FTerritoryNames.value(terrID);
+}
