@@ -331,6 +331,107 @@ private slots:
         }
     }
 
+    // Every form of a listed number is marked, on the territory's own list
+    // or another's; near misses are not. {%Notes%} keeps its first form.
+    void report_marksEveryFormOnAnyList_data()
+    {
+        QTest::addColumn<QByteArray>("residentPhone");
+        QTest::addColumn<QByteArray>("entryPhone");
+        QTest::addColumn<bool>("otherList");
+        QTest::addColumn<QByteArray>("entryNotes");
+        QTest::addColumn<QByteArray>("expected"); // {%Notes%}|{%RowClass%}|{%DoNotCall%}|{%DoNotCallNote%}
+        const QByteArray own = "*** DO NOT CALL *** - 1/2/2011 - asked|DoNotCall|DO NOT CALL|Listed 1/2/2011: asked";
+        const QByteArray callable = "|Call||";
+        QTest::newRow("same text") << QByteArray("702-556-0113") << QByteArray("702-556-0113") << false << QByteArray("asked") << own;
+        QTest::newRow("brackets") << QByteArray("702-556-0113") << QByteArray("(702) 556-0113") << false << QByteArray("asked") << own;
+        QTest::newRow("digits only") << QByteArray("702-556-0124") << QByteArray("7025560124") << false << QByteArray("asked") << own;
+        QTest::newRow("dots") << QByteArray("702-556-0145") << QByteArray("702.556.0145") << false << QByteArray("asked") << own;
+        QTest::newRow("country code") << QByteArray("702-556-0166") << QByteArray("1-702-556-0166") << false << QByteArray("asked") << own;
+        QTest::newRow("resident in brackets") << QByteArray("(702) 556-0208") << QByteArray("702-556-0208") << false << QByteArray("asked") << own;
+        QTest::newRow("resident with extension") << QByteArray("702-556-0250 x12") << QByteArray("702-556-0250") << false << QByteArray("asked") << own;
+        QTest::newRow("no notes: no stray dash")
+            << QByteArray("702-556-0113") << QByteArray("702-556-0113") << false << QByteArray()
+            << QByteArray("*** DO NOT CALL *** - 1/2/2011 - |DoNotCall|DO NOT CALL|Listed 1/2/2011");
+        QTest::newRow("another territory's list")
+            << QByteArray("702-556-0113") << QByteArray("(702) 556-0113") << true << QByteArray("asked")
+            << QByteArray("*** DO NOT CALL *** - 1/2/2011 - asked (list of territory #13 - South &amp; West)|DoNotCall|DO NOT CALL|"
+                          "Listed 1/2/2011: asked (list of territory #13 - South &amp; West)");
+        QTest::newRow("another territory's list, no notes")
+            << QByteArray("702-556-0113") << QByteArray("702-556-0113") << true << QByteArray()
+            << QByteArray("*** DO NOT CALL *** - 1/2/2011 - (list of territory #13 - South &amp; West)|DoNotCall|DO NOT CALL|"
+                          "Listed 1/2/2011 (list of territory #13 - South &amp; West)");
+        QTest::newRow("one digit apart") << QByteArray("702-556-0114") << QByteArray("702-556-0113") << false << QByteArray("asked") << callable;
+        QTest::newRow("local number only") << QByteArray("556-0113") << QByteArray("(702) 556-0113") << false << QByteArray("asked") << callable;
+        QTest::newRow("short text, other form") << QByteArray("556-01") << QByteArray("55601") << false << QByteArray("asked") << callable;
+        QTest::newRow("short text, same form") << QByteArray("556-01") << QByteArray("556-01") << false << QByteArray("asked") << own;
+        QTest::newRow("no number") << QByteArray() << QByteArray() << false << QByteArray("asked") << QByteArray("|NoPhone||");
+    }
+    void report_marksEveryFormOnAnyList()
+    {
+        QFETCH(QByteArray, residentPhone);
+        QFETCH(QByteArray, entryPhone);
+        QFETCH(bool, otherList);
+        QFETCH(QByteArray, entryNotes);
+        QFETCH(QByteArray, expected);
+        TReportFixture f("{%StreetBand%}{%ContactBand%}{%Notes%}|{%RowClass%}|{%DoNotCall%}|{%DoNotCallNote%}{%/ContactBand%}{%/StreetBand%}");
+        f.addTerritory("13", "South & West");
+        f.dm->kbmDoNotCall->Append();
+        f.dm->fldDoNotCallPhone->SetAsString(entryPhone);
+        f.dm->fldDoNotCallDate->SetAsDate(QDate(2011, 1, 2));
+        f.dm->fldDoNotCallNotes->SetAsString(entryNotes);
+        f.dm->kbmDoNotCall->Post();
+        if (!otherList)
+            QCOMPARE(f.dm->fldDoNotCallTerrID->AsInteger(), 1);
+        f.dm->kbmTerritory->Locate("Number", {QByteArray("12")}, false);
+        if (!otherList) {
+            // the entry moves to territory 12's list
+            f.dm->kbmTerritory->Locate("Number", {QByteArray("13")}, false);
+            f.dm->kbmDoNotCall->First();
+            f.dm->kbmDoNotCall->Edit();
+            f.dm->fldDoNotCallTerrID->SetAsInteger(0);
+            f.dm->kbmDoNotCall->Post();
+            f.dm->kbmTerritory->Locate("Number", {QByteArray("12")}, false);
+            QCOMPARE(f.dm->kbmDoNotCall->RecordCount(), 1);
+        }
+        f.addStreet("Elm");
+        f.resident("Ann|Lee|" + QString::fromLatin1(residentPhone));
+        QCOMPARE(f.build(), expected);
+    }
+
+    // A template of the first kind, as users keep it (the first built-in
+    // one), gives the bytes it gave before the placeholders were added.
+    void firstBuiltInTemplate_givesTheBytesItGaveBefore()
+    {
+        TReportFixture f(ReadFileText(QFINDTESTDATA("data/first_template.html")));
+        f.dm->kbmTerritory->Edit();
+        f.dm->fldTerritoryLocality->SetAsString("North & East");
+        f.dm->fldTerritoryNotes->SetAsString("Gate code {%TerrNo%} <4>");
+        f.dm->kbmTerritory->Post();
+        f.addStreet("Elm St");
+        f.resident("Ann|Smith & Sons|702-556-0113|Annie \"Q\" Smith|12 Elm St|Las Vegas|NV|89101");
+        f.resident("Bob|Carter|702-556-0124||14 Elm St|Las Vegas|NV|89101");
+        f.resident("Cy|Dunn|||16 Elm St|Las Vegas|NV|89101");
+        f.resident("Di|Evans|702-556-0145|{%Phone%}|18 Elm St|Las Vegas|NV|89101");
+        f.addStreet("Oak St");
+        f.dm->kbmDoNotCall->Append();
+        f.dm->fldDoNotCallPhone->SetAsString("702-556-0113");
+        f.dm->fldDoNotCallDate->SetAsDate(QDate(2011, 1, 2));
+        f.dm->fldDoNotCallNotes->SetAsString("asked <twice>");
+        f.dm->kbmDoNotCall->Post();
+        f.dm->kbmDoNotCall->Append();
+        f.dm->fldDoNotCallPhone->SetAsString("702-556-0124");
+        f.dm->fldDoNotCallDate->SetAsDate(QDate(2012, 11, 30));
+        f.dm->kbmDoNotCall->Post();
+        const TTerritoryReport report(*f.dm);
+        report.CreateSelectedReport();
+        if (const QString keep = qEnvironmentVariable("VORREL_KEEP_FOLDER"); !keep.isEmpty()) {
+            f.dm->SaveTables();
+            for (const QString &name : QDir(f.dir.path()).entryList(QDir::Files))
+                QFile::copy(f.path(name), QDir(keep).filePath(name));
+        }
+        QCOMPARE(ReadFileText(report.ReportFileName()), ReadFileText(QFINDTESTDATA("data/first_template_report.html")));
+    }
+
     void builtInTemplate_givesValidHtml401()
     {
         const QString tidy = QStandardPaths::findExecutable("tidy");
