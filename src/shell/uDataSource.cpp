@@ -3,6 +3,9 @@
 #include "common/uErrors.h"
 #include "database/uMemTable.h"
 
+#include <QColor>
+#include <QFont>
+
 TDataSource::TDataSource(TMemTable &table, QObject *parent) : QAbstractTableModel(parent), FTable(table)
 {
     for (int f = 0; f < table.FieldCount(); ++f)
@@ -153,9 +156,55 @@ int TDataSource::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(FColumns.size());
 }
 
+QVariant TDataSource::MarkData(int modelRow, int column, int role) const
+{
+    if (!MarkOf || MarkField < 0 || modelRow < 0)
+        return {};
+    TValue value;
+    if (IsEditedRow(modelRow)) {
+        value = FTable.Field(MarkField).Value();
+    } else {
+        const int row = TableRow(modelRow);
+        if (row < 0 || row >= FTable.RecordCount())
+            return {};
+        value = FTable.RowValue(row, MarkField);
+    }
+    const QString tip = MarkOf(value);
+    if (tip.isEmpty())
+        return {};
+    switch (role) {
+    case Qt::ToolTipRole:
+        return tip;
+    case Qt::BackgroundRole:
+        return QColor(255, 222, 222);
+    case Qt::ForegroundRole:
+        return QColor(140, 0, 0);
+    case Qt::FontRole:
+        if (FColumns[column] == MarkField) {
+            QFont struck; // only the strike-out is set: the grid's font stays
+            struck.setStrikeOut(true);
+            return struck;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+void TDataSource::RefreshMarks()
+{
+    if (FRowCount > 0 && MarkOf)
+        emit dataChanged(index(0, 0), index(FRowCount - 1, columnCount() - 1),
+                         {Qt::ToolTipRole, Qt::BackgroundRole, Qt::ForegroundRole, Qt::FontRole});
+}
+
 QVariant TDataSource::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= FRowCount || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.row() >= FRowCount)
+        return {};
+    if (role == Qt::ToolTipRole || role == Qt::BackgroundRole || role == Qt::ForegroundRole || role == Qt::FontRole)
+        return MarkData(ViewRowToModelRow(index.row()), index.column(), role);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const int modelRow = ViewRowToModelRow(index.row());
     const TField &field = FTable.Field(FColumns[index.column()]);

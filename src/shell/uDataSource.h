@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/uField.h"
+
 #include <QAbstractTableModel>
 
 #include <functional>
@@ -29,6 +31,15 @@ public:
 
     std::function<void(const QString &message)> OnError;
 
+    // Rows to mark: MarkOf gets a row's value of the field MarkField (as
+    // typed, in the row being edited) and gives the text of the row's tip,
+    // or an empty text for a row without a mark. A marked row is tinted and
+    // its MarkField cell struck through.
+    int MarkField = -1;
+    std::function<QString(const TValue &value)> MarkOf;
+    // The marks may have changed: what they depend on did.
+    void RefreshMarks();
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -56,6 +67,7 @@ private:
     void TableRowMoved(int from, int to);
     void TableRowChanged(int row);
     int TableRow(int modelRow) const;
+    QVariant MarkData(int modelRow, int column, int role) const;
     bool IsEditedRow(int modelRow) const;
     bool Guard(const std::function<void()> &work) const;
 

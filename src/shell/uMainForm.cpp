@@ -18,6 +18,7 @@
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
 #include "shell/uDataSource.h"
+#include "shell/uDoNotCallMark.h"
 #include "shell/uFindForm.h"
 #include "shell/uFormStorage.h"
 #include "shell/uMessageBox.h"
@@ -220,6 +221,7 @@ void TfrmMain::CreateControls()
     dsSearchData = new TDataSource(*dmMain.kbmSearchData, this);
     dsStreet = new TDataSource(*dmMain.kbmStreet, this);
     dsResident = new TDataSource(*dmMain.kbmResident, this);
+    MarkDoNotCallResidents(*dsResident, dmMain);
     dsDoNotCall = new TDataSource(*dmMain.kbmDoNotCall, this);
     dsNameFilter = new TDataSource(*dmMain.kbmNameFilter, this);
 

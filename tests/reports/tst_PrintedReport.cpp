@@ -148,7 +148,7 @@ struct TPrintFixture : TFixture
         addDoNotCall("702-556-0177");
         addTerritory("12", UnicodeToAnsi(Locality));
         // The other forms, on territory 12's list.
-        for (const QByteArray &entry : {"(702) 556-0113", "7025560124", "702.556.0145", "1-702-556-0166", "702-556-0208",
+        for (const char *entry : {"(702) 556-0113", "7025560124", "702.556.0145", "1-702-556-0166", "702-556-0208",
                                         "702-556-0191", "702-556-0999"})
             addDoNotCall(entry);
         dm->kbmDoNotCall->Edit();
