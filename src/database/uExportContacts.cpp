@@ -2,6 +2,7 @@
 
 #include "common/uErrors.h"
 #include "database/uMainDM.h"
+#include "database/uPhoneNumber.h"
 #include "database/uRowReader.h"
 #include "database/uSpreadsheetCSV.h"
 
@@ -65,9 +66,9 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
         TRowReader reader(*FDM.kbmDoNotCall);
         const int phone = FDM.fldDoNotCallPhone->Index();
         reader.ReadAll([&] {
-            const std::string_view p = reader.Text(phone);
-            if (!p.empty())
-                doNotCall.insert(QByteArray(p.data(), qsizetype(p.size())));
+            // Listed in any form, by the one same-number rule.
+            if (const QByteArray key = PhoneNumberKey(reader.Text(phone)); !key.isEmpty())
+                doNotCall.insert(key);
         });
     }
 
@@ -106,7 +107,7 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
                 for (int f : rFields)
                     addText(writer, residents.Reader.Text(f));
                 const std::string_view phone = residents.Reader.Text(rPhone);
-                const bool listed = !phone.empty() && doNotCall.contains(QByteArray(phone.data(), qsizetype(phone.size())));
+                const bool listed = !phone.empty() && doNotCall.contains(PhoneNumberKey(phone));
                 writer.AddAnsi(listed ? "yes" : "");
                 writer.EndRow();
                 ++count;

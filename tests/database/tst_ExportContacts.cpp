@@ -10,7 +10,8 @@ namespace {
 
 // Territory 2 (Riverside): Oak Ave with José Núñez and a name a web page made
 // a formula, Birch Rd with Ann Cole; territory 10 (Hillcrest, "10" sorts
-// before "2"): Elm St with Tom Baker, whose number territory 2 does not call.
+// before "2"): Elm St with Tom Baker, whose number territory 2 does not call
+// (written in another form on its list).
 struct TExportFixture : TFixture
 {
     TExportFixture()
@@ -22,7 +23,7 @@ struct TExportFixture : TFixture
         resident("=HYPERLINK(\"x\")|Smith|-5|@a|+1|||");
         street("Birch Rd");
         resident("Ann|Cole||||||");
-        addDoNotCall("312-555-0100");
+        addDoNotCall("(312) 555-0100"); // Tom Baker's number in another form
         addTerritory("10", "Hillcrest");
         street("Elm St");
         resident("Tom|Baker|312-555-0100||3 Elm St|Dover|DE|19901");
