@@ -40,11 +40,11 @@ void TDoNotCallList::Update() const
 
 const TDoNotCallEntry *TDoNotCallList::Find(std::string_view phone, qint64 terrID, const TRow *except) const
 {
-    const QByteArray key = PhoneNumberKey(phone);
-    if (key.isEmpty())
-        return nullptr;
     Update();
-    const auto it = FByKey.constFind(key);
+    if (FByKey.isEmpty() || phone.empty())
+        return nullptr;
+    PhoneNumberKey(phone, FKey);
+    const auto it = FByKey.constFind(FKey);
     if (it == FByKey.constEnd())
         return nullptr;
     const TDoNotCallEntry *best = nullptr;

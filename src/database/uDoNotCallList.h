@@ -50,4 +50,5 @@ private:
     mutable std::vector<TDoNotCallEntry> FEntries;
     mutable QHash<QByteArray, std::vector<int>> FByKey; // places in FEntries, in list order
     mutable QHash<qint64, QByteArray> FTerritoryNames;
+    mutable QByteArray FKey; // reused by every look-up
 };

@@ -19,10 +19,16 @@ constexpr char kWholeText = '=';
 
 QByteArray PhoneNumberKey(std::string_view phone)
 {
+    QByteArray key;
+    PhoneNumberKey(phone, key);
+    return key;
+}
+
+void PhoneNumberKey(std::string_view phone, QByteArray &digits)
+{
+    digits.resize(0);
     if (phone.empty())
-        return {};
-    QByteArray digits;
-    digits.reserve(qsizetype(phone.size()));
+        return;
     for (const char c : phone) {
         if (isDigit(c)) {
             digits += c;
@@ -35,9 +41,11 @@ QByteArray PhoneNumberKey(std::string_view phone)
     }
     if (digits.size() == 11 && digits.startsWith('1'))
         digits.remove(0, 1);
-    if (digits.size() < 7)
-        return kWholeText + QByteArray(phone.data(), qsizetype(phone.size()));
-    return digits;
+    if (digits.size() < 7) {
+        digits.resize(0);
+        digits.append(kWholeText);
+        digits.append(phone.data(), qsizetype(phone.size()));
+    }
 }
 
 bool SamePhoneNumber(std::string_view a, std::string_view b)

@@ -14,6 +14,8 @@
 // no full number: its key is the whole text as written, which equals only
 // itself. An empty text gives an empty key, the key of no number.
 QByteArray PhoneNumberKey(std::string_view phone);
+// The same into key, whose memory is reused.
+void PhoneNumberKey(std::string_view phone, QByteArray &key);
 
 // Two texts that stand for one number; an empty text is never a number.
 bool SamePhoneNumber(std::string_view a, std::string_view b);

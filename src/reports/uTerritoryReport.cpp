@@ -242,8 +242,9 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
             AppendEscaped(phone, phoneText);
 
             DoNotCallValues(FDoNotCall.Find(phoneText, territoryID), territoryID, notes, rowClass, doNotCall, doNotCallNote);
+            static const QByteArray noPhone = "NoPhone";
             if (phoneText.empty())
-                rowClass = "NoPhone";
+                rowClass = noPhone;
             const QByteArray *values[] = {&rowClass, &doNotCall, &doNotCallNote, &fullName, &altNames,
                                           &fullAddress, &streetAddress, &phone, &notes};
             FillBand(contactBand, values, contacts);
@@ -271,15 +272,16 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
 void TTerritoryReport::DoNotCallValues(const TDoNotCallEntry *entry, qint64 territoryID, QByteArray &notes,
                                        QByteArray &rowClass, QByteArray &doNotCall, QByteArray &note) const
 {
+    static const QByteArray call = "Call", doNotCallClass = "DoNotCall", doNotCallMark = "DO NOT CALL";
     notes.resize(0);
     note.resize(0);
     if (!entry) {
-        rowClass = "Call";
+        rowClass = call;
         doNotCall.resize(0);
         return;
     }
-    rowClass = "DoNotCall";
-    doNotCall = "DO NOT CALL";
+    rowClass = doNotCallClass;
+    doNotCall = doNotCallMark;
     const QByteArray date = shortDate(entry->Date);
     const QByteArray entryNotes = HtmlEscape(entry->Notes);
     QByteArray otherList;
