@@ -289,7 +289,7 @@ void TWhitePages::DoSearch()
         if (pager.Repeats(links))
             return;
         for (const QByteArray &link : links) {
-            const QByteArray detail = http.Get(resultPage.Resolve(link));
+            const QByteArray detail = http.Get(SameSiteOverHttps(resultPage.Resolve(link), resultPage));
             TSearchResult result;
             if (ParseWhitePagesDetail(detail, result) && !StoreResult(result))
                 return;

@@ -1,5 +1,7 @@
 #include "search/uSecureWeb.h"
 
+#include "search/uHTTPClient.h"
+
 #include <QRegularExpression>
 #include <QSslError>
 
@@ -35,6 +37,22 @@ QString ServiceHostName(const QString &hostSetting)
 {
     const QString setting = hostSetting.trimmed();
     return withoutTrailingSlashes(setting.mid(schemeLength(setting)));
+}
+
+QByteArray SameSiteOverHttps(const QByteArray &link, const TURI &page)
+{
+    if (page.Protocol != "https")
+        return link;
+    TURI to = TURI::Parse(link);
+    if (to.Protocol != "http" || to.Host.toLower() != page.Host.toLower())
+        return link;
+    // The same port, or each scheme's own: another port may be another service.
+    const bool samePort = to.Port == page.Port || ((to.Port.isEmpty() || to.Port == "80") && (page.Port.isEmpty() || page.Port == "443"));
+    if (!samePort)
+        return link;
+    to.Protocol = "https";
+    to.Port = page.Port == "443" ? QByteArray() : page.Port;
+    return to.FullText();
 }
 
 QString CertificateFailureReason(const QList<QSslError> &errors)

@@ -150,6 +150,59 @@ private slots:
         QCOMPARE(ServiceHostName(QString::fromLatin1(setting)), hostName);
     }
 
+    // Only a plain link to the page's own host and port (or each scheme's
+    // own port) is asked over https; its path and query keep their bytes.
+    void sameSiteOverHttps_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QByteArray>("asked");
+        QTest::newRow("same host and port") << QByteArray("https://h.test:8443/r") << QByteArray("http://h.test:8443/d?a=1&b=%20")
+                                            << QByteArray("https://h.test:8443/d?a=1&b=%20");
+        QTest::newRow("default ports") << QByteArray("https://h.test/r") << QByteArray("http://H.TEST:80/d")
+                                       << QByteArray("https://H.TEST/d");
+        QTest::newRow("443 named") << QByteArray("https://h.test:443/r") << QByteArray("http://h.test/d")
+                                   << QByteArray("https://h.test/d");
+        QTest::newRow("other host") << QByteArray("https://h.test/r") << QByteArray("http://other.test/d")
+                                    << QByteArray("http://other.test/d");
+        QTest::newRow("other port") << QByteArray("https://h.test/r") << QByteArray("http://h.test:8080/d")
+                                    << QByteArray("http://h.test:8080/d");
+        QTest::newRow("plain page") << QByteArray("http://h.test/r") << QByteArray("http://h.test/d")
+                                    << QByteArray("http://h.test/d");
+        QTest::newRow("already https") << QByteArray("https://h.test/r") << QByteArray("https://h.test/d")
+                                       << QByteArray("https://h.test/d");
+        QTest::newRow("other scheme") << QByteArray("https://h.test/r") << QByteArray("ftp://h.test/d")
+                                      << QByteArray("ftp://h.test/d");
+    }
+    void sameSiteOverHttps()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, link);
+        QFETCH(QByteArray, asked);
+        QCOMPARE(SameSiteOverHttps(link, TURI::Parse(page)), asked);
+    }
+
+    // A result page over https that links its details with a plain http
+    // address of its own host: every request of the query stays encrypted.
+    void query_plainLinkOnHttpsPageAskedOverHttps()
+    {
+        THttpsFixture f;
+        TTestTLSServer server(FCerts.Good, FCerts.Key);
+        serveServices(server);
+        for (const QByteArray house : {"9501", "9601"})
+            server.Page("/search/ReverseAddress?street=" + house + "+W+SAHARA+AVE&where=89117",
+                        "<div id=\"result_1\"><a href=\"" + server.Http() + "/details/" + house
+                            + "?a=1&amp;b=2\">1</a></div>");
+        SetSearchEngineEnabled(*f.dm, 1, false);
+        SetSearchEngineEnabled(*f.dm, 2, false);
+        f.setHost(0, server.Https());
+        QCOMPARE(f.query(), TQueryResult::Filed);
+        QCOMPARE(f.residents(), (QStringList{"LEE|9501 W SAHARA AVE|702-555-9501", "LEE|9601 W SAHARA AVE|702-555-9601"}));
+        QCOMPARE(server.Requests.size(), 6);
+        for (const TTLSRequest &r : server.Requests)
+            QVERIFY2(r.Secure, r.Line.constData());
+    }
+
     // The built-in addresses name https; a file that stored an old plain
     // default gets the https one; anything else is read as stored.
     void serviceAddress_defaultsAreHttps_data()
