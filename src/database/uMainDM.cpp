@@ -3,6 +3,7 @@
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
 #include "common/uTextUtils.h"
+#include "database/uAssignments.h"
 #include "database/uCSVStreamFormat.h"
 #include "database/uUserNotifier.h"
 
@@ -222,6 +223,9 @@ void TdmMain::CreateTables()
     FTableFiles = {{kbmTerritory, QStringLiteral("TerritoryTable.csv")}, {kbmSearchData, QStringLiteral("SearchDataTable.csv")},
                    {kbmStreet, QStringLiteral("StreetTable.csv")},       {kbmResident, QStringLiteral("ResidentTable.csv")},
                    {kbmDoNotCall, QStringLiteral("DoNotCallTable.csv")}, {kbmNameFilter, QStringLiteral("NameFilterTable.csv")}};
+    FSixTableFiles = FTableFiles;
+    CreateAssignmentTable(*this);
+    FTableFiles.append({kbmAssignment, QString::fromLatin1(SAssignmentFileName)});
 
     for (const TTableFile &tf : FTableFiles)
         tf.Table->SetCaption(QFileInfo(tf.FileName).completeBaseName());
@@ -269,7 +273,7 @@ void TdmMain::kbmDBAfterDelete(TMemTable &)
 
 void TdmMain::kbmTerritoryBeforeDelete(TMemTable &)
 {
-    for (TMemTable *detail : {kbmSearchData, kbmDoNotCall}) {
+    for (TMemTable *detail : {kbmSearchData, kbmDoNotCall, kbmAssignment}) {
         detail->First();
         while (!detail->IsEmpty())
             detail->Delete();
@@ -390,7 +394,7 @@ QString TdmMain::FileNameOf(const TMemTable *table) const
 QStringList TdmMain::KeptTableFiles() const
 {
     QStringList names;
-    for (const TTableFile &tf : TableFiles())
+    for (const TTableFile &tf : FTableFiles)
         if (FKeptTables.contains(tf.Table))
             names.append(tf.FileName);
     return names;
@@ -538,6 +542,18 @@ void TdmMain::LoadTables()
             }
         }
     }
+    // Assignments belong to the territories: without them they stay on disk.
+    if (exists(kbmAssignment) && exists(kbmTerritory) && exists(kbmSearchData)) {
+        try {
+            LoadTable(kbmAssignment);
+        } catch (const EVorrelError &e) {
+            FKeptTables.insert(kbmAssignment);
+            if (FNotifier)
+                FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), e.message());
+            kbmAssignment->EmptyTable();
+            kbmAssignment->ResetAutoInc();
+        }
+    }
     kbmTerritory->SetIndexFieldNames(QStringLiteral("Number"));
     Modified = false;
     reportKept();
@@ -550,7 +566,9 @@ void TdmMain::SaveTables(const QStringList &overwrite)
     for (const QString &name : ChangedTableFiles())
         if (!overwrite.contains(name))
             throw EVorrelError(QStringLiteral("%1 was changed outside Vorrel since it was loaded; nothing was saved").arg(name));
-    for (const TTableFile &tf : TableFiles()) {
+    for (const TTableFile &tf : FTableFiles) {
+        if (tf.Table == kbmAssignment && tf.Table->TotalRowCount() == 0 && !QFile::exists(tf.FileName))
+            continue;
         if (FKeptTables.contains(tf.Table) && QFile::exists(tf.FileName)) {
             const QString backup = FreeBackupName(tf.FileName);
             QFile file(tf.FileName);

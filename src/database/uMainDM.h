@@ -75,6 +75,8 @@ public:
     TMemTable *kbmResident;
     TMemTable *kbmDoNotCall;
     TMemTable *kbmNameFilter;
+    // Who has which territory (uAssignments); saved beside the six.
+    TMemTable *kbmAssignment;
 
     TField *fldTerritoryID, *fldTerritoryNumber, *fldTerritoryType, *fldTerritoryLocality,
         *fldTerritoryQueryDate, *fldTerritoryNotes;
@@ -85,6 +87,8 @@ public:
         *fldResidentAltName, *fldResidentStreetAddress, *fldResidentCity, *fldResidentState, *fldResidentZip;
     TField *fldDoNotCallTerrID, *fldDoNotCallPhone, *fldDoNotCallDate, *fldDoNotCallNotes;
     TField *fldNameFilterName;
+    TField *fldAssignmentID, *fldAssignmentTerrID, *fldAssignmentPublisher, *fldAssignmentCheckedOut,
+        *fldAssignmentCheckedIn, *fldAssignmentNotes;
 
     // The search log: receives every line of AddLogLine; unset, lines go nowhere.
     std::function<void(const QString &line)> SearchLog;
@@ -141,7 +145,10 @@ public:
         TMemTable *Table;
         QString FileName;
     };
-    const QList<TTableFile> &TableFiles() const { return FTableFiles; }
+    const QList<TTableFile> &TableFiles() const { return FSixTableFiles; }
+    // The six and AssignmentTable.csv, which is written only once it exists
+    // or holds rows, so that a folder without it stays as it was.
+    const QList<TTableFile> &AllTableFiles() const { return FTableFiles; }
     QString FileNameOf(const TMemTable *table) const;
     // Moves every table to its first row.
     void FirstAllTables();
@@ -168,7 +175,7 @@ private:
 
     QString FFolder;
     TUserNotifier *FNotifier;
-    QList<TTableFile> FTableFiles;
+    QList<TTableFile> FTableFiles, FSixTableFiles;
     std::unique_ptr<TIniFileStorage> FSettings;
     QSet<TMemTable *> FKeptTables;
     // Each table file as this run last loaded or saved it.

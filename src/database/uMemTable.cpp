@@ -68,12 +68,17 @@ QList<int> TMemTable::FieldIndexes(const QString &fieldNames) const
     return result;
 }
 
-void TMemTable::AddIndex(const QString &name, const QString &fieldNames, bool unique)
+void TMemTable::AddIndex(const QString &name, const QString &fieldNames, bool unique, const QString &descFields)
 {
     auto index = std::make_unique<TIndex>();
     index->Name = name;
     index->Fields = FieldIndexes(fieldNames);
     index->Unique = unique;
+    for (int f : FieldIndexes(descFields)) {
+        const qsizetype at = index->Fields.indexOf(f);
+        if (at > 0 && at < 64)
+            index->Desc |= quint64(1) << at;
+    }
     FIndexes.push_back(std::move(index));
 }
 
@@ -125,7 +130,7 @@ void TMemTable::SetIndexFieldNames(const QString &fieldNames)
     }
     TIndex *match = nullptr;
     for (const auto &i : FIndexes)
-        if (i->Fields == fields && (!match || match->AdHoc))
+        if (i->Fields == fields && i->Desc == 0 && (!match || match->AdHoc))
             match = i.get();
     if (!match) {
         auto index = std::make_unique<TIndex>();

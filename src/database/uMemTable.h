@@ -49,7 +49,9 @@ public:
     // Fields listed as "A;B", names matched without regard to case.
     QList<int> FieldIndexes(const QString &fieldNames) const;
 
-    void AddIndex(const QString &name, const QString &fieldNames, bool unique = false);
+    // descFields: the fields of the list that sort descending (never the first,
+    // which a detail table's range needs ascending).
+    void AddIndex(const QString &name, const QString &fieldNames, bool unique = false, const QString &descFields = {});
     bool HasIndex(const QString &name) const;
     void SetIndexName(const QString &name);
     QString IndexName() const;
@@ -156,6 +158,7 @@ private:
     {
         QString Name;
         QList<int> Fields;
+        quint64 Desc = 0; // bit i: Fields[i] sorts descending
         bool Unique = false;
         bool AdHoc = false; // made by SetIndexFieldNames
         bool Built = false; // built indexes are kept up to date

@@ -75,10 +75,11 @@ int TMemTable::CompareCells(const TCell &a, const TCell &b, TFieldType type) con
 
 int TMemTable::CompareKeys(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator) const
 {
-    for (int f : index.Fields) {
+    for (qsizetype i = 0; i < index.Fields.size(); ++i) {
+        const int f = index.Fields[i];
         const int c = compareCells(collator ? *collator : FCollator, Cell(a, f), Cell(b, f), FFields[size_t(f)]->DataType);
         if (c != 0)
-            return c;
+            return (index.Desc >> i) & 1 ? -c : c;
     }
     return 0;
 }
@@ -110,9 +111,14 @@ bool TMemTable::IsSorted(const std::vector<TRow *> &rows, const TIndex &index) c
             decode(rows[r], current);
             if (r > from) {
                 int c = 0;
-                for (int f : index.Fields)
-                    if ((c = compareCells(collator, before[size_t(f)], current[size_t(f)], FFields[size_t(f)]->DataType)) != 0)
+                for (qsizetype i = 0; i < index.Fields.size(); ++i) {
+                    const int f = index.Fields[i];
+                    if ((c = compareCells(collator, before[size_t(f)], current[size_t(f)], FFields[size_t(f)]->DataType)) != 0) {
+                        if ((index.Desc >> i) & 1)
+                            c = -c;
                         break;
+                    }
+                }
                 if (c > 0 || (c == 0 && rows[r - 1]->Seq > rows[r]->Seq))
                     return false;
             }

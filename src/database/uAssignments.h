@@ -1,0 +1,67 @@
+#pragma once
+
+// Who has which territory: the assignment table beside the six, its rules,
+// checking a territory out and in, and each territory's standing for the
+// overview, vorrel-cli and the assignment record.
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class TdmMain;
+
+extern const char *const SAssignmentFileName; // "AssignmentTable.csv"
+
+// Adds kbmAssignment, its fields, index, link and rules to the data module.
+void CreateAssignmentTable(TdmMain &dm);
+
+// Refuses the kbmAssignment row being posted when it breaks a rule: a blank
+// publisher, no Checked Out date, a date after today, Checked In before
+// Checked Out, a second open assignment, or one that overlaps another of its
+// territory (a check-out on the day of the previous check-in is allowed). The
+// message names the territory, the publisher and the dates.
+void CheckAssignmentRules(TdmMain &dm);
+
+// The current territory's open assignment among the visible rows, or -1.
+int OpenAssignmentRow(const TdmMain &dm);
+// Checks the current territory out or in; a refusal changes nothing.
+void CheckOutTerritory(TdmMain &dm, const QByteArray &publisher, const QDate &date);
+void CheckInTerritory(TdmMain &dm, const QDate &date);
+// "Territory 12" for the current territory.
+QString CurrentTerritoryName(const TdmMain &dm);
+
+// Every publisher named in the table, the most recent check-out first, each once.
+QList<QByteArray> PublisherNames(const TdmMain &dm);
+
+// The setting "Assignments\OverdueMonths": out longer than this is overdue.
+int OverdueMonths(const TdmMain &dm);
+constexpr int UnworkedMonths = 12;
+
+struct TTerritoryStanding
+{
+    int TerrID = -1;
+    QByteArray Number, Locality;
+    QByteArray Publisher; // who has it; empty when it is in
+    QDate OutSince;       // null when it is in
+    QDate LastIn;         // the last check-in; null when never worked
+    int TimesWorked = 0;  // check-ins in the last 12 months
+    QDateTime QueryTime;
+    bool Out() const { return OutSince.isValid(); }
+    // Out: days since checked out; in: days since the last check-in; -1 when
+    // never worked.
+    int Days(const QDate &today) const;
+};
+
+enum class TStandingFilter { All, Available, Out, Overdue, Unworked };
+
+// Every territory's standing under a filter, in its order: All by number
+// (numbers as numbers); Available (not out) never worked first, then the
+// longest since last worked; Out and Overdue (out longer than months) the
+// longest out first; Unworked (no check-in in months) never worked first, then
+// the oldest check-in. months 0 takes the filter's default.
+QList<TTerritoryStanding> TerritoryStandings(const TdmMain &dm, TStandingFilter filter, int months = 0,
+                                             const QDate &today = QDate::currentDate());
+// Territory numbers as a user reads them: 2 before 10, then as text.
+bool NumberLess(const QByteArray &a, const QByteArray &b);
