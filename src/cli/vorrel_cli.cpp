@@ -1,4 +1,5 @@
 // vorrel-cli: batch work on the data files of a folder, without the window.
+#include "cli/uCliAssignments.h"
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
@@ -177,7 +178,7 @@ int exportContacts(TdmMain &dm, const QString &which, const TTransferOptions &op
 }
 
 int run(const QString &folder, const QString &command, const QStringList &args, bool acceptFailures,
-        const TTransferOptions &transfer = {})
+        const TTransferOptions &transfer = {}, const TAssignmentOptions &assignment = {})
 {
     TRecordingNotifier notifier;
     TdmMain dm(folder, &notifier);
@@ -198,7 +199,8 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     TFolderLock lock(folder);
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
         && command != QLatin1String("export")
-        && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
+        && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()))
+        && (!IsAssignmentCommand(command) || AssignmentCommandWrites(command));
     if (!lock.TryLock()) {
         if (writes) {
             err(lock.InUseMessage());
@@ -235,6 +237,10 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     if (command == QLatin1String("check")) {
         for (const TdmMain::TTableFile &tf : dm.TableFiles())
             out(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
+        if (QFile::exists(QString::fromLatin1(SAssignmentFileName)))
+            out(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(SAssignmentFileName)).arg(dm.kbmAssignment->TotalRowCount()));
+    } else if (IsAssignmentCommand(command)) {
+        return RunAssignmentCommand(dm, command, args, assignment, out);
     } else if (command == QLatin1String("find")) {
         return find(dm, args.value(0));
     } else if (command == QLatin1String("import")) {
@@ -311,7 +317,16 @@ int main(int argc, char *argv[])
         "  find TEXT            find TEXT in all territories (letter case ignored; digits also find phone\n"
         "                       numbers however they are punctuated); print one line per match: number,\n"
         "                       locality, street, resident, phone, table.field, tab-separated; exit code\n"
-        "                       0 when something matched, 1 when nothing did, 2 on an error\n\n"
+        "                       0 when something matched, 1 when nothing did, 2 on an error\n"
+        "  assign NUMBER NAME [--date YYYY-MM-DD]  check a territory out to NAME (default today), save;\n"
+        "                       a refusal (overlap, date after today, already out) exits 1 and saves nothing\n"
+        "  return NUMBER [--date YYYY-MM-DD]       check a territory in (default today), save\n"
+        "  assignments [--available | --out | --overdue [MONTHS] | --unworked [MONTHS]]\n"
+        "                       one line per territory: number, locality, publisher, checked out, last\n"
+        "                       checked in (YYYY-MM-DD), days out or since last worked, tab-separated;\n"
+        "                       --available: the one to hand out next first; --overdue: out longer than\n"
+        "                       MONTHS (default: the setting, 4); --unworked: no check-in in MONTHS (12)\n"
+        "  record               write Reports/Assignment Record.html; print its path\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
         "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, import, and report when\n"
@@ -337,11 +352,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("export: the file to write."),
                                           QStringLiteral("FILE"));
     parser.addOption(outputOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query, find, import or export"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query, find, import, export, assign, return, assignments or record"));
     parser.addPositionalArgument(QStringLiteral("argument"), QStringLiteral("a territory number, or --all; for find, the text; for import, the file"),
                                  QStringLiteral("[NUMBER|--all|TEXT|FILE]"));
     // "--all" is an argument of dedupe and report, not an option of the tool.
     QStringList arguments = app.arguments();
+    const TAssignmentOptions assignment = TakeAssignmentOptions(arguments);
     const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
     // An unknown option is a wrong command line too (exit code 2, never find's 1).
     if (!parser.parse(arguments)) {
@@ -359,9 +375,13 @@ int main(int argc, char *argv[])
     const bool oneArgument = command == QLatin1String("dedupe") || command == QLatin1String("report")
         || command == QLatin1String("query") || command == QLatin1String("find") || command == QLatin1String("import")
         || command == QLatin1String("export");
-    if (!QStringList{"check", "resave", "dedupe", "report", "query", "find", "import", "export"}.contains(command)
-        || args.size() != (oneArgument ? 1 : 0) || (command == QLatin1String("find") && args[0].trimmed().isEmpty())) {
-        err(command.isEmpty() ? QStringLiteral("no command given") : QStringLiteral("wrong command line"));
+    const int argumentCount = IsAssignmentCommand(command) ? AssignmentArgumentCount(command) : oneArgument ? 1 : 0;
+    if (!(QStringList{"check", "resave", "dedupe", "report", "query", "find", "import", "export"}.contains(command)
+          || IsAssignmentCommand(command))
+        || args.size() != argumentCount || (command == QLatin1String("find") && args[0].trimmed().isEmpty())
+        || !assignment.Error.isEmpty()) {
+        err(command.isEmpty() ? QStringLiteral("no command given")
+                              : assignment.Error.isEmpty() ? QStringLiteral("wrong command line") : assignment.Error);
         std::fputs(qPrintable(parser.helpText()), stderr);
         return 2;
     }
@@ -378,7 +398,7 @@ int main(int argc, char *argv[])
         // the tool works in the data folder; a path given is the caller's
         if (parser.isSet(outputOption))
             transfer.Output = QFileInfo(parser.value(outputOption)).absoluteFilePath();
-        return run(folder, command, args, parser.isSet(acceptOption), transfer);
+        return run(folder, command, args, parser.isSet(acceptOption), transfer, assignment);
     } catch (const EVorrelError &e) {
         err(e.message());
     } catch (const std::exception &e) {
