@@ -4,6 +4,7 @@
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
 #include "common/uTextUtils.h"
+#include "database/uAssignments.h"
 #include "database/uDoNotCallList.h"
 #include "database/uMainDM.h"
 #include "database/uRowReader.h"
@@ -56,7 +57,8 @@ const QByteArrayList &StreetPlaceholders()
 const QByteArrayList &PagePlaceholders()
 {
     static const QByteArrayList p = {"{%PrintDate%}", "{%QueryDate%}", "{%TerrNotes%}", "{%TerrNo%}", "{%Locality%}",
-                                     "{%TerrResCount%}", "{%CreationDate%}", "{%StreetBand%}"};
+                                     "{%TerrResCount%}", "{%CreationDate%}", "{%Publisher%}", "{%CheckedOut%}",
+                                     "{%StreetBand%}"};
     return p;
 }
 
@@ -262,7 +264,18 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
     const QByteArray locality = HtmlEscape(dm.fldTerritoryLocality->AsString());
     const QByteArray count = QByteArray::number(territoryCount);
     const QByteArray creationDate = queried.isValid() ? queryDate : printDate;
-    const QByteArray *values[] = {&printDate, &queryDate, &territoryNotes, &number, &locality, &count, &creationDate, &streets};
+    // Who has the territory and since when; empty while it is in.
+    QByteArray publisher, checkedOut;
+    if (const int open = OpenAssignmentRow(dm); open >= 0) {
+        const TValue who = dm.kbmAssignment->RowValue(open, dm.fldAssignmentPublisher->Index());
+        const TValue since = dm.kbmAssignment->RowValue(open, dm.fldAssignmentCheckedOut->Index());
+        if (const auto *text = std::get_if<QByteArray>(&who))
+            publisher = HtmlEscape(*text);
+        if (const auto *day = std::get_if<QDate>(&since))
+            checkedOut = shortDate(*day);
+    }
+    const QByteArray *values[] = {&printDate, &queryDate, &territoryNotes, &number, &locality, &count, &creationDate,
+                                  &publisher, &checkedOut, &streets};
     QByteArray page;
     page.reserve(streets.size() + t.Page.size() + 256);
     FillBand(pageBand, values, page);

@@ -1,0 +1,121 @@
+#include "reports/uAssignmentRecord.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uFileUtils.h"
+#include "common/uLocaleFormats.h"
+#include "database/uAssignments.h"
+#include "database/uMainDM.h"
+#include "database/uRowReader.h"
+#include "reports/uTerritoryReport.h"
+
+#include <QDir>
+#include <QHash>
+
+#include <algorithm>
+
+const char *const SAssignmentRecordFile = "Assignment Record.html";
+
+namespace {
+
+// A date in the user's short form; letters the page's code page lacks as references.
+QByteArray htmlDate(const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    QByteArray out;
+    for (const char32_t c : FormatShortDate(date).toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const QByteArray ansi = UnicodeToAnsi(one);
+        if (AnsiToUnicode(ansi) == one)
+            out += HtmlEscape(ansi);
+        else
+            out += "&#" + QByteArray::number(quint32(c)) + ';';
+    }
+    return out;
+}
+
+struct TLine
+{
+    QByteArray Publisher;
+    QDate Out, In;
+};
+
+// Letter and A4 alike: no page size, margins that fit both; a territory never
+// breaks across pages and the table head repeats on each.
+const char *const kHead =
+    "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\r\n"
+    "<title>Assignment Record</title>\r\n<style type=\"text/css\">\r\n"
+    "@page {margin: 15mm 12mm}\r\n"
+    "body {font-family: Arial, Helvetica, sans-serif; font-size: 10pt; margin: 0}\r\n"
+    "h1 {font-size: 14pt; margin: 0 0 2mm 0}\r\n"
+    "p.printed {margin: 0 0 4mm 0; font-size: 9pt}\r\n"
+    "table.record {width: 100%; border-collapse: collapse}\r\n"
+    "table.record thead {display: table-header-group}\r\n"
+    "table.record th {text-align: left; border-bottom: 1.5pt solid #000; padding: 1mm 2mm}\r\n"
+    "table.record td {padding: 0.6mm 2mm; vertical-align: top}\r\n"
+    "table.record tbody {break-inside: avoid; page-break-inside: avoid}\r\n"
+    "table.record tbody tr:first-child td {border-top: 0.5pt solid #000}\r\n"
+    "td.number {font-weight: bold; white-space: nowrap}\r\n"
+    "td.date {white-space: nowrap}\r\n"
+    "</style>\r\n</head>\r\n<body>\r\n";
+
+} // namespace
+
+QString AssignmentRecordFileName(const TdmMain &dm)
+{
+    return dm.ReportsFolder() + QString::fromLatin1(SAssignmentRecordFile);
+}
+
+QByteArray BuildAssignmentRecord(const TdmMain &dm, const QDate &today)
+{
+    const QDate from = today.addYears(-2);
+    // Each territory's assignments of the last two years, in one pass.
+    QHash<qint64, QList<TLine>> lines;
+    {
+        const int terr = dm.fldAssignmentTerrID->Index(), pub = dm.fldAssignmentPublisher->Index(),
+                  out = dm.fldAssignmentCheckedOut->Index(), in = dm.fldAssignmentCheckedIn->Index();
+        TRowReader reader(*dm.kbmAssignment);
+        reader.ReadAll([&] {
+            if (reader.Null(terr) || reader.Null(out))
+                return;
+            TLine l{QByteArray(reader.Text(pub).data(), qsizetype(reader.Text(pub).size())),
+                    QDate::fromJulianDay(reader.Number(out)),
+                    reader.Null(in) ? QDate() : QDate::fromJulianDay(reader.Number(in))};
+            if (!l.In.isValid() || l.In >= from || l.Out >= from)
+                lines[reader.Number(terr)].append(l);
+        });
+    }
+    QByteArray html = kHead;
+    html += "<h1>Assignment Record</h1>\r\n<p class=\"printed\">Printed " + htmlDate(today)
+        + " &nbsp;&middot;&nbsp; assignments since " + htmlDate(from) + "</p>\r\n";
+    html += "<table class=\"record\">\r\n<thead><tr><th>Terr. No.</th><th>Locality</th><th>Last Completed</th>"
+            "<th>Publisher</th><th>Checked Out</th><th>Checked In</th></tr></thead>\r\n";
+    for (const TTerritoryStanding &s : TerritoryStandings(dm, TStandingFilter::All, 0, today)) {
+        QList<TLine> list = lines.value(s.TerrID);
+        std::sort(list.begin(), list.end(), [](const TLine &a, const TLine &b) { return a.Out < b.Out; });
+        const int rows = std::max<int>(1, int(list.size()));
+        html += "<tbody>\r\n<tr><td class=\"number\" rowspan=\"" + QByteArray::number(rows) + "\">" + HtmlEscape(s.Number)
+            + "</td><td rowspan=\"" + QByteArray::number(rows) + "\">" + HtmlEscape(s.Locality) + "</td><td class=\"date\" rowspan=\""
+            + QByteArray::number(rows) + "\">" + htmlDate(s.LastIn) + "</td>";
+        if (list.isEmpty())
+            html += "<td></td><td></td><td></td></tr>\r\n";
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                html += "<tr>";
+            html += "<td>" + HtmlEscape(list[i].Publisher) + "</td><td class=\"date\">" + htmlDate(list[i].Out)
+                + "</td><td class=\"date\">" + htmlDate(list[i].In) + "</td></tr>\r\n";
+        }
+        html += "</tbody>\r\n";
+    }
+    html += "</table>\r\n</body>\r\n</html>\r\n";
+    return html;
+}
+
+QString CreateAssignmentRecord(const TdmMain &dm)
+{
+    QDir().mkpath(dm.ReportsFolder());
+    const QString path = AssignmentRecordFileName(dm);
+    WriteFileText(path, BuildAssignmentRecord(dm));
+    return path;
+}
