@@ -15,6 +15,7 @@
 #include "search/uQueryStatus.h"
 #include "update/uUpdateCheckForm.h"
 #include "shell/uAboutForm.h"
+#include "shell/uAssignmentsPage.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
 #include "shell/uDataSource.h"
@@ -86,6 +87,7 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dmMain(d
     resize(kDesignClientWidth, kDesignClientHeight);
     CreateActions();
     CreateControls();
+    Assignments = new TAssignmentsPage(*this);
     FIdleTimer = new QTimer(this);
     FIdleTimer->setInterval(100);
     connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::AppEventsIdle);
@@ -478,6 +480,8 @@ void TfrmMain::PostPendingEdits()
     for (TDBGrid *grid : {dbgTerritory, dbgSearchData, dbgStreet, dbgResident, dbgDoNotCall, dbgNameFilter})
         if (!grid->CommitEditor())
             throw EVorrelAbort(); // the refusal was shown; nothing is saved or closed
+    if (Assignments && !Assignments->CommitEditor())
+        throw EVorrelAbort();
     dmMain.PostPendingEdits();
 }
 

@@ -12,6 +12,7 @@ class QSharedMemory;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class TAssignmentsPage;
 class TDBGrid;
 class TDBNavigator;
 class TDataSource;
@@ -72,6 +73,8 @@ public:
     QAction *actImportSearchTerms = nullptr, *actExportContacts = nullptr;
     // The find bar, made when Find is first used.
     TfrmFind *frmFind = nullptr;
+    // The "Assignments" page and the check-out actions.
+    TAssignmentsPage *Assignments = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
