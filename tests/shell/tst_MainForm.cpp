@@ -72,7 +72,8 @@ private slots:
         QCOMPARE(app.frm->windowTitle(), QStringLiteral("Vorrel (2012-Nov-23) v0.8.8"));
         QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->tabContacts);
         QCOMPARE(app.frm->PageControl->tabText(0), QStringLiteral("Search Data"));
-        QVERIFY(!app.frm->PageControl->isTabVisible(4)); // "Name Filter" follows the setting, off by default
+        // "Name Filter" follows the setting, off by default
+        QVERIFY(!app.frm->PageControl->isTabVisible(app.frm->PageControl->indexOf(app.frm->tabNameFilter)));
     }
 
     void typedTerritory_marksModifiedAndCtrlSSaves()
