@@ -175,7 +175,7 @@ QString TFindMatch::Where() const
 
 TFind::TFind(const TdmMain &dm) : FDM(dm)
 {
-    FTables = {dm.kbmTerritory, dm.kbmSearchData, dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall};
+    FTables = {dm.kbmTerritory, dm.kbmSearchData, dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall, dm.kbmAssignment};
     for (int t = 0; t < tCount; ++t) {
         const TMemTable &table = *FTables[size_t(t)];
         FReaders[size_t(t)] = std::make_unique<TRowReader>(table);
@@ -193,6 +193,7 @@ TFind::TFind(const TdmMain &dm) : FDM(dm)
                             text(dm.fldResidentStreetAddress), text(dm.fldResidentCity),
                             text(dm.fldResidentZip)};
     FSearched[tDoNotCall] = {phone(dm.fldDoNotCallPhone), text(dm.fldDoNotCallNotes)};
+    FSearched[tAssignment] = {text(dm.fldAssignmentPublisher), text(dm.fldAssignmentNotes)};
     // A row's values are read one after the other, in field order.
     for (auto &searched : FSearched)
         std::sort(searched.begin(), searched.end(), [](const TSearched &a, const TSearched &b) { return a.Field < b.Field; });
@@ -285,6 +286,7 @@ void TFind::RunAll(const TMatcher &matcher)
     groups[tStreet] = FReaders[tStreet]->Groups(FDM.fldStreetTerrID->Index());
     groups[tResident] = FReaders[tResident]->Groups(FDM.fldResidentStreetID->Index());
     groups[tDoNotCall] = FReaders[tDoNotCall]->Groups(FDM.fldDoNotCallTerrID->Index());
+    groups[tAssignment] = FReaders[tAssignment]->Groups(FDM.fldAssignmentTerrID->Index());
     const size_t middle = TwoThreads() ? FTerritories.size() / 2 : FTerritories.size();
     runBoth(
         TwoThreads(), [&] { Scan(matcher, groups, 0, middle, FParts[0]); },
@@ -340,6 +342,10 @@ void TFind::Scan(const TMatcher &matcher, const TGroups &groups, size_t from, si
         details(tDoNotCall, id, [&](const TRow *row, int field, int place) {
             if (field >= 0)
                 add(nullptr, row, -1, place, tDoNotCall, field);
+        });
+        details(tAssignment, id, [&](const TRow *row, int field, int place) {
+            if (field >= 0)
+                add(nullptr, row, -1, place, tAssignment, field);
         });
     }
 }
@@ -402,6 +408,9 @@ TFindMatch TFind::Match(qsizetype i) const
         break;
     case tDoNotCall:
         m.Phone = bytes(row.Text(FDM.fldDoNotCallPhone->Index()));
+        break;
+    case tAssignment:
+        m.Resident = bytes(row.Text(FDM.fldAssignmentPublisher->Index()));
         break;
     default:
         break;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Finding a text anywhere in the database: in the territories, their search
-// terms, streets, residents and do-not-call entries, without moving a cursor.
+// terms, streets, residents, do-not-call entries and assignments, without
+// moving a cursor.
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +28,7 @@ struct TFindMatch
     int Place = -1;       // a detail row's place among its master's rows, as the grid shows them; -1 for a territory
     QByteArray Number, Locality;
     QByteArray Street;   // the street's name; a search term's house number and street name
-    QByteArray Resident; // first and last name
+    QByteArray Resident; // first and last name; an assignment's publisher
     QByteArray Phone;    // of a resident or a do-not-call entry
     QByteArray Value;    // what the matching field holds
     // "ResidentTable.Phone"
@@ -61,7 +62,7 @@ public:
     qsizetype TwoThreadRows = 100000;
 
     // Tables in the order of the matches within a territory.
-    enum TTable : quint8 { tTerritory, tSearchData, tStreet, tResident, tDoNotCall, tCount };
+    enum TTable : quint8 { tTerritory, tSearchData, tStreet, tResident, tDoNotCall, tAssignment, tCount };
 
 private:
     struct THit

@@ -3,6 +3,7 @@
 #include "common/uAnsiCodec.h"
 #include "database/uFind.h"
 #include "database/uMainDM.h"
+#include "shell/uAssignmentsPage.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDataSource.h"
 #include "shell/uMainForm.h"
@@ -72,6 +73,8 @@ private:
             return QStringLiteral("Street");
         if (table == FDM.kbmResident)
             return QStringLiteral("Resident");
+        if (table == FDM.kbmAssignment)
+            return QStringLiteral("Assignment");
         return QStringLiteral("Do not call");
     }
 
@@ -295,6 +298,9 @@ void TfrmFind::GoTo(qsizetype match)
         } else if (m.Table == dm.kbmDoNotCall) {
             page = FForm.tabDoNotCall;
             grid = FForm.dbgDoNotCall;
+        } else if (m.Table == dm.kbmAssignment && FForm.Assignments) {
+            page = FForm.Assignments->tabAssignments;
+            grid = FForm.Assignments->dbgAssignment;
         }
         // The page first: a grid follows its rows only while it is shown.
         if (page)

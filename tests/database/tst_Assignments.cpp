@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "common/uLocaleFormats.h"
 #include "database/uAssignments.h"
+#include "database/uFind.h"
 
 #include <QLocale>
 #include <QTest>
@@ -303,6 +304,32 @@ private slots:
         g.dm->SaveTables();
         QCOMPARE(g.read("AssignmentTable.csv.bak"), damaged);
         QCOMPARE(g.read("AssignmentTable.csv"), kHeader);
+    }
+
+    // Find looks in publishers and assignment notes, and names the row as its grid shows it.
+    void find_looksInPublishersAndNotes()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("2", "Lakeview");
+        f.addTerritory("1", "North");
+        CheckOutTerritory(*f.dm, "MARIA LOPEZ", day(-30));
+        CheckInTerritory(*f.dm, day(-20));
+        CheckOutTerritory(*f.dm, "JOHN SMITH", day(-5));
+        f.dm->kbmAssignment->Edit();
+        f.dm->fldAssignmentNotes->SetAsString("keys with Lopez");
+        f.dm->kbmAssignment->Post();
+        TFind find(*f.dm);
+        find.Run("lopez");
+        QCOMPARE(find.Count(), 2);
+        const TFindMatch notes = find.Match(0), publisher = find.Match(1);
+        QCOMPARE(notes.Where(), QString("AssignmentTable.Notes"));
+        QCOMPARE(notes.Resident, QByteArray("JOHN SMITH"));
+        QCOMPARE(notes.Place, 0); // newest first
+        QCOMPARE(publisher.Where(), QString("AssignmentTable.Publisher"));
+        QCOMPARE(publisher.Place, 1);
+        QCOMPARE(publisher.Number, QByteArray("1"));
+        QCOMPARE(publisher.Value, QByteArray("MARIA LOPEZ"));
     }
 
     void standings_listAndOrderTheTerritories_data()

@@ -5,6 +5,7 @@
 #include "shell/uAssignmentsPage.h"
 #include "shell/uCheckOutForm.h"
 #include "shell/uDBGrid.h"
+#include "shell/uFindForm.h"
 #include "shell/uTerritoryOverviewForm.h"
 
 #include <QApplication>
@@ -194,6 +195,28 @@ private slots:
         QCOMPARE(dm.fldTerritoryNumber->AsString(), QByteArray("3"));
         QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->Assignments->tabAssignments);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Ctrl+F finds a publisher and jumps to the Assignments page, on its row.
+    void find_jumpsToTheAssignment()
+    {
+        TApp app;
+        TdmMain &dm = *app.dm;
+        addTerritories(dm, {"1", "2"});
+        CheckOutTerritory(dm, "MARIA LOPEZ", day(-30));
+        CheckInTerritory(dm, day(-20));
+        CheckOutTerritory(dm, "JOHN SMITH", day(-5));
+        dm.kbmTerritory->Last();
+        app.frm->actFind->trigger();
+        TfrmFind *bar = app.frm->frmFind;
+        QVERIFY(bar);
+        QTest::keyClicks(bar->edtFind, "lopez");
+        QTRY_COMPARE(bar->lvFind->model()->rowCount(), 1);
+        QTest::keyClick(bar->edtFind, Qt::Key_Return);
+        QCOMPARE(dm.fldTerritoryNumber->AsString(), QByteArray("1"));
+        QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->Assignments->tabAssignments);
+        QCOMPARE(dm.kbmAssignment->CurrentRow(), 1);
+        QCOMPARE(dm.fldAssignmentPublisher->AsString(), QByteArray("MARIA LOPEZ"));
     }
 
     void overview_savesCSVAndHtml()
