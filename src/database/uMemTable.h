@@ -99,6 +99,8 @@ public:
 
     void EmptyTable();
     void ResetAutoInc() { FAutoIncMax = -1; }
+    // Puts back a counter read with AutoIncCounter (rows restored as they were).
+    void SetAutoIncCounter(qint64 value) { FAutoIncMax = value; }
     qint64 AutoIncCounter() const { return FAutoIncMax; }
     // The name a user knows the table by, for messages; the object name when unset.
     QString Caption() const { return FCaption.isEmpty() ? objectName() : FCaption; }
