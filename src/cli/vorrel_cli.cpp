@@ -77,9 +77,10 @@ public:
         Failures = failures;
         return AcceptAll;
     }
+    void Unchanged(const QString &message) override { Why = message; }
     bool Terminal = false;
     bool AcceptAll = false;
-    QString Failures;
+    QString Failures, Why;
 
 private:
     QString FTerritory;
@@ -261,9 +262,15 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
             progress.Failures.clear();
+            progress.Why.clear();
             const TQueryResult result = QueryTerritory(dm);
             const QString number = AnsiToUnicode(dm.fldTerritoryNumber->AsString());
-            if (result == TQueryResult::Declined) {
+            if (result == TQueryResult::NotQueried || result == TQueryResult::Unreached) {
+                err(progress.Why);
+                // --all passes over a territory without terms; one named alone was not done
+                if (!dm.kbmSearchData->IsEmpty() || args.value(0) != QLatin1String("--all"))
+                    exitCode = 1;
+            } else if (result == TQueryResult::Declined) {
                 err(QStringLiteral("Territory #%1 was left as it was: %2").arg(number, progress.Failures));
                 exitCode = 1;
             } else if (!progress.Failures.isEmpty()) {

@@ -23,4 +23,7 @@ public:
         (void)question;
         return false;
     }
+    // The query changed nothing, and why: the territory has no search terms,
+    // no engine is switched on, or no service was reached.
+    virtual void Unchanged(const QString &message) { (void)message; }
 };

@@ -3,6 +3,7 @@
 #include "common/uAnsiCodec.h"
 #include "database/uMainDM.h"
 #include "database/uQueryProgress.h"
+#include "database/uTerritorySnapshot.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -146,11 +147,13 @@ TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name
         }
         if (onTerm)
             onTerm(AnsiToUnicode(FormatSearchTerm(term)));
+        const int answered = engine.HTTP().Answered;
         engine.Search(term, outcome.Results);
         if (aborted && aborted())
             return pass; // what the cancelled request left is not a result
         outcome.SearchTermText = engine.SearchTermText();
         outcome.Failure = engine.LastFailure();
+        outcome.Reached = !outcome.Failure || engine.HTTP().Answered > answered;
         // A certificate that fails now fails for the next term too.
         const bool unanswered = outcome.Failure
             && (outcome.Failure->Kind == EHTTPError::Refused || outcome.Failure->Kind == EHTTPError::TimedOut
@@ -277,12 +280,50 @@ void FileEnginePasses(TdmMain &dm, const std::vector<TEnginePass> &passes, bool 
     }
 }
 
+QString NotQueriedReason(TdmMain &dm)
+{
+    if (dm.kbmTerritory->IsEmpty())
+        return {};
+    const QString number = AnsiToUnicode(dm.fldTerritoryNumber->AsString());
+    // Nothing would be asked, so nothing could replace what the territory holds.
+    if (dm.kbmSearchData->IsEmpty())
+        return QStringLiteral("Territory %1 has no search terms").arg(number);
+    bool anyEngine = false;
+    for (int i = 0; i < SearchEngineCount(); ++i)
+        anyEngine = anyEngine || SearchEngineEnabled(dm, i);
+    if (!anyEngine)
+        return QStringLiteral("Territory %1 was not queried: every web site is switched off (File > Settings)").arg(number);
+    return {};
+}
+
+namespace {
+
+// The territory the run started on, wherever the current row went meanwhile.
+void findTerritoryAgain(TdmMain &dm, int id, const QString &territory)
+{
+    dm.PostPendingEdits();
+    if (dm.kbmTerritory->IsEmpty() || dm.fldTerritoryID->AsInteger() != id) {
+        if (!dm.kbmTerritory->Locate(QStringLiteral("ID"), {TValue(id)}, false))
+            throw EVorrelError(QStringLiteral("Territory %1 was deleted while it was queried; nothing was filed").arg(territory));
+    }
+}
+
+} // namespace
+
 TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother)
 {
     // The time stamp at the end would append a territory nobody asked for.
     if (dm.kbmTerritory->IsEmpty())
         return TQueryResult::NoTerritory;
+    const QString reason = NotQueriedReason(dm);
+    if (!reason.isEmpty()) {
+        dm.AddLogLine(reason);
+        if (dm.QueryStatus)
+            dm.QueryStatus->Unchanged(reason);
+        return TQueryResult::NotQueried;
+    }
     dm.Aborted = false;
+    const int territoryID = dm.fldTerritoryID->AsInteger();
     const QString territory = AnsiToUnicode(dm.fldTerritoryNumber->AsString()) + QStringLiteral(" - ")
         + AnsiToUnicode(dm.fldTerritoryLocality->AsString());
     dm.AddLogLine(QStringLiteral("### Querying Web Databases For Territory:  # ") + territory);
@@ -298,26 +339,47 @@ TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother)
         dm.AddLogLine(QStringLiteral("Query aborted: the territory's contact data was left as it was."));
         return TQueryResult::Aborted;
     }
-    bool failed = false;
-    for (const TEnginePass &p : passes)
+    bool failed = false, reached = false;
+    for (const TEnginePass &p : passes) {
         failed = failed || p.FailedCount() > 0;
-    const bool file = !failed || (dm.QueryStatus && dm.QueryStatus->AcceptFailures(failuresText(passes), failureQuestion(passes)));
-
-    {
-        TControlsDisabled suspended({dm.kbmResident});
-        if (file)
-            dm.ClearContactData();
-        FileEnginePasses(dm, passes, file);
+        for (const TTermOutcome &t : p.Terms)
+            reached = reached || t.Reached;
     }
+    if (!reached) {
+        // Nothing came back, so there is nothing to replace the territory's data with.
+        FileEnginePasses(dm, passes, false);
+        dm.AddLogLine(QStringLiteral("No web service was reached: the territory's contact data was left as it was."));
+        if (dm.QueryStatus)
+            dm.QueryStatus->Unchanged(QStringLiteral("No web service was reached for territory %1: %2. Its contact data "
+                                                     "and query time were left as they were.")
+                                          .arg(territory, failuresText(passes)));
+        return TQueryResult::Unreached;
+    }
+    const bool file = !failed || (dm.QueryStatus && dm.QueryStatus->AcceptFailures(failuresText(passes), failureQuestion(passes)));
     if (!file) {
+        FileEnginePasses(dm, passes, false);
         dm.AddLogLine(QStringLiteral("Requests failed: the territory's contact data was left as it was."));
         return TQueryResult::Declined;
     }
-    if (dm.RemoveDuplicates())
-        dm.ProcessDuplicates();
-    dm.kbmSearchData->First();
-    dm.kbmStreet->First();
-    dm.kbmResident->First();
-    stampQueryTime(dm);
+
+    findTerritoryAgain(dm, territoryID, territory);
+    try {
+        TTerritorySnapshot::AllOrNothing(dm, [&] {
+            {
+                TControlsDisabled suspended({dm.kbmResident});
+                dm.ClearContactData();
+                FileEnginePasses(dm, passes, true);
+            }
+            if (dm.RemoveDuplicates())
+                dm.ProcessDuplicates();
+            dm.kbmSearchData->First();
+            dm.kbmStreet->First();
+            dm.kbmResident->First();
+            stampQueryTime(dm);
+        });
+    } catch (...) {
+        dm.AddLogLine(QStringLiteral("Filing failed: the territory's contact data was left as it was."));
+        throw;
+    }
     return TQueryResult::Filed;
 }

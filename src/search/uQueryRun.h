@@ -22,6 +22,7 @@ struct TTermOutcome
     TSearchResults Results;
     std::optional<EHTTPError> Failure; // the request that did not go through
     bool NotAsked = false; // skipped: the service had failed for two terms in a row
+    bool Reached = false;  // a request of the term brought a page
 };
 
 // One engine's pass over the territory's search terms.
@@ -38,11 +39,21 @@ struct TEnginePass
     QString FailureSummary() const;
 };
 
-enum class TQueryResult { Filed, Declined, Aborted, NoTerritory };
+// Filed: the territory got what was found. Declined: requests failed and
+// the user said No. Aborted. NoTerritory. NotQueried: no search terms or no
+// engine switched on. Unreached: every request failed. The last three say why
+// through the progress display's Unchanged; none of them changes anything.
+enum class TQueryResult { Filed, Declined, Aborted, NoTerritory, NotQueried, Unreached };
 
-// The whole run for TerritoryTable's current row. oneAfterAnother asks the
-// engines in turn instead of side by side (to compare, and to measure).
+// The whole run for TerritoryTable's current row, filed into that territory
+// (found again by its ID) however the current row moved meanwhile; filing
+// either completes or leaves the territory as it was. oneAfterAnother asks
+// the engines in turn instead of side by side (to compare, and to measure).
 TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother = false);
+
+// Why the current territory is not queried at all ("Territory N has no
+// search terms"); empty when it is.
+QString NotQueriedReason(TdmMain &dm);
 
 // The territory's search terms in the order the table gives them.
 std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm);

@@ -60,50 +60,62 @@ TfrmQueryStatus::TfrmQueryStatus(TdmMain &dm, QWidget *parent) : QDialog(parent)
 void TfrmQueryStatus::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (FStarted)
+    if (FShown)
         return;
-    FStarted = true;
+    FShown = true;
     // The query starts once the dialog is on screen.
     QTimer::singleShot(0, this, &TfrmQueryStatus::WMStartQuery);
 }
 
 void TfrmQueryStatus::WMStartQuery()
 {
+    if (FPhase != TPhase::Waiting)
+        return;
     repaint();
     QApplication::processEvents();
-    FRunning = true;
+    FPhase = TPhase::Running;
     try {
         QueryTerritory(FDM);
     } catch (const EVorrelError &e) {
-        FRunning = false;
+        FPhase = TPhase::Ended;
         if (OnError)
             OnError(e.message());
         return; // stays open until the user closes it
     } catch (const std::exception &e) {
-        FRunning = false;
+        FPhase = TPhase::Ended;
         if (OnError)
             OnError(QString::fromLocal8Bit(e.what()));
         return;
     }
-    FRunning = false;
+    FPhase = TPhase::Ended;
     accept();
+}
+
+void TfrmQueryStatus::reject()
+{
+    // Closed before the run starts, the dialog would let the query run
+    // without it; while it runs, the query must unwind first and its end
+    // closes the dialog.
+    if (FPhase == TPhase::Running)
+        btnAbortClick();
+    if (FPhase == TPhase::Ended)
+        QDialog::reject();
 }
 
 void TfrmQueryStatus::closeEvent(QCloseEvent *event)
 {
-    // The query must unwind first; its end closes the dialog.
-    if (FRunning) {
-        btnAbortClick();
-        event->ignore();
-    } else {
+    if (FPhase == TPhase::Ended) {
         QDialog::closeEvent(event);
+        return;
     }
+    reject();
+    event->ignore();
 }
 
 void TfrmQueryStatus::keyPressEvent(QKeyEvent *event)
 {
-    if (FRunning && event->key() == Qt::Key_Escape) {
-        btnAbortClick();
+    if (event->key() == Qt::Key_Escape && FPhase != TPhase::Ended) {
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -129,6 +141,12 @@ void TfrmQueryStatus::SetEngineTerm(int engine, const QString &name, const QStri
 bool TfrmQueryStatus::AcceptFailures(const QString &, const QString &question)
 {
     return OnAcceptFailures && OnAcceptFailures(question);
+}
+
+void TfrmQueryStatus::Unchanged(const QString &message)
+{
+    if (OnUnchanged)
+        OnUnchanged(message);
 }
 
 void TfrmQueryStatus::IncResultsCount()

@@ -12,6 +12,7 @@
 #include "address/uMapLookups.h"
 #include "address/uSearchMenu.h"
 #include "search/uPeopleSearch.h"
+#include "search/uQueryRun.h"
 #include "search/uQueryStatus.h"
 #include "update/uUpdateCheckForm.h"
 #include "shell/uAboutForm.h"
@@ -529,8 +530,15 @@ void TfrmMain::actQuerySelectedExecute()
         TDisabledUI disabled(*this);
         if (dmMain.kbmTerritory->IsEmpty())
             return; // a new row left blank was dropped by the post
+        if (const QString reason = NotQueriedReason(dmMain); !reason.isEmpty()) {
+            TMessageBox::Show(QApplication::applicationName(), reason, QMessageBox::Information, QMessageBox::Ok);
+            return;
+        }
         TfrmQueryStatus frmQueryStatus(dmMain, this);
         frmQueryStatus.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
+        frmQueryStatus.OnUnchanged = [](const QString &message) {
+            TMessageBox::Show(QStringLiteral("Vorrel Warning"), message, QMessageBox::Warning, QMessageBox::Ok);
+        };
         frmQueryStatus.OnAcceptFailures = [](const QString &question) {
             return TMessageBox::Show(QStringLiteral("Vorrel Warning"), question, QMessageBox::Warning,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)

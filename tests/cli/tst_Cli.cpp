@@ -174,6 +174,11 @@ private slots:
         f.dm.reset();
         f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                               "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<html>no one</html>";
+            return r;
+        };
         const auto before = snapshot(f.dir.path());
         QProcess p; // the server answers from this process's event loop
         p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "--accept-failures", "query", "1"});
@@ -186,44 +191,114 @@ private slots:
     }
 
     // A territory whose requests failed is left as it was, named on standard
-    // error, with exit 1; --accept-failures files what was found.
+    // error, with exit 1; --accept-failures files what was found. When no
+    // request went through there is nothing to file, with or without it.
     void query_failedRequestsLeaveTheTerritory_data()
     {
         QTest::addColumn<bool>("accept");
-        QTest::newRow("without --accept-failures") << false;
-        QTest::newRow("with --accept-failures") << true;
+        QTest::addColumn<bool>("reached"); // Addresses answers; SearchBug always refuses
+        QTest::newRow("without --accept-failures") << false << true;
+        QTest::newRow("with --accept-failures") << true << true;
+        QTest::newRow("nothing reached, without --accept-failures") << false << false;
+        QTest::newRow("nothing reached, with --accept-failures") << true << false;
     }
     void query_failedRequestsLeaveTheTerritory()
     {
         QFETCH(bool, accept);
+        QFETCH(bool, reached);
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
         closed.close(); // connection refused
+        TTestHTTPServer server;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
+            return r;
+        };
         TFolder f;
-        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
-                              "[Services]\r\nAddressesHost=" + host + "\r\n");
+        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + refused
+                                  + "\r\nAddressesHost=" + (reached ? server.Host() : refused) + "\r\n");
         const auto before = snapshot(f.dir.path());
         QStringList args = f.dirArgs({"query", "--all"});
         if (accept)
             args.prepend("--accept-failures");
-        const TRun r = cli(args);
-        QCOMPARE(r.ExitCode, accept ? 0 : 1);
-        QVERIFY(r.Out.contains("    FAILED: connection refused\n"));
-        if (accept) {
+        QProcess p; // the server answers from this process's event loop
+        p.start(QStringLiteral(VORREL_CLI), args);
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        const QString searchBug = QString::fromLatin1(refused) + " (Reverse Address)";
+        QCOMPARE(p.exitCode(), accept && reached ? 0 : 1);
+        QVERIFY(out.contains("    FAILED: connection refused\n"));
+        if (accept && reached) {
             QVERIFY(!f.read("ResidentTable.csv").contains("\"Baker\""));
-            QVERIFY2(r.Err.startsWith("vorrel-cli: Territory #1 got what was found although 1 request failed (Addresses.com "
-                                      "(Reverse Address): connection refused)\n"),
-                     qPrintable(r.Err));
-        } else {
-            QCOMPARE(r.Err, QStringLiteral("vorrel-cli: Territory #1 was left as it was: 1 request failed (Addresses.com (Reverse "
-                                           "Address): connection refused)\nvorrel-cli: Territory #2 was left as it was: 1 request "
-                                           "failed (Addresses.com (Reverse Address): connection refused)\n"));
-            // saved, but no byte of a table changed
-            const auto after = snapshot(f.dir.path());
-            for (const QString &name : {"TerritoryTable.csv", "SearchDataTable.csv", "StreetTable.csv", "ResidentTable.csv"})
-                QCOMPARE(after.value(f.path(name)), before.value(f.path(name)));
+            QVERIFY(f.read("ResidentTable.csv").contains("\"ONE\""));
+            QVERIFY2(err.startsWith("vorrel-cli: Territory #1 got what was found although 1 request failed (" + searchBug
+                                    + ": connection refused)\n"),
+                     qPrintable(err));
+            return;
         }
+        if (reached) {
+            QCOMPARE(err, "vorrel-cli: Territory #1 was left as it was: 1 request failed (" + searchBug
+                              + ": connection refused)\nvorrel-cli: Territory #2 was left as it was: 1 request failed ("
+                              + searchBug + ": connection refused)\n");
+        } else {
+            QString lines;
+            for (const char *n : {"1", "2"})
+                lines += QStringLiteral("vorrel-cli: No web service was reached for territory %1 - L: 2 requests failed (%2: "
+                                        "connection refused; Addresses.com (Reverse Address): connection refused). Its "
+                                        "contact data and query time were left as they were.\n")
+                             .arg(QLatin1String(n), searchBug);
+            QCOMPARE(err, lines);
+            QVERIFY(out.contains("No web service was reached: the territory's contact data was left as it was.\n"));
+        }
+        // no byte of a table changed
+        const auto after = snapshot(f.dir.path());
+        for (const QString &name : {"TerritoryTable.csv", "SearchDataTable.csv", "StreetTable.csv", "ResidentTable.csv"})
+            QCOMPARE(after.value(f.path(name)), before.value(f.path(name)));
+    }
+
+    // A territory without search terms is not queried: named alone it is an
+    // error, under --all it is named and passed over.
+    void query_territoryWithoutTerms_isNotQueried_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("named alone") << "1" << 1;
+        QTest::newRow("--all") << "--all" << 0;
+    }
+    void query_territoryWithoutTerms_isNotQueried()
+    {
+        QFETCH(QString, which);
+        QFETCH(int, exitCode);
+        TTestHTTPServer server;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
+            return r;
+        };
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->kbmSearchData->Delete();
+        f.fillOneTerritory("2");
+        f.dm->SaveTables();
+        f.dm->FlushSettingsOnDestroy = false;
+        f.dm.reset();
+        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
+                              "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
+        const QByteArray residents = f.read("ResidentTable.csv");
+        QProcess p;
+        p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "query", which});
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(p.exitCode(), exitCode);
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("vorrel-cli: Territory 1 has no search terms\n"));
+        const QByteArray after = f.read("ResidentTable.csv");
+        QVERIFY(after.contains("\"Baker\",\"555-0100\",,,,,,\r\n\"0\"")); // territory 1's residents stay
+        QCOMPARE(after.contains("\"ONE\""), which == u"--all");
+        if (which != u"--all")
+            QCOMPARE(after, residents);
     }
 
     // Ctrl+C during a request that never answers: exit 130, no file changed.
