@@ -100,6 +100,7 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
                            FDM.fldResidentState->Index(),     FDM.fldResidentZip->Index()};
     const int rPhone = FDM.fldResidentPhone->Index();
 
+    QByteArray key; // reused for every resident's number
     TSpreadsheetWriter writer(device);
     writer.WriteRow(Columns());
     qsizetype count = 0;
@@ -130,7 +131,11 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
                 for (int f : rFields)
                     addText(writer, residents.Reader.Text(f));
                 const std::string_view phone = residents.Reader.Text(rPhone);
-                const bool listed = !phone.empty() && !doNotCall.isEmpty() && doNotCall.contains(PhoneNumberKey(phone));
+                bool listed = false;
+                if (!phone.empty() && !doNotCall.isEmpty()) {
+                    PhoneNumberKey(phone, key);
+                    listed = doNotCall.contains(key);
+                }
                 writer.AddAnsi(listed ? "yes" : "");
                 writer.EndRow();
                 ++count;
