@@ -5,6 +5,14 @@
 class QIODevice;
 class TMemTable;
 
+// How a table file is read: a file of more than one piece whose lines are in
+// field order is parsed on several threads; one thread reads line by line.
+struct TCSVLoadOptions
+{
+    int Threads = 0; // 0: one per core, at most four
+    qsizetype PieceBytes = qsizetype(1) << 20;
+};
+
 // The program's CSV table files: a header of labels, every non-null value
 // quoted, "%%", "%c", "%n", "%0" escapes in texts, a trailing comma on every
 // line, CR LF; dates as dd/mm/yyyy, date-times with the user's long time.
@@ -20,6 +28,7 @@ public:
     // found by label. Fails on a value that does not convert and, after the last
     // row, on duplicate keys of a unique index; the rows before stay loaded.
     // Errors are EVorrelLoadError, naming the file and the line.
-    static void LoadFromDevice(TMemTable &table, QIODevice &device, const QString &fileName = QString());
-    static void LoadFromFile(TMemTable &table, const QString &fileName);
+    static void LoadFromDevice(TMemTable &table, QIODevice &device, const QString &fileName = QString(),
+                               const TCSVLoadOptions &options = {});
+    static void LoadFromFile(TMemTable &table, const QString &fileName, const TCSVLoadOptions &options = {});
 };

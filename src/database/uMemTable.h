@@ -175,6 +175,9 @@ private:
     int CompareKeys(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator = nullptr) const;
     bool RowLess(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator = nullptr) const;
     bool IsSorted(const std::vector<TRow *> &rows, const TIndex &index) const;
+    // Whether packed rows, one after the other, never sort before the one in
+    // front of them in the current order; reads only the fields and the index.
+    bool PackedInOrder(const std::vector<const char *> &rows, const QCollator &collator) const;
 
     TIndex *FindIndex(const QString &name) const;
     TIndex &OrderIndex() const; // the current index, or insertion order
@@ -202,6 +205,11 @@ private:
     void BeginLoad();
     void LoadAppend(); // runs the insert and new-row events: the edit buffer then holds the defaults
     void LoadPost(std::string_view data);
+    // A row packed elsewhere, in a block the row store took over; inOrder:
+    // known to sort behind the row stored before it.
+    void LoadPostPacked(char *data, bool inOrder);
+    // Rows stored from here on may break the current order: it is sorted at the end.
+    void LoadOrderBroken();
     void EndLoad();
     std::string EncodeBuffer() const;
     void BeginInsertAppend(bool append);
@@ -238,6 +246,10 @@ private:
     int FInsertRow = -1;
     int FDisableCount = 0;
     bool FLoading = false;
+    // While loaded rows come in the current order, they go straight into it
+    // and the load needs no sort at its end.
+    bool FLoadInOrder = false;
+    const TRow *FLoadLastRow = nullptr;
     quint32 FLoadFirstSeq = 0;
     qint64 FDuplicateLoadRow = -1;
     QCollator FCollator;
