@@ -117,20 +117,36 @@ int find(TdmMain &dm, const QString &text)
     }
     TFind finder(dm);
     finder.Run(UnicodeToAnsi(text));
+    // The lines go out in UTF-8 through one buffer, written in large pieces.
+    QByteArray lines;
+    auto flush = [&] {
+        std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
+        lines.clear();
+    };
     // A value holding a tab or a line break would break its line apart.
-    auto column = [](const QByteArray &value) {
-        QString text = AnsiToUnicode(value);
-        for (QChar &c : text)
-            if (c == u'\t' || c == u'\r' || c == u'\n')
-                c = u' ';
-        return text;
+    auto column = [&](const QByteArray &value) {
+        for (const char c : value) {
+            const auto b = static_cast<unsigned char>(c);
+            if (c == '\t' || c == '\r' || c == '\n')
+                lines += ' ';
+            else if (b < 0x80)
+                lines += c;
+            else
+                lines += QString(QChar(AnsiCharToUnicode(b))).toUtf8();
+        }
+        lines += '\t';
     };
     for (qsizetype i = 0; i < finder.Count(); ++i) {
         const TFindMatch m = finder.Match(i);
-        out(QStringList{column(m.Number), column(m.Locality), column(m.Street), column(m.Resident), column(m.Phone),
-                        m.Where()}
-                .join(QLatin1Char('\t')));
+        for (const QByteArray *value : {&m.Number, &m.Locality, &m.Street, &m.Resident, &m.Phone})
+            column(*value);
+        lines += m.Where().toUtf8();
+        lines += '\n';
+        if (lines.size() >= (1 << 16))
+            flush();
     }
+    flush();
+    std::fflush(stdout);
     return finder.Count() > 0 ? 0 : 1;
 }
 
@@ -211,6 +227,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     }
 
     try {
+        dm.LoadNameFilter = command != QLatin1String("find"); // find reads no name filter
         if (command == QLatin1String("report"))
             dm.DataModuleCreate(); // makes the Reports folder and the template when missing
         else

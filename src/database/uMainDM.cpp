@@ -440,7 +440,7 @@ void TdmMain::EmptyAllTables()
 
 void TdmMain::LoadTable(TMemTable *table)
 {
-    TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table));
+    TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table), {LoadThreads});
     FKeptTables.remove(table); // a file whose load stopped halfway stays kept
 }
 
@@ -495,7 +495,9 @@ void TdmMain::LoadTables()
         if (QFile::exists(tf.FileName))
             FKeptTables.insert(tf.Table);
     auto reportKept = [this] {
-        const QStringList kept = KeptTableFiles();
+        QStringList kept = KeptTableFiles();
+        if (!LoadNameFilter)
+            kept.removeAll(FileNameOf(kbmNameFilter));
         if (kept.isEmpty() || !FNotifier)
             return;
         QStringList backups;
@@ -508,7 +510,7 @@ void TdmMain::LoadTables()
     };
 
     try {
-        if (exists(kbmNameFilter))
+        if (LoadNameFilter && exists(kbmNameFilter))
             LoadTable(kbmNameFilter);
         if (exists(kbmTerritory) && exists(kbmSearchData)) {
             LoadTable(kbmTerritory);

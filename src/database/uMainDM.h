@@ -129,6 +129,11 @@ public:
     // A tool reading a folder that another process writes renames no old
     // table files while loading.
     bool RenameOnLoad = true;
+    // A command that never uses the name filter (find) leaves its file
+    // unread and unnamed in the load warning; a save would keep it as a .bak.
+    bool LoadNameFilter = true;
+    // Threads that read a large table file: 0 one per core, 1 line by line.
+    int LoadThreads = 0;
 
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }

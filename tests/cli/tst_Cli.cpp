@@ -418,6 +418,21 @@ private slots:
         QCOMPARE(snapshot(f.dir.path()), before);
     }
 
+    // find reads no name filter: one that does not load stops check, not
+    // find. A letter beyond ASCII comes out in UTF-8.
+    void find_readsNoNameFilter()
+    {
+        TFolder f;
+        f.write("NameFilterTable.csv", "\"Name\",\r\n\"Baker\",\r\n\"Baker\",\r\n");
+        f.write("StreetTable.csv", f.read("StreetTable.csv").replace("\"Elm St\"", "\"Elm St \xe9\x80\""));
+        QCOMPARE(cli(f.dirArgs({"check"})).ExitCode, 1);
+        const TRun r = cli(f.dirArgs({"find", "baker"}));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, QString::fromUtf8("1\tL\tElm St \u00e9\u20ac\tBaker\t555-0100\tResidentTable.LastName\n"
+                                          "2\tL\tElm St \u00e9\u20ac\tBaker\t555-0100\tResidentTable.LastName\n"));
+        QCOMPARE(r.ExitCode, 0);
+    }
+
     void report_writesFilesAndPrintsPaths()
     {
         TFolder f;
