@@ -6,11 +6,13 @@
 #include "database/uRowCodec.h"
 #include "database/uRowReader.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <limits>
 
 namespace {
 
@@ -238,21 +240,55 @@ int TFind::MatchingField(int table, const TRow *row, const TMatcher &matcher) co
 
 void TFind::Run(const QByteArray &text)
 {
+    Begin(text);
+    Continue(std::numeric_limits<qint64>::max());
+}
+
+void TFind::Begin(const QByteArray &text)
+{
     const QByteArray trimmed = text.trimmed();
-    const TMatcher matcher(trimmed);
-    const bool refine = !FText.isEmpty() && !Stale() && matcher.Folded().startsWith(TMatcher(FText).Folded())
-        && (!matcher.IsPhone() || FTextIsPhone);
+    auto matcher = std::make_unique<TMatcher>(trimmed);
+    // Only the matches of a search that ran to its end can be looked among.
+    const bool refine = FComplete && !FText.isEmpty() && !Stale()
+        && matcher->Folded().startsWith(TMatcher(FText).Folded()) && (!matcher->IsPhone() || FTextIsPhone);
     FText = trimmed;
-    FTextIsPhone = matcher.IsPhone();
+    FTextIsPhone = matcher->IsPhone();
     FChanges = TableChanges();
-    if (trimmed.isEmpty()) {
+    FPending.reset();
+    FNext = FPart = FKept = 0;
+    FComplete = trimmed.isEmpty();
+    if (FComplete) {
         FParts[0].clear();
         FParts[1].clear();
-    } else if (refine) {
-        Refine(matcher);
-    } else {
-        RunAll(matcher);
+        return;
     }
+    FPendingRefine = refine;
+    FPending = std::move(matcher);
+}
+
+bool TFind::Continue(qint64 nsecs)
+{
+    if (!FPending)
+        return true;
+    if (TableChanges() != FChanges) {
+        // Rows may be gone since the last slice: look at all of them again.
+        FComplete = false;
+        Begin(FText);
+    }
+    const bool whole = nsecs == std::numeric_limits<qint64>::max() && FNext == 0 && FPart == 0;
+    bool done = true;
+    if (whole && FPendingRefine)
+        Refine(*FPending);
+    else if (whole)
+        RunAll(*FPending);
+    else
+        done = FPendingRefine ? RefineSlice(*FPending, nsecs) : RunAllSlice(*FPending, nsecs);
+    if (done) {
+        FPending.reset();
+        FGroups = {};
+        FComplete = true;
+    }
+    return done;
 }
 
 namespace {
@@ -273,22 +309,82 @@ void runBoth(bool twoThreads, First first, Second second)
 
 } // namespace
 
-void TFind::RunAll(const TMatcher &matcher)
+void TFind::PrepareAll()
 {
     FTerritories.clear();
     TRowReader &territory = *FReaders[tTerritory];
     territory.ReadAllBy(QStringLiteral("idxNumber"), [&] { FTerritories.push_back(territory.Row()); });
     // Each detail table's rows by master row, in one pass over each: the
     // threads only read them.
-    TGroups groups;
-    groups[tSearchData] = FReaders[tSearchData]->Groups(FDM.fldSearchDataTerrID->Index());
-    groups[tStreet] = FReaders[tStreet]->Groups(FDM.fldStreetTerrID->Index());
-    groups[tResident] = FReaders[tResident]->Groups(FDM.fldResidentStreetID->Index());
-    groups[tDoNotCall] = FReaders[tDoNotCall]->Groups(FDM.fldDoNotCallTerrID->Index());
+    FGroups[tSearchData] = FReaders[tSearchData]->Groups(FDM.fldSearchDataTerrID->Index());
+    FGroups[tStreet] = FReaders[tStreet]->Groups(FDM.fldStreetTerrID->Index());
+    FGroups[tResident] = FReaders[tResident]->Groups(FDM.fldResidentStreetID->Index());
+    FGroups[tDoNotCall] = FReaders[tDoNotCall]->Groups(FDM.fldDoNotCallTerrID->Index());
+}
+
+void TFind::RunAll(const TMatcher &matcher)
+{
+    PrepareAll();
     const size_t middle = TwoThreads() ? FTerritories.size() / 2 : FTerritories.size();
     runBoth(
-        TwoThreads(), [&] { Scan(matcher, groups, 0, middle, FParts[0]); },
-        [&] { Scan(matcher, groups, middle, FTerritories.size(), FParts[1]); });
+        TwoThreads(), [&] { Scan(matcher, FGroups, 0, middle, FParts[0]); },
+        [&] { Scan(matcher, FGroups, middle, FTerritories.size(), FParts[1]); });
+}
+
+bool TFind::RunAllSlice(const TMatcher &matcher, qint64 nsecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (FNext == 0) {
+        PrepareAll();
+        FParts[0].clear();
+        FParts[1].clear();
+    }
+    // A few territories at a time, each half on a thread of its own; the
+    // matches all go into the first part, in order.
+    constexpr size_t kTerritories = 16;
+    std::vector<THit> first, second;
+    while (FNext < FTerritories.size()) {
+        const size_t end = std::min(FTerritories.size(), FNext + kTerritories);
+        const size_t middle = TwoThreads() ? (FNext + end) / 2 : end;
+        runBoth(
+            TwoThreads(), [&] { Scan(matcher, FGroups, FNext, middle, first); },
+            [&] { Scan(matcher, FGroups, middle, end, second); });
+        FParts[0].insert(FParts[0].end(), first.begin(), first.end());
+        FParts[0].insert(FParts[0].end(), second.begin(), second.end());
+        FNext = end;
+        if (timer.nsecsElapsed() >= nsecs)
+            break;
+    }
+    return FNext >= FTerritories.size();
+}
+
+bool TFind::RefineSlice(const TMatcher &matcher, qint64 nsecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // Each part in turn, the hits that still match moved to its front.
+    constexpr size_t kHits = 16384;
+    while (FPart < FParts.size()) {
+        std::vector<THit> &hits = FParts[FPart];
+        const size_t end = std::min(hits.size(), FNext + kHits);
+        for (; FNext < end; ++FNext) {
+            const THit &hit = hits[FNext];
+            const int field = MatchingField(hit.Table, hit.Row, matcher);
+            if (field < 0)
+                continue;
+            hits[FKept] = hit;
+            hits[FKept++].Field = quint8(field);
+        }
+        if (FNext >= hits.size()) {
+            hits.resize(FKept);
+            ++FPart;
+            FNext = FKept = 0;
+        }
+        if (timer.nsecsElapsed() >= nsecs)
+            break;
+    }
+    return FPart >= FParts.size();
 }
 
 void TFind::Scan(const TMatcher &matcher, const TGroups &groups, size_t from, size_t to, std::vector<THit> &hits) const

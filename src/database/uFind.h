@@ -51,6 +51,13 @@ public:
     // in the order its grid shows. A text that only adds to the end of the
     // one before is looked for among that one's matches.
     void Run(const QByteArray &text);
+    // The same search in slices, so that typing goes on while it runs:
+    // Begin, then Continue until it returns true; each call of Continue
+    // works about nsecs. A change to the tables between two calls starts the
+    // search again. Until it is done, Count and Match speak of no search.
+    void Begin(const QByteArray &text);
+    bool Continue(qint64 nsecs);
+    bool Pending() const { return FPending != nullptr; }
     const QByteArray &Text() const { return FText; }
     qsizetype Count() const { return qsizetype(FParts[0].size() + FParts[1].size()); }
     // Fails once the tables have changed (Stale).
@@ -82,8 +89,13 @@ private:
     class TMatcher;
 
     using TGroups = std::array<std::vector<TRowReader::TGroup>, tCount>;
+    // The territories in order and each detail table's rows by master row.
+    void PrepareAll();
     void RunAll(const TMatcher &matcher);
     void Refine(const TMatcher &matcher);
+    // The next territories or matches of a search begun, for about nsecs; true when done.
+    bool RunAllSlice(const TMatcher &matcher, qint64 nsecs);
+    bool RefineSlice(const TMatcher &matcher, qint64 nsecs);
     // Puts the matches of the territories from..to-1 into hits, in order.
     void Scan(const TMatcher &matcher, const TGroups &groups, size_t from, size_t to, std::vector<THit> &hits) const;
     // Keeps the hits that still match.
@@ -105,4 +117,12 @@ private:
     // the rest, each part found on a thread of its own.
     std::array<std::vector<THit>, 2> FParts;
     std::array<quint64, tCount> FChanges{};
+    // A search begun and not done: its matcher, whether it looks among the
+    // matches before, and how far it got (a territory, or a part and a match
+    // with the matches kept so far).
+    std::unique_ptr<TMatcher> FPending;
+    bool FPendingRefine = false;
+    TGroups FGroups;
+    size_t FNext = 0, FPart = 0, FKept = 0;
+    bool FComplete = true; // FParts holds every match of FText
 };

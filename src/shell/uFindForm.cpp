@@ -146,7 +146,11 @@ TfrmFind::TfrmFind(TfrmMain &form)
     FSearchTimer = new QTimer(this);
     FSearchTimer->setSingleShot(true);
     FSearchTimer->setInterval(0);
-    connect(FSearchTimer, &QTimer::timeout, this, [this] { TMessageBox::Guard([this] { FindText(); }); });
+    connect(FSearchTimer, &QTimer::timeout, this, [this] { TMessageBox::Guard([this] { BeginSearch(); }); });
+    FSliceTimer = new QTimer(this);
+    FSliceTimer->setSingleShot(true);
+    FSliceTimer->setInterval(0);
+    connect(FSliceTimer, &QTimer::timeout, this, [this] { TMessageBox::Guard([this] { ContinueSearch(); }); });
     connect(edtFind, &QLineEdit::textChanged, FSearchTimer, qOverload<>(&QTimer::start));
     connect(btnFindNext, &QToolButton::clicked, this, &TfrmFind::GoToNext);
     connect(btnFindPrevious, &QToolButton::clicked, this, &TfrmFind::GoToPrevious);
@@ -162,6 +166,11 @@ TfrmFind::~TfrmFind() = default;
 qsizetype TfrmFind::Count() const
 {
     return FFind->Count();
+}
+
+bool TfrmFind::Searching() const
+{
+    return FSearchTimer->isActive() || FSliceTimer->isActive() || FFind->Pending();
 }
 
 void TfrmFind::Open()
@@ -217,9 +226,32 @@ bool TfrmFind::eventFilter(QObject *object, QEvent *event)
 void TfrmFind::FindText(bool keepPlace)
 {
     FSearchTimer->stop();
+    FSliceTimer->stop();
     const QString text = edtFind->text();
     // A letter the table files cannot hold is in no row.
     FFind->Run(FirstNonAnsiChar(text).isEmpty() ? UnicodeToAnsi(text) : QByteArray());
+    ShowMatches(keepPlace);
+}
+
+void TfrmFind::BeginSearch()
+{
+    const QString text = edtFind->text();
+    FFind->Begin(FirstNonAnsiChar(text).isEmpty() ? UnicodeToAnsi(text) : QByteArray());
+    ContinueSearch();
+}
+
+void TfrmFind::ContinueSearch()
+{
+    // A slice short enough that a key typed meanwhile shows at once.
+    constexpr qint64 kSliceNsecs = 15'000'000;
+    if (FFind->Continue(kSliceNsecs))
+        ShowMatches(false);
+    else
+        FSliceTimer->start();
+}
+
+void TfrmFind::ShowMatches(bool keepPlace)
+{
     std::vector<TFindMatch> lines;
     const qsizetype listed = std::min<qsizetype>(FFind->Count(), kMaxLines);
     lines.reserve(size_t(listed));
@@ -256,7 +288,7 @@ bool TfrmFind::Prepare()
     if (!TMessageBox::Guard([this] { FForm.PostPendingEdits(); }))
         return false;
     return TMessageBox::Guard([this] {
-        if (FSearchTimer->isActive())
+        if (FSearchTimer->isActive() || FFind->Pending())
             FindText();
         else if (FFind->Stale())
             FindText(true);

@@ -41,6 +41,8 @@ public:
     // The place of the match gone to last, -1 for none.
     qsizetype Current() const { return FCurrent; }
     qsizetype Count() const;
+    // Whether typed text is still being searched for.
+    bool Searching() const;
 
     QLineEdit *edtFind;
     QToolButton *btnFindPrevious, *btnFindNext, *btnFindClose;
@@ -54,6 +56,11 @@ private:
     // Runs the search for the box's text; keepPlace keeps the current match's
     // place when the same text is searched again after a change to the tables.
     void FindText(bool keepPlace = false);
+    // The search for typed text runs in slices between the keys, and its
+    // matches are listed when it is done: typing never waits for it.
+    void BeginSearch();
+    void ContinueSearch();
+    void ShowMatches(bool keepPlace);
     // Ends every edit and searches again when the matches are out of date;
     // false when an edit was refused.
     bool Prepare();
@@ -65,6 +72,7 @@ private:
     std::unique_ptr<TFind> FFind;
     TFindLines *FLines;
     QTimer *FSearchTimer;
+    QTimer *FSliceTimer;
     qsizetype FCurrent = -1;
     TDBGrid *FLastGrid = nullptr;
     bool FPlaced = false;
