@@ -200,7 +200,9 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
         && command != QLatin1String("export")
         && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
-    if (!lock.TryLock()) {
+    if (lock.TryLock()) {
+        lock.KeepFresh(); // a lock not refreshed for two minutes is taken over
+    } else {
         if (writes) {
             err(lock.InUseMessage());
             return 1;

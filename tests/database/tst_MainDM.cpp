@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
 
@@ -542,6 +543,9 @@ private slots:
         QVERIFY(QFile::exists(root.filePath("data/NameFilterTable.csv")));
         TFixture::WriteChanged(root.filePath("data/NameFilterTable.csv"), "\"Name\",\r\n\"JONES\",\r\n");
         QCOMPARE(dm.ChangedTableFiles(), QStringList{"NameFilterTable.csv"});
+        // and the lock is the folder's own
+        QVERIFY(FolderLockOf(dm).TryLock());
+        QVERIFY(QFile::exists(root.filePath("data/Vorrel.lock")));
     }
 
     void saveFailure_stopsAtThatTableAndKeepsModified()
