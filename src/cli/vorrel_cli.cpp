@@ -216,7 +216,9 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
         && command != QLatin1String("export")
         && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
-    if (!lock.TryLock()) {
+    if (lock.TryLock()) {
+        lock.KeepFresh(); // a lock not refreshed for two minutes is taken over
+    } else {
         if (writes) {
             err(lock.InUseMessage());
             return 1;
@@ -237,6 +239,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             err(warning);
         throw;
     }
+    const bool reads = command == QLatin1String("check") || command == QLatin1String("find");
     if (!notifier.Warnings.isEmpty()) {
         // The warnings' lines on what a save would do are the window's: this
         // tool never saves after a load warning.
@@ -245,14 +248,19 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("Saving ")); });
             err(lines.join(QStringLiteral("\r\n")));
         }
-        err(command == QLatin1String("check") ? QStringLiteral("The tables did not load in full; check never saves, so nothing was saved")
-                                              : QStringLiteral("The tables did not load in full; nothing was saved"));
-        return failure(command);
+        // Every row is there when only values were cut: check and find go on.
+        if (!reads || !dm.NotLoadedTableFiles().isEmpty()) {
+            err(command == QLatin1String("check")
+                    ? QStringLiteral("The tables did not load in full; check never saves, so nothing was saved")
+                    : QStringLiteral("The tables did not load in full; nothing was saved"));
+            return failure(command);
+        }
     }
 
     if (command == QLatin1String("check")) {
         for (const TdmMain::TTableFile &tf : dm.TableFiles())
             out(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
+        return notifier.Warnings.isEmpty() ? 0 : 1;
     } else if (command == QLatin1String("find")) {
         return find(dm, args.value(0));
     } else if (command == QLatin1String("import")) {
@@ -268,7 +276,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             out(QStringLiteral("Territory #") + AnsiToUnicode(dm.fldTerritoryNumber->AsString()));
             dm.ProcessDuplicates();
         }
-        dm.SaveTables();
+        dm.SaveChangedTables(); // a dedupe that merged nothing leaves every file as it was
     } else if (command == QLatin1String("query")) {
         dm.SearchLog = [](const QString &line) { out(line); };
         TTerminalProgress progress;
@@ -297,7 +305,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         }
         dm.QueryStatus = nullptr;
         g_saving = 1;
-        dm.SaveTables();
+        dm.SaveChangedTables(); // a query that filed nothing leaves every file as it was
         g_saving = 0;
         if (g_interrupted)
             return 130;

@@ -11,6 +11,7 @@
 #include <QCollator>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
@@ -148,10 +149,21 @@ struct TSlice
     qsizetype Length = 0;
 };
 
-// Splits one line into values. Quoted values with doubled quotes are copied
-// into scratch; all others point into the line.
-void splitLine(const char *line, qsizetype length, std::vector<TSlice> &values, std::string &scratch)
+// What no line the program writes holds, found by splitLine in one column.
+struct TDamage
 {
+    int Column = -1;
+    const char *What = nullptr;
+};
+
+// Splits one line into values. Quoted values with doubled quotes are copied
+// into scratch; all others point into the line. A quote inside a quoted value
+// that is not doubled (not followed by the delimiter) is kept as part of the
+// value, and a quoted value without its closing quote runs to the end of the
+// line; the first such place is reported.
+TDamage splitLine(const char *line, qsizetype length, std::vector<TSlice> &values, std::string &scratch)
+{
+    TDamage damage;
     values.clear();
     scratch.clear();
     scratch.reserve(size_t(length));
@@ -163,6 +175,7 @@ void splitLine(const char *line, qsizetype length, std::vector<TSlice> &values, 
             v.Null = false;
             const qsizetype start = ++pos;
             bool doubled = false;
+            bool stray = false;
             while (pos < length) {
                 if (line[pos] == '"') {
                     if (pos + 1 < length && line[pos + 1] == '"') {
@@ -170,22 +183,32 @@ void splitLine(const char *line, qsizetype length, std::vector<TSlice> &values, 
                         pos += 2;
                         continue;
                     }
+                    if (pos + 1 < length && line[pos + 1] != ',') {
+                        stray = doubled = true; // copied out below, the quote as it stands
+                        ++pos;
+                        continue;
+                    }
                     break;
                 }
                 ++pos;
             }
+            if (damage.Column < 0 && (stray || pos >= length)) {
+                damage.Column = int(values.size());
+                damage.What = stray ? "a quote inside a quoted value is not doubled" : "a quoted value has no closing quote";
+            }
+            const qsizetype stop = pos;
             if (doubled) {
                 const size_t at = scratch.size();
-                for (qsizetype i = start; i < pos; ++i) {
+                for (qsizetype i = start; i < stop; ++i) {
                     scratch.push_back(line[i]);
-                    if (line[i] == '"')
+                    if (line[i] == '"' && i + 1 < stop && line[i + 1] == '"')
                         ++i;
                 }
                 v.Text = scratch.data() + at; // scratch never reallocates: reserved to the line length
                 v.Length = qsizetype(scratch.size() - at);
             } else {
                 v.Text = line + start;
-                v.Length = pos - start;
+                v.Length = stop - start;
             }
             pos += 2; // the closing quote and the delimiter behind it
         } else if (c == ',') {
@@ -201,6 +224,7 @@ void splitLine(const char *line, qsizetype length, std::vector<TSlice> &values, 
         }
         values.push_back(v);
     }
+    return damage;
 }
 
 void unescapeText(const TSlice &v, std::string &out)
@@ -352,10 +376,19 @@ bool firstValueIs(const std::vector<TSlice> &values, const char *marker)
         && std::memcmp(values[0].Text, marker, size_t(values[0].Length)) == 0;
 }
 
+// Load warnings named per file, the rest counted.
+constexpr int kMaxWarnings = 20;
+
 class TTableReader
 {
 public:
-    TTableReader(TMemTable &table, TRowWriter &rows) : FTable(table), FRows(rows) {}
+    TTableReader(TMemTable &table, TRowWriter &rows, const QString &fileName, QStringList *warnings)
+        : FTable(table), FRows(rows), FFileName(fileName), FWarnings(warnings)
+    {
+    }
+
+    // Warnings past the ones named.
+    qint64 MoreWarnings() const { return std::max<qint64>(FWarningCount - kMaxWarnings, 0); }
 
     void Line(const char *line, qsizetype length, qint64 lineNo)
     {
@@ -364,7 +397,9 @@ public:
             NoteRow(FLineNo);
             return;
         }
-        splitLine(line, length, FValues, FScratch);
+        const TDamage damage = splitLine(line, length, FValues, FScratch);
+        if (damage.What)
+            Warn(ColumnName(damage.Column), QString::fromLatin1(damage.What));
         if (FColumns.empty() && !FHeaderRead) {
             if (FInDefinition) {
                 if (firstValueIs(FValues, "@@TABLEDEF END@@"))
@@ -408,6 +443,32 @@ public:
     bool Direct() const { return FDirect; }
 
 private:
+    // A value that does not reach the table as the file holds it: the file
+    // is named with the line and the field, and the caller keeps the file.
+    void Warn(const QString &field, const QString &what)
+    {
+        if (!FWarnings || ++FWarningCount > kMaxWarnings)
+            return;
+        FWarnings->append(EVorrelLoadError::PlaceText(FFileName, FLineNo) + QStringLiteral(", field ") + field
+                          + QStringLiteral(": ") + what);
+    }
+    void CheckLength(int f, qsizetype length)
+    {
+        const TField &field = FTable.Field(f);
+        if (length > field.Size)
+            Warn(field.Label(), QStringLiteral("the value has %1 characters, the field holds %2; the rest was not loaded")
+                                    .arg(length)
+                                    .arg(field.Size));
+    }
+    QString ColumnName(int column) const
+    {
+        if (column >= 0 && size_t(column) < FColumns.size() && FColumns[size_t(column)] >= 0)
+            return FTable.Field(FColumns[size_t(column)]).Label();
+        if (column >= 0 && size_t(column) < FColumns.size() && !FHeaderLabels[size_t(column)].isEmpty())
+            return FHeaderLabels[size_t(column)];
+        return QStringLiteral("in column %1").arg(column + 1);
+    }
+
     void Header()
     {
         FHeaderRead = true;
@@ -417,6 +478,7 @@ private:
                 if (asciiEqualIgnoringCase(v, UnicodeToAnsi(FTable.Field(f).Label())))
                     match = f;
             FColumns.push_back(match);
+            FHeaderLabels.push_back(sliceText(v));
         }
         FFieldValues.assign(size_t(FTable.FieldCount()), nullptr);
         // Columns in field order, one per field, and no new-row events: the
@@ -426,6 +488,7 @@ private:
             FDirect = FColumns[c] == (c < size_t(FTable.FieldCount()) ? int(c) : -1);
         for (int f = 0; f < FTable.FieldCount(); ++f) {
             FTypes.push_back(FTable.Field(f).DataType);
+            FSizes.push_back(FTable.Field(f).Size);
         }
     }
 
@@ -460,7 +523,8 @@ private:
                 close = q;
                 break;
             }
-            if (!close || close - start >= 254)
+            // Long values, and lines no writer makes, go the general way.
+            if (!close || close - start >= 254 || (close + 1 < end && close[1] != ','))
                 return false;
             if (FTypes[f] == TFieldType::ftString) {
                 char *const out = FRows.BeginText(close - start);
@@ -477,6 +541,8 @@ private:
                 }
                 if (std::memchr(out, '%', size_t(o - out)))
                     o = unescapeInPlace(out, o);
+                if (o - out > FSizes[f])
+                    CheckLength(int(f), o - out);
                 FRows.EndText(o);
             } else {
                 if (doubled)
@@ -516,10 +582,12 @@ private:
             switch (field.DataType) {
             case TFieldType::ftString:
                 if (!std::memchr(v->Text, '%', size_t(v->Length))) { // nothing escaped: the bytes as they stand
+                    CheckLength(f, v->Length);
                     FRows.AddText(v->Text, v->Length);
                     break;
                 }
                 unescapeText(*v, FText);
+                CheckLength(f, qsizetype(FText.size()));
                 FRows.AddText(FText.data(), qsizetype(FText.size()));
                 break;
             default:
@@ -576,6 +644,11 @@ private:
 
     TMemTable &FTable;
     TRowWriter &FRows;
+    QString FFileName;
+    QStringList *FWarnings;
+    qint64 FWarningCount = 0;
+    std::vector<QString> FHeaderLabels;
+    std::vector<int> FSizes;
     qint64 FLineNo = 0;
     struct TLineRun
     {
@@ -1193,10 +1266,10 @@ void TCSVStreamFormat::SaveToFile(TMemTable &table, const QString &fileName)
 }
 
 void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const QString &fileName,
-                                      const TCSVLoadOptions &options)
+                                      QStringList *warnings, const TCSVLoadOptions &options)
 {
     TRowWriter rows(table);
-    TTableReader reader(table, rows);
+    TTableReader reader(table, rows, fileName, warnings);
     const int threads = options.Threads > 0 ? options.Threads
                                             : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
     TPieceReader pieces(device, std::max<qsizetype>(options.PieceBytes, 1));
@@ -1223,6 +1296,8 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const
         // the rows before stay loaded: the writer finishes the load as it goes
         throw EVorrelLoadError(e.message(), fileName, failedLine);
     }
+    if (warnings && reader.MoreWarnings() > 0)
+        warnings->append(QStringLiteral("%1 more such values in %2").arg(reader.MoreWarnings()).arg(fileName));
     try {
         rows.Finish();
     } catch (const EVorrelError &e) {
@@ -1230,11 +1305,12 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const
     }
 }
 
-void TCSVStreamFormat::LoadFromFile(TMemTable &table, const QString &fileName, const TCSVLoadOptions &options)
+void TCSVStreamFormat::LoadFromFile(TMemTable &table, const QString &fileName, QStringList *warnings,
+                                    const TCSVLoadOptions &options)
 {
     QFile file(fileName);
     // Read in large pieces of our own: Qt's buffer would copy every byte once more.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EVorrelError(FileOpenErrorText(fileName, file.errorString()));
-    LoadFromDevice(table, file, fileName, options);
+    LoadFromDevice(table, file, fileName, warnings, options);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 class TMemTable;
@@ -15,7 +16,7 @@ struct TCSVLoadOptions
 
 // The program's CSV table files: a header of labels, every non-null value
 // quoted, "%%", "%c", "%n", "%0" escapes in texts, a trailing comma on every
-// line, CR LF; dates as dd/mm/yyyy, date-times with the user's long time.
+// line, CR LF; dates as dd/mm/yyyy, times of day as h:mm:ss AM/PM.
 class TCSVStreamFormat
 {
 public:
@@ -27,8 +28,12 @@ public:
     // Appends the file's rows to the table (emptied by the caller); columns are
     // found by label. Fails on a value that does not convert and, after the last
     // row, on duplicate keys of a unique index; the rows before stay loaded.
-    // Errors are EVorrelLoadError, naming the file and the line.
+    // Errors are EVorrelLoadError, naming the file and the line. A value that
+    // does not reach the table as the file holds it (longer than its field, or
+    // on a line no writer makes: an unclosed quote, a quote not doubled) is
+    // read as well as it can be and named in warnings: "<file>, line N, field F: ...".
     static void LoadFromDevice(TMemTable &table, QIODevice &device, const QString &fileName = QString(),
-                               const TCSVLoadOptions &options = {});
-    static void LoadFromFile(TMemTable &table, const QString &fileName, const TCSVLoadOptions &options = {});
+                               QStringList *warnings = nullptr, const TCSVLoadOptions &options = {});
+    static void LoadFromFile(TMemTable &table, const QString &fileName, QStringList *warnings = nullptr,
+                             const TCSVLoadOptions &options = {});
 };

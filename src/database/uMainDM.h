@@ -45,6 +45,11 @@ public:
     // or saved it (ChangedTableFiles) is replaced only when it is named in
     // overwrite; otherwise nothing is saved and the save fails.
     void SaveTables(const QStringList &overwrite = {});
+    // Writes only the table files whose bytes would change (and then any
+    // that is missing), so unchanged data keeps its files and their times;
+    // a file to be written that changed on disk stops it before anything is
+    // written. Returns the files written.
+    QStringList SaveChangedTables();
     // Table files that changed on disk (size or modification time, or a file
     // that appeared) since this run loaded or last saved them, and that a save
     // would change: one that already holds the bytes a save would write loses
@@ -153,6 +158,11 @@ public:
     // Table files that exist but were not loaded in full in this run; saving
     // first moves each of them to its first free "<name>.bak" name.
     QStringList KeptTableFiles() const;
+    // Of those, the ones that were not loaded at all or only in part.
+    QStringList NotLoadedTableFiles() const;
+    // Values the last load could not take as the files hold them (too long,
+    // on a damaged line): "<file>, line N, field F: ..."; their files are kept.
+    const QStringList &ValueWarnings() const { return FValueWarnings; }
 
 private:
     void CreateTables();
@@ -170,12 +180,18 @@ private:
     QByteArray fldSearchDataZipGetText(const TField &field, const TValue &value) const;
     // Loads the table from its file in the list of table files.
     void LoadTable(TMemTable *table);
+    void SaveTableFile(const TTableFile &tf);
+    TMemTable *TableOf(const QString &fileName) const;
+    // Whether the file holds exactly the bytes a save of the table would write.
+    static bool FileHolds(TMemTable &table, const QString &path);
 
     QString FFolder;
     TUserNotifier *FNotifier;
     QList<TTableFile> FTableFiles;
     std::unique_ptr<TIniFileStorage> FSettings;
     QSet<TMemTable *> FKeptTables;
+    QSet<TMemTable *> FDamagedTables; // loaded in full, with value warnings
+    QStringList FValueWarnings;
     // Each table file as this run last loaded or saved it.
     struct TFileStamp
     {

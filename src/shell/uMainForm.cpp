@@ -334,19 +334,27 @@ void TfrmMain::FormCreate()
 void TfrmMain::HoldFolderLock()
 {
     // One writer per data folder: vorrel-cli stops while the window holds the
-    // lock. A window that finds it held runs as usual and takes it as soon as
-    // the holder ends.
-    FFolderLock = std::make_unique<TFolderLock>(dmMain.AppFolder());
-    FFolderLock->TryLock();
+    // lock. A window that finds it held runs read-only and takes it as soon
+    // as the holder ends.
+    KeepFolderLock();
     auto *lockTimer = new QTimer(this);
     lockTimer->setInterval(1000);
-    connect(lockTimer, &QTimer::timeout, this, [this] { FFolderLock->TryLock(); });
+    connect(lockTimer, &QTimer::timeout, this, &TfrmMain::KeepFolderLock);
     lockTimer->start();
+}
+
+void TfrmMain::KeepFolderLock()
+{
+    TFolderLock &lock = FolderLockOf(dmMain);
+    if (lock.IsLocked() && lock.Refresh())
+        return;
+    if (!lock.TryLock() && lock.HeldByOther() && !FOtherWriters.contains(lock.HolderText()))
+        FOtherWriters.append(lock.HolderText());
 }
 
 bool TfrmMain::HoldsFolderLock() const
 {
-    return FFolderLock->IsLocked();
+    return FolderLockOf(const_cast<TdmMain &>(dmMain)).IsLocked();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -440,7 +448,8 @@ void TfrmMain::FormResize()
 
 void TfrmMain::AppEventsIdle()
 {
-    setWindowTitle(FBaseCaption + (dmMain.Modified ? QStringLiteral(" [Modified]") : QString()));
+    setWindowTitle(FBaseCaption + (HoldsFolderLock() ? QString() : QStringLiteral(" [Read-only]"))
+                   + (dmMain.Modified ? QStringLiteral(" [Modified]") : QString()));
     auto browsing = [](const TMemTable *t) { return t->State() == TDataSetState::dsBrowse; };
     auto count = [](const TMemTable *t) { return QStringLiteral("(%1)").arg(t->RecordCount()); };
     if (browsing(dmMain.kbmTerritory) && browsing(dmMain.kbmSearchData) && browsing(dmMain.kbmStreet)
@@ -603,26 +612,43 @@ void TfrmMain::actSaveExecute()
 void TfrmMain::SaveData()
 {
     PostPendingEdits();
-    // vorrel-cli writes the folder while it holds the lock. Another window
-    // does not; what it saved meanwhile is asked about below.
-    if (!FFolderLock->TryLock() && FFolderLock->HeldByTool())
-        throw EVorrelError(FFolderLock->InUseText() + QStringLiteral("; nothing was saved. Save again when it has finished."));
+    // One writer per folder: while another window or vorrel-cli holds the
+    // lock this window saves nothing; what they wrote is asked about below.
+    TFolderLock &lock = FolderLockOf(dmMain);
+    if (!lock.TryLock()) {
+        if (!lock.InUse())
+            throw EVorrelError(lock.InUseMessage() + QStringLiteral("; nothing was saved."));
+        if (lock.HeldByOther() && !FOtherWriters.contains(lock.HolderText()))
+            FOtherWriters.append(lock.HolderText());
+        if (lock.HeldByTool())
+            throw EVorrelError(lock.InUseText() + QStringLiteral("; nothing was saved. Save again when it has finished.\r\n")
+                               + lock.LockFileAdvice());
+        if (!lock.HeldByOther())
+            throw EVorrelError(lock.InUseText() + QStringLiteral("; nothing was saved.\r\n") + lock.LockFileAdvice());
+        throw EVorrelError(QStringLiteral("%1 is open in %2; nothing was saved.\r\n").arg(lock.Folder(), lock.HolderText())
+                           + (lock.HolderHost().isEmpty() ? QStringLiteral("Close that window, then save again here.\r\n")
+                                                          : QStringLiteral("Close Vorrel there, then save again here.\r\n"))
+                           + lock.LockFileAdvice());
+    }
     const QStringList changed = dmMain.ChangedTableFiles();
     if (!changed.isEmpty()) {
         const bool one = changed.size() == 1;
         const QString names = one ? changed[0]
                                   : QStringList(changed.mid(0, changed.size() - 1)).join(QStringLiteral(", "))
                 + QStringLiteral(" and ") + changed.last();
-        const QString question = one ? QStringLiteral("%1 was changed outside Vorrel since it was loaded. "
+        const QString by = FOtherWriters.isEmpty() ? QStringLiteral("outside Vorrel")
+                                                   : QStringLiteral("by ") + FOtherWriters.join(QStringLiteral(" or "));
+        const QString question = one ? QStringLiteral("%1 was changed %2 since it was loaded. "
                                                       "Overwrite it with the data shown here?")
-                                     : QStringLiteral("%1 were changed outside Vorrel since they were loaded. "
+                                     : QStringLiteral("%1 were changed %2 since they were loaded. "
                                                       "Overwrite them with the data shown here?");
-        if (TMessageBox::Show(QStringLiteral("Vorrel Warning"), question.arg(names), QMessageBox::Warning,
+        if (TMessageBox::Show(QStringLiteral("Vorrel Warning"), question.arg(names, by), QMessageBox::Warning,
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)
             != QMessageBox::Yes)
             throw EVorrelAbort(); // nothing saved; the window stays modified
     }
     dmMain.SaveTables(changed);
+    FOtherWriters.clear();
 }
 
 void TfrmMain::actSettingsExecute()

@@ -84,6 +84,8 @@ private:
     void UpdateTerritoryActions();
     void FormCreate();
     void HoldFolderLock();
+    // The one-second tick: refresh the lock held, or try to take it.
+    void KeepFolderLock();
     void FormShow();
     void FormResize();
     // The window's designed size (client area and menu bar).
@@ -120,5 +122,7 @@ private:
     bool FPlacementSaved = false;
     QTimer *FIdleTimer;
     std::unique_ptr<QSharedMemory> FMutex;
-    std::unique_ptr<TFolderLock> FFolderLock;
+    // Who held the folder while this window could not, since it last saved:
+    // they may have changed the table files.
+    QStringList FOtherWriters;
 };

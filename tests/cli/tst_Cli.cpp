@@ -105,6 +105,66 @@ private slots:
         }
     }
 
+    // A value longer than its field is named on standard error with file,
+    // line and field; check and find go on (check exits with 1), the
+    // commands that write stop before writing.
+    void longValue_isNamedAndOnlyReadingCommandsGoOn_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("check") << QStringList{"check"} << 1;
+        QTest::newRow("find") << QStringList{"find", "Baker"} << 0;
+        QTest::newRow("resave") << QStringList{"resave"} << 1;
+        QTest::newRow("dedupe") << QStringList{"dedupe", "--all"} << 1;
+    }
+    void longValue_isNamedAndOnlyReadingCommandsGoOn()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        TFolder f;
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\"Locality\",\"Notes\",\r\n\"0\",\"1\",\"L\",\"" + QByteArray(3009, 'n')
+                                          + "\",\r\n\"1\",\"2\",\"L\",,\r\n");
+        const auto before = snapshot(f.dir.path());
+        const TRun r = cli(f.dirArgs(args));
+        QCOMPARE(r.ExitCode, exitCode);
+        QVERIFY2(r.Err.startsWith("vorrel-cli: File Load Warning: These values were not loaded as the files hold them:\n"
+                                  "TerritoryTable.csv, line 2, field Notes: the value has 3009 characters, the field holds 100; "
+                                  "the rest was not loaded\n"),
+                 qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains("Saving"), qPrintable(r.Err));
+        const bool reads = args[0] == "check" || args[0] == "find";
+        QCOMPARE(r.Out.isEmpty(), !reads);
+        if (args[0] == "check")
+            QVERIFY(r.Out.contains("TerritoryTable.csv: 2 rows\n"));
+        QCOMPARE(snapshot(f.dir.path()), before);
+    }
+
+    // The same folder saved from cron (C) and from desktops under en_US and
+    // ko_KR gives the same bytes.
+    void resave_givesTheSameBytesUnderEveryLocale()
+    {
+        TFolder f;
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\"Locality\",\"Last Query Time\",\r\n"
+                                      "\"0\",\"1\",\"L\",\"05/03/2010 14:01:07\",\r\n\"1\",\"2\",\"L\",\"05/03/2010 PM 8:35:43\",\r\n");
+        QMap<QString, QByteArray> files;
+        for (const char *locale : {"en_US.UTF-8", "C", "ko_KR.UTF-8"}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LC_ALL", locale);
+            env.insert("LANG", locale);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"resave"}));
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            const auto now = snapshot(f.dir.path());
+            if (!files.isEmpty())
+                QCOMPARE(now, files);
+            files = now;
+        }
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"05/03/2010 2:01:07 PM\""));
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"05/03/2010 8:35:43 PM\""));
+    }
+
     void resave_keepsTheBytes()
     {
         TFolder f;
@@ -219,7 +279,9 @@ private slots:
         TFolder f;
         f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + refused
                                   + "\r\nAddressesHost=" + (reached ? server.Host() : refused) + "\r\n");
+        ageFiles(f.dir.path());
         const auto before = snapshot(f.dir.path());
+        const auto timesBefore = fileTimes(f.dir.path());
         QStringList args = f.dirArgs({"query", "--all"});
         if (accept)
             args.prepend("--accept-failures");
@@ -253,10 +315,9 @@ private slots:
             QCOMPARE(err, lines);
             QVERIFY(out.contains("No web service was reached: the territory's contact data was left as it was.\n"));
         }
-        // no byte of a table changed
-        const auto after = snapshot(f.dir.path());
-        for (const QString &name : {"TerritoryTable.csv", "SearchDataTable.csv", "StreetTable.csv", "ResidentTable.csv"})
-            QCOMPARE(after.value(f.path(name)), before.value(f.path(name)));
+        // nothing filed: no file written, every byte and time as it was
+        QCOMPARE(snapshot(f.dir.path()), before);
+        QCOMPARE(fileTimes(f.dir.path()), timesBefore);
     }
 
     // A territory without search terms is not queried: named alone it is an
@@ -301,6 +362,31 @@ private slots:
             QCOMPARE(after, residents);
     }
 
+    // A dedupe that merges nothing writes no file; one that merges writes
+    // only the table that changed.
+    void dedupe_writesOnlyWhatChanged()
+    {
+        TFolder f;
+        ageFiles(f.dir.path());
+        const auto original = fileTimes(f.dir.path());
+        QCOMPARE(cli(f.dirArgs({"dedupe", "--all"})).ExitCode, 0);
+        auto after = fileTimes(f.dir.path());
+        QVERIFY(after.value(f.path("ResidentTable.csv")) != original.value(f.path("ResidentTable.csv")));
+        after.remove(f.path("ResidentTable.csv"));
+        QMap<QString, QDateTime> others = original;
+        others.remove(f.path("ResidentTable.csv"));
+        QCOMPARE(after, others);
+
+        ageFiles(f.dir.path());
+        const auto before = snapshot(f.dir.path());
+        const auto timesBefore = fileTimes(f.dir.path());
+        const TRun r = cli(f.dirArgs({"dedupe", "--all"}));
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY(r.Out.contains("Removed 0 Exact Duplicates\n    Consolidated 0 Phone Duplicates"));
+        QCOMPARE(snapshot(f.dir.path()), before);
+        QCOMPARE(fileTimes(f.dir.path()), timesBefore);
+    }
+
     // Ctrl+C during a request that never answers: exit 130, no file changed.
     void query_interruptedSavesNothing()
     {
@@ -335,7 +421,7 @@ private slots:
 
         TRun r = cli(f.dirArgs({"resave"}));
         QCOMPARE(r.ExitCode, 1);
-        QCOMPARE(r.Err, "vorrel-cli: " + held + "; wait until it has finished\n");
+        QCOMPARE(r.Err, "vorrel-cli: " + held + "; wait until it has finished\n" + "Lock file: " + QDir::toNativeSeparators(QDir(f.dir.path()).absoluteFilePath("Vorrel.lock")) + " (given up when its program ends; taken over when it has not been refreshed for 2 minutes, also when it was left on another computer)" + "\n");
         r = cli(f.dirArgs({"check"}));
         QCOMPARE(r.ExitCode, 0);
         QCOMPARE(r.Err, "vorrel-cli: " + held + "; read the table files as last saved\n");
@@ -497,6 +583,8 @@ private slots:
         QTest::newRow("writable, --dir") << true << true << true << 0 << "NameFilterTable.csv: 3 rows";
         QTest::newRow("read-only, no user data folder yet") << false << false << false << 1
                                                             << "vorrel-cli: no such folder: %1/home/.local/share/Vorrel";
+        // A relative XDG_DATA_HOME ("data", whose Vorrel folder lists four names) is ignored.
+        QTest::newRow("read-only, relative XDG_DATA_HOME") << false << true << false << 0 << "NameFilterTable.csv: 2 rows";
     }
     void defaultFolder()
     {
@@ -526,6 +614,9 @@ private slots:
         if (userFolder)
             fill(root.filePath("home/.local/share/Vorrel"), 2);
         fill(root.filePath("other"), 3);
+        const bool relativeXdg = QString(QTest::currentDataTag()).contains("XDG");
+        if (relativeXdg)
+            fill(root.filePath("data/Vorrel"), 4);
         const QString exe = bin + "/vorrel-cli";
         QVERIFY(QFile::copy(QStringLiteral(VORREL_CLI), exe));
         QVERIFY(QFile::setPermissions(exe, open));
@@ -540,6 +631,8 @@ private slots:
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("XDG_DATA_HOME");
+        if (relativeXdg)
+            env.insert("XDG_DATA_HOME", "data");
         env.insert("HOME", root.filePath("home"));
         QProcess p;
         p.setProcessEnvironment(env);

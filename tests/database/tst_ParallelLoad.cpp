@@ -1,6 +1,7 @@
 // Table files read on several threads in pieces against the same files read
 // line by line on one thread: the same rows in the same order, the same error
-// with its line, the same auto-increment counter and the same saved bytes.
+// with its line, the same warnings, the same auto-increment counter and the
+// same saved bytes.
 #include "TestMain.h"
 #include "common/uErrors.h"
 #include "database/uCSVStreamFormat.h"
@@ -54,6 +55,7 @@ std::unique_ptr<TMemTable> residents()
 struct TLoaded
 {
     QString Error;
+    QStringList Warnings;
     QStringList Rows;
     qint64 Counter = 0;
     QByteArray Saved;
@@ -82,7 +84,7 @@ TLoaded load(TMemTable &table, const QByteArray &bytes, const TCSVLoadOptions &o
     buffer.open(QIODevice::ReadOnly);
     table.EmptyTable();
     try {
-        TCSVStreamFormat::LoadFromDevice(table, buffer, QStringLiteral("T.csv"), options);
+        TCSVStreamFormat::LoadFromDevice(table, buffer, QStringLiteral("T.csv"), &loaded.Warnings, options);
     } catch (const EVorrelError &e) {
         loaded.Error = e.message();
     }
@@ -216,6 +218,8 @@ private slots:
         QTest::newRow("long and over-long values")
             << false << QByteArray(h + "\"1\",\"12345678901\",,\"" + QByteArray(300, 'L') + "\",,\"" + QByteArray(101, 'n') + "\",\r\n"
                                    + "\"2\",\"b\",,\"" + QByteArray(48, 'l') + "\",,,\r\n");
+        QTest::newRow("unclosed and stray quotes")
+            << false << QByteArray(h + rows + "\"6\",\"s\",,\"Lake \"Blue\" side\",,,\r\n\"7\",\"t\",,\"open,,,\r\n\"8\",\"u\",,,,,\r\n");
         QTest::newRow("definition section before the header")
             << false << QByteArray("@@FILE VERSION@@,250\r\n@@TABLEDEF START@@\r\nID=Integer,0\r\n@@TABLEDEF END@@\r\n" + h + rows);
         QTest::newRow("columns in another order")
@@ -239,6 +243,10 @@ private slots:
         auto make = [&] { return residentTable ? residents() : territories(); };
         const auto one = make();
         const TLoaded expected = load(*one, file, {1, 1 << 20});
+        // the damaged lines must warn at all for the comparison to mean anything
+        const QByteArray tag = QTest::currentDataTag();
+        if (tag == "long and over-long values" || tag == "unclosed and stray quotes")
+            QCOMPARE(expected.Warnings.size(), 2);
         for (const int threads : {2, 3})
             for (const qsizetype piece : {1, 7, 100, 4096}) {
                 const auto many = make();
@@ -247,6 +255,9 @@ private slots:
                     + QByteArray::number(piece);
                 QVERIFY2(loaded.Error == expected.Error,
                          where + ": " + loaded.Error.toLatin1() + " instead of " + expected.Error.toLatin1());
+                QVERIFY2(loaded.Warnings == expected.Warnings,
+                         where + ": " + loaded.Warnings.join('\n').toLatin1() + " instead of "
+                             + expected.Warnings.join('\n').toLatin1());
                 QVERIFY2(loaded.Rows == expected.Rows, where);
                 QVERIFY2(loaded.Counter == expected.Counter, where);
                 QVERIFY2(loaded.Saved == expected.Saved, where);

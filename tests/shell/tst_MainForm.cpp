@@ -270,6 +270,47 @@ private slots:
                                                "[SearchEngines]\r\nWhitePages.com=TRUE\r\nAddresses.com=FALSE\r\n\r\n"));
     }
 
+    // Vorrel.ini edited outside while the window runs: OK in Settings and
+    // closing the window write only the keys the window changed, into the
+    // file as it is then; with nothing changed the file is not written.
+    void iniEditedOutside_survivesSettingsAndClosing()
+    {
+        TApp app(true, "[Services]\r\nWhitePagesHost=a.test\r\n\r\n");
+        const QString ini = app.path("Vorrel.ini");
+        app.frm->setGeometry(100, 120, 900, 650);
+        WriteFileText(ini, "[Services]\r\nWhitePagesHost=b.test:8080\r\n\r\n");
+        {
+            TfrmSettings dlg(*app.dm, app.frm.get(), {"WhitePages.com"});
+            dlg.chkNameFilter->setChecked(true);
+            dlg.btnOK->click();
+        }
+        QCOMPARE(ReadFileText(ini), QByteArray("[Services]\r\nWhitePagesHost=b.test:8080\r\n\r\n"
+                                               "[frmMain]\r\nRemoveDuplicates=TRUE\r\nFilterByName=TRUE\r\nAutoAddressForm=TRUE\r\n"
+                                               "ReportPhoneFilter=0\r\nCheckUpdatesAtStart=TRUE\r\n\r\n"
+                                               "[SearchEngines]\r\nWhitePages.com=TRUE\r\n\r\n"));
+        QByteArray outside = ReadFileText(ini).replace("b.test:8080", "c.test") + "[Mine]\r\nx=1\r\n\r\n";
+        WriteFileText(ini, outside);
+        QVERIFY(app.frm->close());
+        app.Stop();
+        const QByteArray closed = ReadFileText(ini);
+        QVERIFY2(closed.startsWith("[Services]\r\nWhitePagesHost=c.test\r\n\r\n[frmMain]\r\nRemoveDuplicates=TRUE\r\n"
+                                   "FilterByName=TRUE\r\n")
+                     && closed.contains("NormPos=100,120,1000,770\r\n") && closed.contains("[Mine]\r\nx=1\r\n"),
+                 closed.constData());
+
+        // a run that changes nothing leaves the file as edited outside meanwhile
+        app.Start();
+        outside = QByteArray(closed).replace("c.test", "d.test");
+        WriteFileText(ini, outside);
+        {
+            TfrmSettings dlg(*app.dm, app.frm.get(), {"WhitePages.com"});
+            dlg.btnOK->click();
+        }
+        QVERIFY(app.frm->close());
+        app.Stop();
+        QCOMPARE(ReadFileText(ini), outside);
+    }
+
     // Without internet the failed check would greet the user at every start.
     void updateCheckAtStart_followsTheSetting_data()
     {
