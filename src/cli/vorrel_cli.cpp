@@ -197,9 +197,10 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     // window holds, or stops before it reads; one that only reads goes on and
     // says that the folder is in use.
     TFolderLock lock(folder);
+    // report writes a missing Report_Template.html only while it holds the
+    // lock; without it the report takes the built-in template.
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
-        && command != QLatin1String("export")
-        && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
+        && command != QLatin1String("export") && command != QLatin1String("report");
     if (!lock.TryLock()) {
         if (writes) {
             err(lock.InUseMessage());
@@ -212,9 +213,8 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
 
     try {
         if (command == QLatin1String("report"))
-            dm.DataModuleCreate(); // makes the Reports folder and the template when missing
-        else
-            dm.LoadTables();
+            QDir().mkdir(dm.ReportsFolder()); // a failure shows when a report is written
+        dm.LoadTables();
     } catch (const EVorrelError &) {
         for (const QString &warning : notifier.Warnings)
             err(warning);
@@ -286,7 +286,8 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             return 130;
         return exitCode;
     } else if (command == QLatin1String("report")) {
-        const TTerritoryReport report(dm);
+        TTerritoryReport report(dm);
+        report.MayWriteTemplate = lock.IsLocked();
         const TReportTemplate t = report.LoadReportTemplate();
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
@@ -321,10 +322,11 @@ int main(int argc, char *argv[])
         "                       0 when something matched, 1 when nothing did, 2 on an error\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
-        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, import, and report when\n"
-        "it must write Report_Template.html, stop there; check, find, export and report read it as last\n"
-        "saved. A\n"
-        "table file changed on disk while a command ran stops its save."));
+        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query and import stop there;\n"
+        "check, find, export and report read it as last saved. report writes a missing\n"
+        "Report_Template.html again from the built-in template when it may take the lock, and\n"
+        "otherwise uses the built-in one. A table file changed on disk while a command ran stops its\n"
+        "save."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
                                                                    "otherwise the user's data folder, as for the program)."),
