@@ -120,10 +120,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         QStringList menus;
         for (const QAction *menu : frm.menuBar()->actions())
-            menus << menu->text();
+            menus << menu->text().remove(u'&'); // the shown text, mnemonics aside
         QCOMPARE(menus, QStringList({"File", "Edit", "Actions", "Help"}));
         QCOMPARE(frm.menuBar()->actions()[1]->menu()->actions(), QList<QAction *>{frm.actFind});
-        QCOMPARE(frm.actFind->text(), QStringLiteral("Find..."));
+        QCOMPARE(frm.actFind->text(), QStringLiteral("&Find..."));
 
         TfrmFind *bar = openFind(frm, frm.dbgTerritory);
         QVERIFY(bar);
