@@ -298,6 +298,39 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     return 0;
 }
 
+// find's TEXT may begin with "-" (find -2399): a word after "find" that
+// begins with one "-" and is no option of the tool is the text, and goes
+// behind "--", where the parser reads no options.
+QStringList findTextBehindDashes(QStringList arguments)
+{
+    static const QStringList withValue = {QStringLiteral("--dir"), QStringLiteral("--territory"), QStringLiteral("--output")};
+    bool sawCommand = false, isFind = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--"))
+            break;
+        if (withValue.contains(a)) {
+            ++i;
+            continue;
+        }
+        if (a.startsWith(QLatin1String("--")))
+            continue;
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            if (isFind && a != QLatin1String("-h") && a != QLatin1String("-?")) {
+                const QString text = arguments.takeAt(i);
+                arguments << QStringLiteral("--") << text;
+                break;
+            }
+            continue;
+        }
+        if (!sawCommand) {
+            sawCommand = true;
+            isFind = a == QLatin1String("find");
+        }
+    }
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -316,10 +349,12 @@ int main(int argc, char *argv[])
         "                       a territory whose requests failed is left as it was (exit code 1)\n"
         "                       unless --accept-failures is given\n"
         "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n"
-        "  find TEXT            find TEXT in all territories (letter case ignored; digits also find phone\n"
+        "  find [--] TEXT       find TEXT in all territories (letter case ignored; digits also find phone\n"
         "                       numbers however they are punctuated); print one line per match: number,\n"
         "                       locality, street, resident, phone, table.field, tab-separated; exit code\n"
-        "                       0 when something matched, 1 when nothing did, 2 on an error\n\n"
+        "                       0 when something matched, 1 when nothing did, 2 on an error. TEXT may\n"
+        "                       begin with \"-\" (find -2399); after \"--\" every word is text, also one\n"
+        "                       that begins with \"--\" (find -- --all)\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
         "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query and import stop there;\n"
@@ -349,9 +384,18 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query, find, import or export"));
     parser.addPositionalArgument(QStringLiteral("argument"), QStringLiteral("a territory number, or --all; for find, the text; for import, the file"),
                                  QStringLiteral("[NUMBER|--all|TEXT|FILE]"));
-    // "--all" is an argument of dedupe and report, not an option of the tool.
-    QStringList arguments = app.arguments();
-    const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
+    // "--all" is an argument of dedupe and report, not an option of the tool
+    // (after "--" it is find's text).
+    QStringList arguments = findTextBehindDashes(app.arguments());
+    bool all = false;
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--");) {
+        if (arguments[i] == QLatin1String("--all")) {
+            arguments.removeAt(i);
+            all = true;
+        } else {
+            ++i;
+        }
+    }
     // An unknown option is a wrong command line too (exit code 2, never find's 1).
     if (!parser.parse(arguments)) {
         err(parser.errorText());
