@@ -107,7 +107,7 @@ private slots:
         TApp app;
         QMenuBar *bar = app.frm->menuBar();
         const QList<QPair<QString, QStringList>> expected = {
-            {"File", {"Save", "Settings..."}},
+            {"File", {"Save", "Import Search Terms...", "Export Contact Data...", "Settings..."}},
             {"Edit", {"Find..."}},
             {"Actions", {"Query Contact Data", "Open Territory Report", "Create All Territories", "Manually Process Duplicates"}},
             {"Help", {"Website...", "About"}},
@@ -126,6 +126,8 @@ private slots:
             barKeys << key;
             QStringList shown, keys;
             for (QAction *item : menuAction->menu()->actions()) {
+                if (item->isSeparator())
+                    continue;
                 shown << QString(item->text()).remove(u'&');
                 const QString itemKey = mnemonicOf(item);
                 QVERIFY2(!itemKey.isEmpty() && !keys.contains(itemKey), qPrintable(item->text()));
