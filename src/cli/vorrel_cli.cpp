@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
@@ -66,10 +67,17 @@ class TTerminalProgress : public TQueryProgress
 {
 public:
     void SetTerritory(const QString &text) override { FTerritory = text; }
-    void SetEngineTerm(int, const QString &name, const QString &term) override
+    void SetEngineTerm(int, const QString &, const QString &) override {}
+    // The query dialog's states; a wait is told at 1 s and then every 10 s,
+    // so that three services waiting side by side do not flood the screen.
+    void SetEngineState(int, const QString &name, const QString &state) override
     {
-        if (Terminal && !term.isEmpty())
-            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, term)), stderr);
+        static const QRegularExpression wait(QStringLiteral("^waiting for .* \\((\\d+) s of \\d+\\)$"));
+        const QRegularExpressionMatch m = wait.match(state);
+        if (m.hasMatch() && m.captured(1).toInt() != 1 && m.captured(1).toInt() % 10 != 0)
+            return;
+        if (Terminal && !state.isEmpty())
+            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, state)), stderr);
     }
     void IncResultsCount() override {}
     bool AcceptFailures(const QString &failures, const QString &) override
@@ -266,12 +274,13 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         progress.Terminal = isatty(STDERR_FILENO);
         progress.AcceptAll = acceptFailures;
         dm.QueryStatus = &progress;
+        TServiceStreaks streaks; // a service given up is not asked again in the next territory
         int exitCode = 0;
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
             progress.Failures.clear();
             progress.Why.clear();
-            const TQueryResult result = QueryTerritory(dm);
+            const TQueryResult result = QueryTerritory(dm, false, &streaks);
             const QString number = AnsiToUnicode(dm.fldTerritoryNumber->AsString());
             if (result == TQueryResult::NotQueried || result == TQueryResult::Unreached) {
                 err(progress.Why);

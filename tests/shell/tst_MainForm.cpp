@@ -889,8 +889,9 @@ private slots:
         TMessageBox::QueueAnswer(QMessageBox::No);
         app.frm->actQuerySelected->trigger();
         QCOMPARE(TMessageBox::Shown(),
-                 QStringList{"Vorrel Warning: 1 request failed (" + refused + " (Reverse Address): connection refused). Replace the "
-                             "territory's contact data with the 1 result found?"});
+                 QStringList{"Vorrel Warning: A service could not be reached: " + refused + " (Reverse Address) (no connection, "
+                             "1 search not made). Replace this territory's residents with the 1 found anyway? No keeps the "
+                             "residents you have."});
         QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("OLD ST"));
         QVERIFY(app.dm->fldTerritoryQueryDate->IsNull());
         QVERIFY(!app.dm->Modified);
