@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
@@ -66,10 +67,17 @@ class TTerminalProgress : public TQueryProgress
 {
 public:
     void SetTerritory(const QString &text) override { FTerritory = text; }
-    void SetEngineTerm(int, const QString &name, const QString &term) override
+    void SetEngineTerm(int, const QString &, const QString &) override {}
+    // The query dialog's states; a wait is told at 1 s and then every 10 s,
+    // so that three services waiting side by side do not flood the screen.
+    void SetEngineState(int, const QString &name, const QString &state) override
     {
-        if (Terminal && !term.isEmpty())
-            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, term)), stderr);
+        static const QRegularExpression wait(QStringLiteral("^waiting for .* \\((\\d+) s of \\d+\\)$"));
+        const QRegularExpressionMatch m = wait.match(state);
+        if (m.hasMatch() && m.captured(1).toInt() != 1 && m.captured(1).toInt() % 10 != 0)
+            return;
+        if (Terminal && !state.isEmpty())
+            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, state)), stderr);
     }
     void IncResultsCount() override {}
     bool AcceptFailures(const QString &failures, const QString &) override
@@ -213,9 +221,10 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     // window holds, or stops before it reads; one that only reads goes on and
     // says that the folder is in use.
     TFolderLock lock(folder);
+    // report writes a missing Report_Template.html only while it holds the
+    // lock; without it the report takes the built-in template.
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
-        && command != QLatin1String("export")
-        && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()));
+        && command != QLatin1String("export") && command != QLatin1String("report");
     if (lock.TryLock()) {
         lock.KeepFresh(); // a lock not refreshed for two minutes is taken over
     } else {
@@ -231,9 +240,8 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     try {
         dm.LoadNameFilter = command != QLatin1String("find"); // find reads no name filter
         if (command == QLatin1String("report"))
-            dm.DataModuleCreate(); // makes the Reports folder and the template when missing
-        else
-            dm.LoadTables();
+            QDir().mkdir(dm.ReportsFolder()); // a failure shows when a report is written
+        dm.LoadTables();
     } catch (const EVorrelError &) {
         for (const QString &warning : notifier.Warnings)
             err(warning);
@@ -283,12 +291,13 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         progress.Terminal = isatty(STDERR_FILENO);
         progress.AcceptAll = acceptFailures;
         dm.QueryStatus = &progress;
+        TServiceStreaks streaks; // a service given up is not asked again in the next territory
         int exitCode = 0;
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
             progress.Failures.clear();
             progress.Why.clear();
-            const TQueryResult result = QueryTerritory(dm);
+            const TQueryResult result = QueryTerritory(dm, false, &streaks);
             const QString number = AnsiToUnicode(dm.fldTerritoryNumber->AsString());
             if (result == TQueryResult::NotQueried || result == TQueryResult::Unreached) {
                 err(progress.Why);
@@ -311,7 +320,8 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             return 130;
         return exitCode;
     } else if (command == QLatin1String("report")) {
-        const TTerritoryReport report(dm);
+        TTerritoryReport report(dm);
+        report.MayWriteTemplate = lock.IsLocked();
         const TReportTemplate t = report.LoadReportTemplate();
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
@@ -320,6 +330,39 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         }
     }
     return 0;
+}
+
+// find's TEXT may begin with "-" (find -2399): a word after "find" that
+// begins with one "-" and is no option of the tool is the text, and goes
+// behind "--", where the parser reads no options.
+QStringList findTextBehindDashes(QStringList arguments)
+{
+    static const QStringList withValue = {QStringLiteral("--dir"), QStringLiteral("--territory"), QStringLiteral("--output")};
+    bool sawCommand = false, isFind = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--"))
+            break;
+        if (withValue.contains(a)) {
+            ++i;
+            continue;
+        }
+        if (a.startsWith(QLatin1String("--")))
+            continue;
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            if (isFind && a != QLatin1String("-h") && a != QLatin1String("-?")) {
+                const QString text = arguments.takeAt(i);
+                arguments << QStringLiteral("--") << text;
+                break;
+            }
+            continue;
+        }
+        if (!sawCommand) {
+            sawCommand = true;
+            isFind = a == QLatin1String("find");
+        }
+    }
+    return arguments;
 }
 
 } // namespace
@@ -340,16 +383,19 @@ int main(int argc, char *argv[])
         "                       a territory whose requests failed is left as it was (exit code 1)\n"
         "                       unless --accept-failures is given\n"
         "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n"
-        "  find TEXT            find TEXT in all territories (letter case ignored; digits also find phone\n"
+        "  find [--] TEXT       find TEXT in all territories (letter case ignored; digits also find phone\n"
         "                       numbers however they are punctuated); print one line per match: number,\n"
         "                       locality, street, resident, phone, table.field, tab-separated; exit code\n"
-        "                       0 when something matched, 1 when nothing did, 2 on an error\n\n"
+        "                       0 when something matched, 1 when nothing did, 2 on an error. TEXT may\n"
+        "                       begin with \"-\" (find -2399); after \"--\" every word is text, also one\n"
+        "                       that begins with \"--\" (find -- --all)\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
-        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, import, and report when\n"
-        "it must write Report_Template.html, stop there; check, find, export and report read it as last\n"
-        "saved. A\n"
-        "table file changed on disk while a command ran stops its save."));
+        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query and import stop there;\n"
+        "check, find, export and report read it as last saved. report writes a missing\n"
+        "Report_Template.html again from the built-in template when it may take the lock, and\n"
+        "otherwise uses the built-in one. A table file changed on disk while a command ran stops its\n"
+        "save."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
                                                                    "otherwise the user's data folder, as for the program)."),
@@ -372,9 +418,18 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query, find, import or export"));
     parser.addPositionalArgument(QStringLiteral("argument"), QStringLiteral("a territory number, or --all; for find, the text; for import, the file"),
                                  QStringLiteral("[NUMBER|--all|TEXT|FILE]"));
-    // "--all" is an argument of dedupe and report, not an option of the tool.
-    QStringList arguments = app.arguments();
-    const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
+    // "--all" is an argument of dedupe and report, not an option of the tool
+    // (after "--" it is find's text).
+    QStringList arguments = findTextBehindDashes(app.arguments());
+    bool all = false;
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--");) {
+        if (arguments[i] == QLatin1String("--all")) {
+            arguments.removeAt(i);
+            all = true;
+        } else {
+            ++i;
+        }
+    }
     // An unknown option is a wrong command line too (exit code 2, never find's 1).
     if (!parser.parse(arguments)) {
         err(parser.errorText());

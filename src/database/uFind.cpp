@@ -13,6 +13,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -289,6 +290,60 @@ bool TFind::Continue(qint64 nsecs)
         FComplete = true;
     }
     return done;
+}
+
+TFind::TRelocated TFind::RunAgain(qsizetype aimed, bool forward)
+{
+    // The rows of the run before are compared by address only: some may be gone.
+    const std::array<std::vector<THit>, 2> before = std::move(FParts);
+    FParts = {};
+    const QByteArray text = FText;
+    FText.clear(); // a full search, not a refinement
+    Run(text);
+    const qsizetype oldCount = qsizetype(before[0].size() + before[1].size());
+    const qsizetype count = Count();
+    if (count == 0)
+        return {};
+    if (aimed < 0 || aimed >= oldCount)
+        return {forward ? 0 : count - 1, false};
+    auto oldRow = [&](qsizetype i) {
+        const qsizetype first = qsizetype(before[0].size());
+        return i < first ? before[0][size_t(i)].Row : before[1][size_t(i - first)].Row;
+    };
+    std::unordered_map<const TRow *, qsizetype> place;
+    place.reserve(size_t(count));
+    qsizetype i = 0;
+    for (const auto &part : FParts)
+        for (const THit &hit : part)
+            place.emplace(hit.Row, i++);
+    auto placeOf = [&](qsizetype old) {
+        const auto found = place.find(oldRow(old));
+        return found == place.end() ? qsizetype(-1) : found->second;
+    };
+    const qsizetype same = placeOf(aimed);
+    if (same >= 0)
+        return {same, true};
+    // The nearest rows before and after it that still match bound its place.
+    qsizetype after = -1, prior = -1;
+    for (qsizetype j = aimed + 1; j < oldCount && after < 0; ++j)
+        after = placeOf(j);
+    for (qsizetype j = aimed - 1; j >= 0 && prior < 0; --j)
+        prior = placeOf(j);
+    qsizetype target;
+    if (forward) {
+        target = prior >= 0 ? prior + 1 : (after >= 0 ? after : 0);
+        if (after >= 0 && after < target)
+            target = after;
+        if (target >= count)
+            target = 0;
+    } else {
+        target = after >= 0 ? after - 1 : (prior >= 0 ? prior : count - 1);
+        if (prior >= 0 && prior > target)
+            target = prior;
+        if (target < 0)
+            target = count - 1;
+    }
+    return {target, false};
 }
 
 namespace {

@@ -64,6 +64,17 @@ public:
     TFindMatch Match(qsizetype i) const;
     // Whether a table changed since Run, so that the matches may be out of date.
     bool Stale() const;
+    // Where a match of the run before stands after RunAgain.
+    struct TRelocated
+    {
+        qsizetype Match = -1; // -1: no match at all
+        bool Same = false;    // the same row, which still matches
+    };
+    // The tables changed: runs the same text again and finds the match that
+    // was at place aimed: its row when it still matches, otherwise the match
+    // after where it stood (before it, when forward is false), round from the
+    // end to the start. Rows are told apart by identity, not by place.
+    TRelocated RunAgain(qsizetype aimed, bool forward);
     // From this many residents on, a search runs on two threads.
     qsizetype TwoThreadRows = 100000;
 

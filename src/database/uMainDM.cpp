@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -424,17 +425,54 @@ QStringList TdmMain::KeptTableFiles() const
     return names;
 }
 
+QByteArray TdmMain::BuiltInReportTemplate()
+{
+    return ReadFileText(QStringLiteral(":/templates/Report_Template.html"));
+}
+
+bool TdmMain::WriteMissingReportTemplate() const
+{
+    const QString name = ReportTemplateFile();
+    if (QFile::exists(name))
+        return false;
+    // A template cut short by a full disk would pass for the user's own.
+    const QByteArray text = BuiltInReportTemplate();
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EVorrelError(FileCreateErrorText(name, file.errorString()));
+    if (file.write(text) != text.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EVorrelError(FileWriteErrorText(name, reason));
+    }
+    if (!file.commit())
+        throw EVorrelError(FileWriteErrorText(name, file.errorString()));
+    return true;
+}
+
+TdmMain::TTerritoryContents TdmMain::CurrentTerritoryContents() const
+{
+    TTerritoryContents contents;
+    if (kbmTerritory->IsEmpty() && kbmTerritory->State() != TDataSetState::dsInsert)
+        return contents;
+    // The detail tables show the current territory's rows.
+    contents.SearchTerms = kbmSearchData->RecordCount();
+    contents.Streets = kbmStreet->RecordCount();
+    contents.DoNotCall = kbmDoNotCall->RecordCount();
+    for (int r = 0; r < contents.Streets; ++r)
+        contents.Residents += kbmResident->DetailCount(kbmStreet->RowValue(r, fldStreetID->Index()));
+    return contents;
+}
+
 void TdmMain::DataModuleCreate()
 {
     QDir().mkdir(ReportsFolder()); // a failure shows when a report is written
     std::exception_ptr templateError;
-    if (!QFile::exists(ReportTemplateFile())) {
-        try {
-            WriteFileText(ReportTemplateFile(), ReadFileText(QStringLiteral(":/templates/Report_Template.html")));
-        } catch (const EVorrelError &) {
-            // The tables still load; the error is reported once they are.
-            templateError = std::current_exception();
-        }
+    try {
+        WriteMissingReportTemplate();
+    } catch (const EVorrelError &) {
+        // The tables still load; the error is reported once they are.
+        templateError = std::current_exception();
     }
     kbmSearchDataCopy = std::make_unique<TMemTable>(QStringLiteral("kbmSearchDataCopy"));
     LoadTables();

@@ -60,6 +60,12 @@ public:
 
     void PostPendingEdits();
     void ClearContactData();
+    // What deleting the current territory deletes with it.
+    struct TTerritoryContents
+    {
+        int SearchTerms = 0, Streets = 0, Residents = 0, DoNotCall = 0;
+    };
+    TTerritoryContents CurrentTerritoryContents() const;
 
     // Duplicate processing of the current territory's residents.
     void ProcessDuplicates();
@@ -73,6 +79,10 @@ public:
     const QString &AppFolder() const { return FFolder; }
     QString ReportsFolder() const;      // with a trailing separator
     QString ReportTemplateFile() const;
+    // Writes the built-in report template when its file is missing (whole or
+    // not at all); true when it wrote it.
+    bool WriteMissingReportTemplate() const;
+    static QByteArray BuiltInReportTemplate();
 
     TMemTable *kbmTerritory;
     TMemTable *kbmSearchData;

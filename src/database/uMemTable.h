@@ -69,6 +69,9 @@ public:
     // Cursor over the visible rows (the master's range, in the current order).
     int RecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
+    // The rows a detail table shows for this value of its master's link
+    // field, counted without moving anything.
+    int DetailCount(const TValue &linkValue) const;
     int CurrentRow() const { return FRecNo; } // 0-based, -1 without rows
     void SetCurrentRow(int row);
     // Moves to the visible row a user pointed at: an edit is ended first and

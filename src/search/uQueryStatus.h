@@ -26,6 +26,7 @@ public:
 
     void SetTerritory(const QString &text) override;
     void SetEngineTerm(int engine, const QString &name, const QString &term) override;
+    void SetEngineState(int engine, const QString &name, const QString &state) override;
     void IncResultsCount() override;
     bool AcceptFailures(const QString &failures, const QString &question) override;
     void Unchanged(const QString &message) override;
@@ -39,8 +40,8 @@ public:
     std::function<void(const QString &message)> OnUnchanged;
 
     QLabel *lblTerritory, *lblResultsCount;
-    // One row for each engine of the registry: its display name and the term
-    // it searches; hidden while the engine is not running.
+    // One row for each engine of the registry: its display name and its state
+    // in words (the term, waiting, failed, done); hidden until it starts.
     std::array<QLabel *, 3> lblWebsite, lblSearchTerm;
     QPushButton *btnAbort;
 

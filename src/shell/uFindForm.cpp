@@ -189,7 +189,12 @@ void TfrmFind::Open()
     edtFind->selectAll();
     // What the tables hold now, not what they held when the bar was last open.
     if (FFind->Stale() && !edtFind->text().isEmpty())
-        TMessageBox::Guard([this] { FindText(true); });
+        TMessageBox::Guard([this] {
+            FSliceTimer->stop(); // the search runs whole here
+            const TFind::TRelocated r = FFind->RunAgain(FCurrent, true);
+            FCurrent = r.Same ? r.Match : -1;
+            ShowMatches(true);
+        });
 }
 
 void TfrmFind::Close()
@@ -223,14 +228,14 @@ bool TfrmFind::eventFilter(QObject *object, QEvent *event)
     }
 }
 
-void TfrmFind::FindText(bool keepPlace)
+void TfrmFind::FindText()
 {
     FSearchTimer->stop();
     FSliceTimer->stop();
     const QString text = edtFind->text();
     // A letter the table files cannot hold is in no row.
     FFind->Run(FirstNonAnsiChar(text).isEmpty() ? UnicodeToAnsi(text) : QByteArray());
-    ShowMatches(keepPlace);
+    ShowMatches(false);
 }
 
 void TfrmFind::BeginSearch()
@@ -258,7 +263,6 @@ void TfrmFind::ShowMatches(bool keepPlace)
     for (qsizetype i = 0; i < listed; ++i)
         lines.push_back(FFind->Match(i));
     FLines->SetLines(std::move(lines));
-    FCurrent = keepPlace ? std::min(FCurrent, FFind->Count() - 1) : -1;
     if (FCurrent >= 0 && FCurrent < listed)
         lvFind->setCurrentIndex(FLines->index(int(FCurrent), 0));
     ShowCount();
@@ -282,33 +286,46 @@ void TfrmFind::ShowCount()
     lblFindCount->setText(text);
 }
 
-bool TfrmFind::Prepare()
+qsizetype TfrmFind::Prepare(qsizetype aimed, bool forward)
 {
     // A typed or posted edit is written before any row moves.
     if (!TMessageBox::Guard([this] { FForm.PostPendingEdits(); }))
-        return false;
-    return TMessageBox::Guard([this] {
-        if (FSearchTimer->isActive() || FFind->Pending())
-            FindText();
-        else if (FFind->Stale())
-            FindText(true);
-    });
+        return -1;
+    qsizetype target = aimed;
+    if (!TMessageBox::Guard([&] {
+            if (FSearchTimer->isActive() || FFind->Pending()) {
+                FindText(); // another text: its matches from the start
+                target = FFind->Count() == 0 ? -1 : (forward ? 0 : FFind->Count() - 1);
+            } else if (FFind->Stale()) {
+                // The edit may have taken matches away or added some: the
+                // match aimed at is found again by its row, not by its place.
+                const TFind::TRelocated r = FFind->RunAgain(aimed, forward);
+                ShowMatches(false);
+                target = r.Match;
+            }
+        }))
+        return -1;
+    // Nothing gone to yet: the first match, or the last one going back.
+    if (aimed < 0 && target < 0 && FFind->Count() > 0)
+        target = forward ? 0 : FFind->Count() - 1;
+    return target;
 }
 
 void TfrmFind::Step(int delta)
 {
-    if (!Prepare())
-        return;
     const qsizetype count = FFind->Count();
-    if (count == 0)
-        return;
-    const qsizetype target = FCurrent < 0 ? (delta > 0 ? 0 : count - 1) : (FCurrent + delta + count) % count;
-    GoTo(target);
+    const qsizetype aimed = FCurrent < 0 || count == 0 ? -1 : (FCurrent + delta + count) % count;
+    JumpTo(Prepare(aimed, delta > 0));
 }
 
 void TfrmFind::GoTo(qsizetype match)
 {
-    if (!Prepare() || FFind->Count() == 0)
+    JumpTo(Prepare(match, true));
+}
+
+void TfrmFind::JumpTo(qsizetype match)
+{
+    if (match < 0 || FFind->Count() == 0)
         return;
     match = std::clamp<qsizetype>(match, 0, FFind->Count() - 1);
     TMessageBox::Guard([&] {

@@ -32,15 +32,20 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSharedMemory>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+const char *const SNothingSaved = "Nothing was saved. The changes in this window are kept; "
+                                  "save again when you want to write them.";
 
 namespace {
 
@@ -134,15 +139,15 @@ void TfrmMain::CreateActions()
     };
     actQuerySelected = make("actQuerySelected", "&Query Contact Data", QKeySequence("Ctrl+Q"));
     actOpenReport = make("actOpenReport", "Open Territory &Report", QKeySequence("Ctrl+R"));
-    actCreateAll = make("actCreateAll", "Create All Territories");
-    actProcessDuplicates = make("actProcessDuplicates", "Manually Process Duplicates");
+    actCreateAll = make("actCreateAll", "&Create All Territories");
+    actProcessDuplicates = make("actProcessDuplicates", "Manually &Process Duplicates");
     actSave = make("actSave", "&Save", QKeySequence("Ctrl+S"));
-    actSettings = make("actSettings", "Settings...");
-    actWebsite = make("actWebsite", "Website...");
-    actAbout = make("actAbout", "About");
-    actAddToDoNotCall = make("actAddToDoNotCall", "Add to \"Do Not Call\" List");
+    actSettings = make("actSettings", "Se&ttings...");
+    actWebsite = make("actWebsite", "&Website...");
+    actAbout = make("actAbout", "&About");
+    actAddToDoNotCall = make("actAddToDoNotCall", "&Add to \"Do Not Call\" List");
     actAddressEdit = make("actAddressEdit", QString());
-    actFind = make("actFind", "Find...", QKeySequence("Ctrl+F"));
+    actFind = make("actFind", "&Find...", QKeySequence("Ctrl+F"));
 
 
     connect(actAddressEdit, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAddressEditExecute(); }); });
@@ -160,17 +165,18 @@ void TfrmMain::CreateActions()
     connect(actAbout, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAboutExecute(); }); });
     connect(actFind, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actFindExecute(); }); });
 
-    QMenu *file = menuBar()->addMenu("File");
+    QMenu *file = menuBar()->addMenu("&File");
     file->addAction(actSave);
     CreateTransferActions(file);
     file->addAction(actSettings);
-    menuBar()->addMenu("Edit")->addAction(actFind);
-    QMenu *actions = menuBar()->addMenu("Actions");
+    menuBar()->addMenu("&Edit")->addAction(actFind);
+    QMenu *actions = menuBar()->addMenu("&Actions");
     for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates})
         actions->addAction(a);
-    QMenu *help = menuBar()->addMenu("Help");
+    QMenu *help = menuBar()->addMenu("&Help");
     help->addAction(actWebsite);
     help->addAction(actAbout);
+    MenusFromTheKeyboard();
 
     mnuPopTerritory = new QMenu(this);
     mnuPopTerritory->addAction(actQuerySelected);
@@ -179,6 +185,39 @@ void TfrmMain::CreateActions()
     mnuPopDoNotCall->addAction(actAddToDoNotCall);
     mnuPopSearch = new QMenu(this);
     mnuPopSearch->setObjectName("mnuPopSearch");
+}
+
+namespace {
+// Alt pressed and released alone selects the menu bar, whatever the desktop
+// style would do.
+class TMenuBarStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
+
+void TfrmMain::MenusFromTheKeyboard()
+{
+    auto *style = new TMenuBarStyle;
+    style->setParent(menuBar());
+    menuBar()->setStyle(style);
+    // F10 opens the first menu; the arrow keys go on from there.
+    auto *actMenuBar = new QAction(this);
+    actMenuBar->setObjectName(QStringLiteral("actMenuBar"));
+    actMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    actMenuBar->setShortcutContext(Qt::WindowShortcut);
+    addAction(actMenuBar);
+    connect(actMenuBar, &QAction::triggered, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+    });
 }
 
 QWidget *TfrmMain::MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
@@ -235,6 +274,7 @@ void TfrmMain::CreateControls()
     navTerritory = new TDBNavigator(*dbgTerritory, true, client);
     navTerritory->setGeometry(88, 36, 176, 25);
     lblTerritoryCount->raise(); // a four-digit count reaches under the navigator
+    dbgTerritory->DeleteQuestion = [this] { return TerritoryDeleteQuestion(); };
     dbgTerritory->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgTerritory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { mnuPopTerritory->popup(dbgTerritory->viewport()->mapToGlobal(p)); });
@@ -317,6 +357,31 @@ void TfrmMain::CreateControls()
     dsTerritoryDataChange();
 }
 
+QString TfrmMain::TerritoryDeleteQuestion() const
+{
+    const QString number = AnsiToUnicode(dmMain.fldTerritoryNumber->AsString());
+    const QString locality = AnsiToUnicode(dmMain.fldTerritoryLocality->AsString());
+    QString text = number.isEmpty() ? QStringLiteral("Delete the territory without a number")
+                                    : QStringLiteral("Delete territory ") + number;
+    if (!locality.isEmpty())
+        text += QStringLiteral(" (%1)").arg(locality);
+    const TdmMain::TTerritoryContents c = dmMain.CurrentTerritoryContents();
+    QStringList parts;
+    auto add = [&parts](int count, const char *one, const char *many) {
+        if (count > 0)
+            parts.append(QStringLiteral("%1 %2").arg(QLocale().toString(count), QString::fromLatin1(count == 1 ? one : many)));
+    };
+    add(c.SearchTerms, "search term", "search terms");
+    add(c.Streets, "street", "streets");
+    add(c.Residents, "resident", "residents");
+    add(c.DoNotCall, "do-not-call entry", "do-not-call entries");
+    if (!parts.isEmpty()) {
+        const QString last = parts.takeLast();
+        text += QStringLiteral(" with its ") + (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+    }
+    return text + QLatin1Char('?');
+}
+
 void TfrmMain::FormCreate()
 {
     FBaseCaption = QApplication::applicationName() + FormatBuildDate(QStringLiteral(" (yyyy-mmm-dd) "))
@@ -355,6 +420,12 @@ void TfrmMain::KeepFolderLock()
 bool TfrmMain::HoldsFolderLock() const
 {
     return FolderLockOf(const_cast<TdmMain &>(dmMain)).IsLocked();
+}
+
+bool TfrmMain::TakeFolderLock()
+{
+    KeepFolderLock();
+    return HoldsFolderLock();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -567,7 +638,8 @@ void TfrmMain::actQuerySelectedExecute()
 
 void TfrmMain::actOpenReportExecute()
 {
-    const TTerritoryReport report(dmMain);
+    TTerritoryReport report(dmMain);
+    report.MayWriteTemplate = TakeFolderLock();
     {
         TDisabledUI disabled(*this);
         if (dmMain.kbmTerritory->IsEmpty())
@@ -581,7 +653,9 @@ void TfrmMain::actCreateAllExecute()
 {
     {
         TDisabledUI disabled(*this);
-        TTerritoryReport(dmMain).CreateAllReports();
+        TTerritoryReport report(dmMain);
+        report.MayWriteTemplate = TakeFolderLock();
+        report.CreateAllReports();
     }
     QApplication::beep();
     TMessageBox::Show(QApplication::applicationName(), QStringLiteral("Done Creating Territory Report(s)"),
@@ -644,8 +718,12 @@ void TfrmMain::SaveData()
                                                       "Overwrite them with the data shown here?");
         if (TMessageBox::Show(QStringLiteral("Vorrel Warning"), question.arg(names, by), QMessageBox::Warning,
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)
-            != QMessageBox::Yes)
-            throw EVorrelAbort(); // nothing saved; the window stays modified
+            != QMessageBox::Yes) {
+            // Otherwise the user takes the other tables for saved.
+            TMessageBox::Show(QApplication::applicationName(), QString::fromLatin1(SNothingSaved),
+                              QMessageBox::Information, QMessageBox::Ok);
+            throw EVorrelAbort();
+        }
     }
     dmMain.SaveTables(changed);
     FOtherWriters.clear();

@@ -519,6 +519,38 @@ private slots:
         QCOMPARE(r.ExitCode, 0);
     }
 
+    // A text that begins with "-" is find's text, not options, with "--"
+    // before it or without; after "--" even "--all" is text.
+    void find_textBeginningWithADash_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("sameAs"); // the text the output equals that of; empty: nothing matches
+        QTest::newRow("-- -0100") << QStringList{"find", "--", "-0100"} << "555-0100";
+        QTest::newRow("-0100") << QStringList{"find", "-0100"} << "555-0100";
+        QTest::newRow("-0100, then an option") << QStringList{"find", "-0100", "--dir", "DIR"} << "555-0100";
+        QTest::newRow("-- -2399") << QStringList{"find", "--", "-2399"} << "";
+        QTest::newRow("-2399") << QStringList{"find", "-2399"} << "";
+        QTest::newRow("-- --all") << QStringList{"find", "--", "--all"} << "";
+    }
+    void find_textBeginningWithADash()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, sameAs);
+        TFolder f;
+        const QStringList withDir = args.contains("DIR") ? QStringList(args).replaceInStrings("DIR", f.dir.path()) : f.dirArgs(args);
+        const TRun r = cli(withDir);
+        QCOMPARE(r.Err, QString());
+        if (sameAs.isEmpty()) {
+            QCOMPARE(r.ExitCode, 1);
+            QCOMPARE(r.Out, QString());
+            return;
+        }
+        QCOMPARE(r.ExitCode, 0);
+        const TRun expected = cli(f.dirArgs({"find", sameAs}));
+        QVERIFY(!expected.Out.isEmpty());
+        QCOMPARE(r.Out, expected.Out);
+    }
+
     void report_writesFilesAndPrintsPaths()
     {
         TFolder f;
@@ -544,7 +576,8 @@ private slots:
         QTest::newRow("find without text") << QStringList{"find"} << 2 << "vorrel-cli: wrong command line";
         QTest::newRow("find with a blank text") << QStringList{"find", " "} << 2 << "vorrel-cli: wrong command line";
         QTest::newRow("find with two texts") << QStringList{"find", "a", "b"} << 2 << "vorrel-cli: wrong command line";
-        QTest::newRow("find, unknown option") << QStringList{"find", "-x"} << 2 << "vorrel-cli: Unknown option 'x'.";
+        QTest::newRow("find, unknown option") << QStringList{"find", "--frobnicate", "a"} << 2
+                                              << "vorrel-cli: Unknown option 'frobnicate'.";
         QTest::newRow("find in no folder") << QStringList{"--dir", "/nonexistent/folder", "find", "a"} << 2
                                            << "vorrel-cli: no such folder: /nonexistent/folder";
     }
@@ -563,7 +596,8 @@ private slots:
     {
         const TRun r = cli({"--help"});
         QCOMPARE(r.ExitCode, 0);
-        for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "find TEXT", "--dir"})
+        for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "find [--] TEXT", "--dir",
+                                 "(find -2399)", "(find -- --all)"})
             QVERIFY2(r.Out.contains(word), word);
     }
     // Without --dir the tool works in its own folder while it may write there,

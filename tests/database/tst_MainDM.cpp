@@ -625,7 +625,7 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("named");
-        QTest::newRow("cleaned field") << "Locality" << QStringLiteral("\u0141\u00F3d\u017A") << QStringLiteral("'\u0141'");
+        QTest::newRow("cleaned field") << "Locality" << QStringLiteral("\u0141\u00F3d\u017A") << QStringLiteral("'\u0141' and '\u017A'");
         QTest::newRow("plain field") << "Number" << QStringLiteral("7\u738B") << QStringLiteral("'\u738B'");
     }
     void displayText_withoutWindows1252Form_isRefused()

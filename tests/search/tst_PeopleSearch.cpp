@@ -2,6 +2,7 @@
 #include "TestHTTPServer.h"
 #include "TestMain.h"
 #include "database/uQueryProgress.h"
+#include "search/uEngineState.h"
 #include "search/uPeopleSearch.h"
 #include "search/uQueryRun.h"
 
@@ -10,6 +11,8 @@
 #include <QTimer>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(TServiceFailure)
 
 namespace {
 
@@ -77,6 +80,10 @@ public:
     {
         Lines << QStringLiteral("%1 %2: %3").arg(engine).arg(name, term);
     }
+    void SetEngineState(int engine, const QString &, const QString &state) override
+    {
+        States[engine] << state;
+    }
     void IncResultsCount() override
     {
         if (++Count == FAbortAt)
@@ -88,6 +95,7 @@ public:
         return Accept;
     }
     QStringList Lines, Questions;
+    QHash<int, QStringList> States; // by engine, in the order shown
     int Count = 0;
     bool Accept = true;
 
@@ -646,8 +654,8 @@ private slots:
             QCOMPARE(log.mid(4, 2), (QStringList{"    FOUND 0 result(s) from query: 9601 W SAHARA AVE, Las Vegas, NV  89117",
                                                  "    FAILED: HTTP/1.1 404 Error"}));
             QCOMPARE(progress.Questions,
-                     QStringList{"1 request failed (Addresses.com (Reverse Address): HTTP/1.1 404 Error). Replace the territory's "
-                                 "contact data with the 1 result found?"});
+                     QStringList{"Some searches failed: Addresses.com (Reverse Address) (the site answered with error 404, 1 search "
+                                 "failed). Replace this territory's residents with the 1 found anyway? No keeps the residents you have."});
         } else {
             QVERIFY(progress.Questions.isEmpty());
         }
@@ -778,10 +786,10 @@ private slots:
         QVERIFY(f.dm->fldTerritoryQueryDate->IsNull());
         QVERIFY(!f.dm->Modified);
         QCOMPARE(progress.Questions,
-                 QStringList{"5 requests failed (whitepages.com (USPS version): connection refused, 1 term not asked; "
-                             + searchBug + ": connection refused, 1 term not asked; "
-                               "Addresses.com (Reverse Address): HTTP/1.1 404 Error). Replace the territory's contact data with "
-                               "the 2 results found?"});
+                 QStringList{"Some searches failed: whitepages.com (USPS version) (no connection, 3 searches not made); " + searchBug
+                             + " (no connection, 3 searches not made); Addresses.com (Reverse Address) (the site answered with "
+                               "error 404, 1 search failed). Replace this territory's residents with the 2 found anyway? No keeps the "
+                               "residents you have."});
         QCOMPARE(log.mid(2, 8), (QStringList{"Starting the search on whitepages.com (USPS version)",
                                              "    FOUND 0 result(s) from query: 1 EMPTY ST, X, NV  89117",
                                              "    FAILED: connection refused",
@@ -1030,6 +1038,122 @@ private slots:
         QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("101")}, false));
         QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"W SAHARA AVE|LAS VEGAS"}, 1));
         QVERIFY(!f.dm->fldTerritoryQueryDate->IsNull());
+    }
+
+    // The question names each service, says why in plain words and what
+    // Yes and No do.
+    void failedRequestsQuestion_data()
+    {
+        QTest::addColumn<QList<TServiceFailure>>("failures");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one service unreached")
+            << QList<TServiceFailure>{{"WhitePages", "no connection", 2, true}} << 11
+            << "A service could not be reached: WhitePages (no connection, 2 searches not made). Replace this territory's "
+               "residents with the 11 found anyway? No keeps the residents you have.";
+        QTest::newRow("two services, one search, one found")
+            << QList<TServiceFailure>{{"WhitePages", "no connection", 1, true}, {"SearchBug", "no answer", 3, true}} << 1
+            << "Some services could not be reached: WhitePages (no connection, 1 search not made); SearchBug (no answer, 3 "
+               "searches not made). Replace this territory's residents with the 1 found anyway? No keeps the residents you have.";
+        QTest::newRow("a site's error") << QList<TServiceFailure>{{"Addresses", "the site answered with error 503", 1, false}}
+                                        << 4
+                                        << "Some searches failed: Addresses (the site answered with error 503, 1 search failed). "
+                                           "Replace this territory's residents with the 4 found anyway? No keeps the residents you "
+                                           "have.";
+        QTest::newRow("nothing found")
+            << QList<TServiceFailure>{{"WhitePages", "no answer", 2, true}} << 0
+            << "A service could not be reached: WhitePages (no answer, 2 searches not made). Remove this territory's residents "
+               "anyway, although none were found? No keeps the residents you have.";
+    }
+    void failedRequestsQuestion()
+    {
+        QFETCH(QList<TServiceFailure>, failures);
+        QFETCH(int, found);
+        QFETCH(QString, question);
+        QCOMPARE(FailedRequestsQuestion(failures, found), question);
+    }
+
+    void plainReason_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("refused") << int(EHTTPError::Refused) << 0 << "no connection";
+        QTest::newRow("silent") << int(EHTTPError::TimedOut) << 0 << "no answer";
+        QTest::newRow("status") << int(EHTTPError::Status) << 503 << "the site answered with error 503";
+        QTest::newRow("other keeps its message") << int(EHTTPError::Other) << 0 << "Too many redirects";
+    }
+    void plainReason()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QString, words);
+        const EHTTPError e(EHTTPError::TKind(kind), QStringLiteral("Too many redirects"), status);
+        QCOMPARE(PlainReason(e), words);
+        QCOMPARE(EngineFailedText(e), "failed: " + words);
+    }
+
+    // A refusing and a silent service: the states say what each engine
+    // does; both are given up after two terms and not asked again in the
+    // next territory of the same run, while the working one is "done".
+    void queryTerritories_statesInWords_deadServicesGivenUpForTheRun()
+    {
+        TSearchFixture f; // Addresses: answers
+        serveSahara(f.server);
+        TTestHTTPServer refusing, silent;
+        const QByteArray refusingHost = refusing.Host();
+        refusing.Server.close(); // nothing listens there: connection refused
+        silent.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.NoAnswer = true;
+            return r;
+        };
+        f.dm->Settings().WriteString(QStringLiteral("Services\\WhitePagesHost"), QString::fromLatin1(refusingHost));
+        f.dm->Settings().WriteString(QStringLiteral("Services\\SearchBugHost"), QString::fromLatin1(silent.Host()));
+        f.dm->Settings().WriteInteger(QStringLiteral("Services\\ReadTimeoutSeconds"), 2);
+        f.dm->SetRemoveDuplicates(false);
+        const QString whitePages = SearchEngineName(*f.dm, 0), searchBug = SearchEngineName(*f.dm, 1);
+        // A busy machine may make any request wait a second or two.
+        auto noWaits = [](QStringList states) {
+            states.removeIf([](const QString &state) { return state.startsWith("waiting for "); });
+            return states;
+        };
+        for (const char *number : {"101", "102"}) {
+            f.addTerritory(number, "North Side");
+            addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS"});
+        }
+        QStringList log;
+        f.dm->SearchLog = [&](const QString &line) { log << line; };
+        TServiceStreaks streaks;
+        TRecordingProgress first(*f.dm), second(*f.dm);
+
+        QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("101")}, false));
+        f.dm->QueryStatus = &first;
+        QCOMPARE(QueryTerritory(*f.dm, false, &streaks), TQueryResult::Filed);
+        QCOMPARE(silent.Requests.size(), 2);
+        const QString term1 = "9501 W SAHARA AVE, LAS VEGAS, NV  89117", term2 = "9601 W SAHARA AVE, LAS VEGAS, NV  89117";
+        QCOMPARE(noWaits(first.States[0]), (QStringList{term1, "failed: no connection", term2, "failed: no connection", "failed: no connection"}));
+        QCOMPARE(first.States[1].first(), term1);
+        QVERIFY2(first.States[1].contains("waiting for " + searchBug + " (1 s of 2)"), qPrintable(first.States[1].join(" | ")));
+        QCOMPARE(first.States[1].filter("failed: no answer").size(), 3); // two terms, then given up
+        QCOMPARE(first.States[1].last(), "failed: no answer");
+        QCOMPARE(noWaits(first.States[2]), (QStringList{term1, term2, "done"}));
+
+        QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("102")}, false));
+        log.clear();
+        f.dm->QueryStatus = &second;
+        QCOMPARE(QueryTerritory(*f.dm, false, &streaks), TQueryResult::Filed);
+        f.dm->QueryStatus = nullptr;
+        QCOMPARE(silent.Requests.size(), 2); // not asked again
+        QCOMPARE(second.States[0], QStringList{"failed: no connection"});
+        QCOMPARE(second.States[1], QStringList{"failed: no answer"});
+        QCOMPARE(noWaits(second.States[2]), (QStringList{term1, term2, "done"}));
+        QCOMPARE(log.filter("    FAILED: not asked: the service failed for two terms in a row").size(), 4);
+        QCOMPARE(second.Questions,
+                 QStringList{"Some services could not be reached: " + whitePages + " (no connection, 2 searches not made); "
+                             + searchBug + " (no answer, 2 searches not made). Replace this territory's residents with the 2 "
+                                           "found anyway? No keeps the residents you have."});
+        QCOMPARE(streetsAndResidents(f).second, 2);
     }
 
 private:

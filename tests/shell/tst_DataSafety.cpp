@@ -126,7 +126,8 @@ private slots:
         const QStringList refusing[] = {{"resave"}, {"dedupe", "--all"}, {"dedupe", "1"}, {"query", "--all"}, {"query", "1"}};
         for (const QStringList &args : refusing)
             QTest::newRow(qPrintable("window holds it: " + args.join(' '))) << "window" << args << true << 1 << "refused";
-        QTest::newRow("window holds it: report without template") << "window" << QStringList{"report", "--all"} << false << 1 << "refused";
+        // the report takes the built-in template and writes no template file
+        QTest::newRow("window holds it: report without template") << "window" << QStringList{"report", "--all"} << false << 0 << "read";
         QTest::newRow("window holds it: check") << "window" << QStringList{"check"} << true << 0 << "read";
         QTest::newRow("window holds it: report") << "window" << QStringList{"report", "--all"} << true << 0 << "read";
         QTest::newRow("window holds it: find") << "window" << QStringList{"find", "carter"} << true << 0 << "read";
@@ -439,12 +440,17 @@ private slots:
             TMessageBox::QueueAnswer(QMessageBox::StandardButton(answer));
             QTest::keyClick(app.frm->dbgTerritory, Qt::Key_S, Qt::ControlModifier);
         }
-        QCOMPARE(TMessageBox::Shown().last(),
+        // No and Cancel say that nothing was saved, so no one takes the other tables for saved.
+        const bool declined = answer != QMessageBox::Yes;
+        QCOMPARE(TMessageBox::Shown().value(closing ? 1 : 0),
                  twoFiles ? QStringLiteral("Vorrel Warning: ResidentTable.csv and NameFilterTable.csv were changed outside "
                                            "Vorrel since they were loaded. Overwrite them with the data shown here?")
                           : QStringLiteral("Vorrel Warning: ResidentTable.csv was changed outside Vorrel since it was loaded. "
                                            "Overwrite it with the data shown here?"));
-        QCOMPARE(TMessageBox::Shown().size(), closing ? 2 : 1);
+        QCOMPARE(TMessageBox::Shown().size(), (closing ? 2 : 1) + (declined ? 1 : 0));
+        if (declined)
+            QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Vorrel: Nothing was saved. The changes in this window are "
+                                                                 "kept; save again when you want to write them."));
         if (answer == QMessageBox::Yes) {
             QVERIFY(!app.dm->Modified);
             QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("edited here"));
@@ -468,7 +474,7 @@ class NonAnsiTextTest : public QObject
 
 private slots:
     // A letter Windows-1252 cannot hold, typed or pasted into a grid cell, is
-    // refused with the refusal box naming it; the editor stays open with the
+    // refused with the refusal box naming each such letter; the editor stays open with the
     // text as typed and nothing is stored. Escape abandons it.
     void nonAnsiText_isRefusedInTheGrid_data()
     {
@@ -477,9 +483,9 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("typed \u0141") << QStringLiteral("\u0141ukasz") << false << QStringLiteral("'\u0141'");
         QTest::newRow("typed \u738B") << QStringLiteral("\u738B") << false << QStringLiteral("'\u738B'");
-        QTest::newRow("typed \u1EC5") << QStringLiteral("Nguy\u1EC5n \u738B") << false << QStringLiteral("'\u1EC5'");
+        QTest::newRow("typed \u1EC5") << QStringLiteral("Nguy\u1EC5n \u738B") << false << QStringLiteral("'\u1EC5' and '\u738B'");
         QTest::newRow("typed emoji") << QStringLiteral("Smith \U0001F600") << false << QStringLiteral("'\U0001F600'");
-        QTest::newRow("pasted line") << QStringLiteral("Caf\u00E9 \u0141\u00F3d\u017A, ul. Nowa 5") << true << QStringLiteral("'\u0141'");
+        QTest::newRow("pasted line") << QStringLiteral("Caf\u00E9 \u0141\u00F3d\u017A, ul. Nowa 5") << true << QStringLiteral("'\u0141' and '\u017A'");
     }
     void nonAnsiText_isRefusedInTheGrid()
     {
@@ -516,7 +522,9 @@ private slots:
         QVERIFY(app.dm->fldTerritoryNotes->IsNull());
         QVERIFY(!app.dm->Modified);
 
-        // saving first writes the editor: refused again, nothing saved
+        // saving first writes the editor: refused again, nothing saved (the
+        // save is a user's next action, an event of its own)
+        QCoreApplication::processEvents();
         const auto before = snapshot(app.dir.path());
         app.frm->actSave->trigger();
         QCOMPARE(TMessageBox::Shown().size(), 2);

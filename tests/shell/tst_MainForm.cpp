@@ -513,7 +513,7 @@ private slots:
         app.dm->kbmTerritory->Post();
         TMessageBox::QueueAnswer(QMessageBox::Cancel);
         app.frm->navTerritory->Click(TDBNavigator::nbDelete);
-        QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Confirm: Delete record?"));
+        QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Confirm: Delete territory 1?"));
         QCOMPARE(app.dm->kbmTerritory->RecordCount(), 1);
         TMessageBox::QueueAnswer(QMessageBox::Ok);
         QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Delete, Qt::ControlModifier);
@@ -560,11 +560,12 @@ private slots:
         QVERIFY(app.frm->PageControl->isEnabled());
 
         // a report that cannot be written: the error, controls enabled again, no done message
-        QFile::remove(app.path("Report_Template.html"));
+        QVERIFY(QDir(app.path("Reports")).removeRecursively());
+        WriteFileText(app.path("Reports"), "a file where the folder was");
         TMessageBox::Reset();
         app.frm->actOpenReport->trigger();
         QCOMPARE(TMessageBox::Shown().size(), 1);
-        QVERIFY(TMessageBox::Shown().first().startsWith("Vorrel: Cannot open file"));
+        QVERIFY2(TMessageBox::Shown().first().startsWith("Vorrel: Cannot create file"), qPrintable(TMessageBox::Shown().first()));
         QVERIFY(app.frm->PageControl->isEnabled() && !QApplication::overrideCursor());
     }
 
@@ -766,7 +767,7 @@ private slots:
         QCOMPARE(app.frm->actQuerySelected->shortcut(), QKeySequence("Ctrl+Q"));
         QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
-        QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("Add to \"Do Not Call\" List"));
+        QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("&Add to \"Do Not Call\" List"));
         const QList<QAction *> onTerritory = {app.frm->actQuerySelected, app.frm->actOpenReport, app.frm->actProcessDuplicates,
                                               app.frm->actAddToDoNotCall, app.frm->actAddressEdit};
         auto enabled = [&] {
@@ -888,8 +889,9 @@ private slots:
         TMessageBox::QueueAnswer(QMessageBox::No);
         app.frm->actQuerySelected->trigger();
         QCOMPARE(TMessageBox::Shown(),
-                 QStringList{"Vorrel Warning: 1 request failed (" + refused + " (Reverse Address): connection refused). Replace the "
-                             "territory's contact data with the 1 result found?"});
+                 QStringList{"Vorrel Warning: A service could not be reached: " + refused + " (Reverse Address) (no connection, "
+                             "1 search not made). Replace this territory's residents with the 1 found anyway? No keeps the "
+                             "residents you have."});
         QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("OLD ST"));
         QVERIFY(app.dm->fldTerritoryQueryDate->IsNull());
         QVERIFY(!app.dm->Modified);
