@@ -133,23 +133,39 @@ void windowKeystrokes()
         frm.repaint();
         bar->repaint();
     };
-    std::printf("\nfind bar of the main window, %lld residents (ms per keystroke, list filled and drawn):\n",
+    // The search runs in slices between the keys: a key waits at most for
+    // the slice under way. Keys come 100 ms apart, as typed.
+    auto untilListed = [&] {
+        while (bar->Searching())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle();
+    };
+    std::printf("\nfind bar of the main window, %lld residents: ms until each typed key is shown, keys 100 ms apart;\n"
+                "then ms from the last key until the matches are listed and drawn\n",
                 qlonglong(gDM->kbmResident->TotalRowCount()));
     for (const QByteArray &text : {gPhoneDigits, QByteArray("Hernandez")}) {
         bar->edtFind->clear();
-        settle();
+        untilListed();
         std::printf("  typing %s:", text.constData());
         double worst = 0;
+        QElapsedTimer sinceLast;
         for (char c : text) {
             QElapsedTimer t;
             t.start();
             QTest::keyClick(bar->edtFind, c);
-            settle();
+            QCoreApplication::processEvents(); // the key, and at most one slice of the search
+            bar->edtFind->repaint();
             const double ms = msSince(t);
             worst = std::max(worst, ms);
             std::printf(" %.0f", ms);
+            sinceLast.start();
+            if (c != text.back())
+                while (sinceLast.elapsed() < 100)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        std::printf("  (worst %.0f; %s)\n", worst, qPrintable(bar->lblFindCount->text()));
+        untilListed();
+        std::printf("  (worst %.0f; listed %.0f ms after the last key; %s)\n", worst, msSince(sinceLast),
+                    qPrintable(bar->lblFindCount->text()));
     }
     bar->edtFind->setText(QString::fromLatin1(gPhoneWritten));
     settle();

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
@@ -67,10 +68,17 @@ class TTerminalProgress : public TQueryProgress
 {
 public:
     void SetTerritory(const QString &text) override { FTerritory = text; }
-    void SetEngineTerm(int, const QString &name, const QString &term) override
+    void SetEngineTerm(int, const QString &, const QString &) override {}
+    // The query dialog's states; a wait is told at 1 s and then every 10 s,
+    // so that three services waiting side by side do not flood the screen.
+    void SetEngineState(int, const QString &name, const QString &state) override
     {
-        if (Terminal && !term.isEmpty())
-            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, term)), stderr);
+        static const QRegularExpression wait(QStringLiteral("^waiting for .* \\((\\d+) s of \\d+\\)$"));
+        const QRegularExpressionMatch m = wait.match(state);
+        if (m.hasMatch() && m.captured(1).toInt() != 1 && m.captured(1).toInt() % 10 != 0)
+            return;
+        if (Terminal && !state.isEmpty())
+            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, state)), stderr);
     }
     void IncResultsCount() override {}
     bool AcceptFailures(const QString &failures, const QString &) override
@@ -78,9 +86,10 @@ public:
         Failures = failures;
         return AcceptAll;
     }
+    void Unchanged(const QString &message) override { Why = message; }
     bool Terminal = false;
     bool AcceptAll = false;
-    QString Failures;
+    QString Failures, Why;
 
 private:
     QString FTerritory;
@@ -117,20 +126,36 @@ int find(TdmMain &dm, const QString &text)
     }
     TFind finder(dm);
     finder.Run(UnicodeToAnsi(text));
+    // The lines go out in UTF-8 through one buffer, written in large pieces.
+    QByteArray lines;
+    auto flush = [&] {
+        std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout);
+        lines.clear();
+    };
     // A value holding a tab or a line break would break its line apart.
-    auto column = [](const QByteArray &value) {
-        QString text = AnsiToUnicode(value);
-        for (QChar &c : text)
-            if (c == u'\t' || c == u'\r' || c == u'\n')
-                c = u' ';
-        return text;
+    auto column = [&](const QByteArray &value) {
+        for (const char c : value) {
+            const auto b = static_cast<unsigned char>(c);
+            if (c == '\t' || c == '\r' || c == '\n')
+                lines += ' ';
+            else if (b < 0x80)
+                lines += c;
+            else
+                lines += QString(QChar(AnsiCharToUnicode(b))).toUtf8();
+        }
+        lines += '\t';
     };
     for (qsizetype i = 0; i < finder.Count(); ++i) {
         const TFindMatch m = finder.Match(i);
-        out(QStringList{column(m.Number), column(m.Locality), column(m.Street), column(m.Resident), column(m.Phone),
-                        m.Where()}
-                .join(QLatin1Char('\t')));
+        for (const QByteArray *value : {&m.Number, &m.Locality, &m.Street, &m.Resident, &m.Phone})
+            column(*value);
+        lines += m.Where().toUtf8();
+        lines += '\n';
+        if (lines.size() >= (1 << 16))
+            flush();
     }
+    flush();
+    std::fflush(stdout);
     return finder.Count() > 0 ? 0 : 1;
 }
 
@@ -197,11 +222,14 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     // window holds, or stops before it reads; one that only reads goes on and
     // says that the folder is in use.
     TFolderLock lock(folder);
+    // report writes a missing Report_Template.html only while it holds the
+    // lock; without it the report takes the built-in template.
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
-        && command != QLatin1String("export")
-        && (command != QLatin1String("report") || !QFile::exists(dm.ReportTemplateFile()))
+        && command != QLatin1String("export") && command != QLatin1String("report")
         && (!IsAssignmentCommand(command) || AssignmentCommandWrites(command));
-    if (!lock.TryLock()) {
+    if (lock.TryLock()) {
+        lock.KeepFresh(); // a lock not refreshed for two minutes is taken over
+    } else {
         if (writes) {
             err(lock.InUseMessage());
             return 1;
@@ -212,15 +240,16 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     }
 
     try {
+        dm.LoadNameFilter = command != QLatin1String("find"); // find reads no name filter
         if (command == QLatin1String("report"))
-            dm.DataModuleCreate(); // makes the Reports folder and the template when missing
-        else
-            dm.LoadTables();
+            QDir().mkdir(dm.ReportsFolder()); // a failure shows when a report is written
+        dm.LoadTables();
     } catch (const EVorrelError &) {
         for (const QString &warning : notifier.Warnings)
             err(warning);
         throw;
     }
+    const bool reads = command == QLatin1String("check") || command == QLatin1String("find");
     if (!notifier.Warnings.isEmpty()) {
         // The warnings' lines on what a save would do are the window's: this
         // tool never saves after a load warning.
@@ -229,9 +258,13 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("Saving ")); });
             err(lines.join(QStringLiteral("\r\n")));
         }
-        err(command == QLatin1String("check") ? QStringLiteral("The tables did not load in full; check never saves, so nothing was saved")
-                                              : QStringLiteral("The tables did not load in full; nothing was saved"));
-        return failure(command);
+        // Every row is there when only values were cut: check and find go on.
+        if (!reads || !dm.NotLoadedTableFiles().isEmpty()) {
+            err(command == QLatin1String("check")
+                    ? QStringLiteral("The tables did not load in full; check never saves, so nothing was saved")
+                    : QStringLiteral("The tables did not load in full; nothing was saved"));
+            return failure(command);
+        }
     }
 
     if (command == QLatin1String("check")) {
@@ -239,6 +272,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             out(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
         if (QFile::exists(QString::fromLatin1(SAssignmentFileName)))
             out(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(SAssignmentFileName)).arg(dm.kbmAssignment->TotalRowCount()));
+        return notifier.Warnings.isEmpty() ? 0 : 1;
     } else if (IsAssignmentCommand(command)) {
         return RunAssignmentCommand(dm, command, args, assignment, out);
     } else if (command == QLatin1String("find")) {
@@ -256,20 +290,27 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
             out(QStringLiteral("Territory #") + AnsiToUnicode(dm.fldTerritoryNumber->AsString()));
             dm.ProcessDuplicates();
         }
-        dm.SaveTables();
+        dm.SaveChangedTables(); // a dedupe that merged nothing leaves every file as it was
     } else if (command == QLatin1String("query")) {
         dm.SearchLog = [](const QString &line) { out(line); };
         TTerminalProgress progress;
         progress.Terminal = isatty(STDERR_FILENO);
         progress.AcceptAll = acceptFailures;
         dm.QueryStatus = &progress;
+        TServiceStreaks streaks; // a service given up is not asked again in the next territory
         int exitCode = 0;
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
             progress.Failures.clear();
-            const TQueryResult result = QueryTerritory(dm);
+            progress.Why.clear();
+            const TQueryResult result = QueryTerritory(dm, false, &streaks);
             const QString number = AnsiToUnicode(dm.fldTerritoryNumber->AsString());
-            if (result == TQueryResult::Declined) {
+            if (result == TQueryResult::NotQueried || result == TQueryResult::Unreached) {
+                err(progress.Why);
+                // --all passes over a territory without terms; one named alone was not done
+                if (!dm.kbmSearchData->IsEmpty() || args.value(0) != QLatin1String("--all"))
+                    exitCode = 1;
+            } else if (result == TQueryResult::Declined) {
                 err(QStringLiteral("Territory #%1 was left as it was: %2").arg(number, progress.Failures));
                 exitCode = 1;
             } else if (!progress.Failures.isEmpty()) {
@@ -279,13 +320,14 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         }
         dm.QueryStatus = nullptr;
         g_saving = 1;
-        dm.SaveTables();
+        dm.SaveChangedTables(); // a query that filed nothing leaves every file as it was
         g_saving = 0;
         if (g_interrupted)
             return 130;
         return exitCode;
     } else if (command == QLatin1String("report")) {
-        const TTerritoryReport report(dm);
+        TTerritoryReport report(dm);
+        report.MayWriteTemplate = lock.IsLocked();
         const TReportTemplate t = report.LoadReportTemplate();
         for (int row : territoryRows(dm, args.value(0))) {
             dm.kbmTerritory->SetCurrentRow(row);
@@ -294,6 +336,39 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         }
     }
     return 0;
+}
+
+// find's TEXT may begin with "-" (find -2399): a word after "find" that
+// begins with one "-" and is no option of the tool is the text, and goes
+// behind "--", where the parser reads no options.
+QStringList findTextBehindDashes(QStringList arguments)
+{
+    static const QStringList withValue = {QStringLiteral("--dir"), QStringLiteral("--territory"), QStringLiteral("--output")};
+    bool sawCommand = false, isFind = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--"))
+            break;
+        if (withValue.contains(a)) {
+            ++i;
+            continue;
+        }
+        if (a.startsWith(QLatin1String("--")))
+            continue;
+        if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            if (isFind && a != QLatin1String("-h") && a != QLatin1String("-?")) {
+                const QString text = arguments.takeAt(i);
+                arguments << QStringLiteral("--") << text;
+                break;
+            }
+            continue;
+        }
+        if (!sawCommand) {
+            sawCommand = true;
+            isFind = a == QLatin1String("find");
+        }
+    }
+    return arguments;
 }
 
 } // namespace
@@ -314,25 +389,42 @@ int main(int argc, char *argv[])
         "                       a territory whose requests failed is left as it was (exit code 1)\n"
         "                       unless --accept-failures is given\n"
         "  report NUMBER|--all  write the reports with the folder's settings; print each file's path\n"
-        "  find TEXT            find TEXT in all territories (letter case ignored; digits also find phone\n"
+        "  find [--] TEXT       find TEXT in all territories (letter case ignored; digits also find phone\n"
         "                       numbers however they are punctuated); print one line per match: number,\n"
         "                       locality, street, resident, phone, table.field, tab-separated; exit code\n"
-        "                       0 when something matched, 1 when nothing did, 2 on an error\n"
-        "  assign NUMBER NAME [--date YYYY-MM-DD]  check a territory out to NAME (default today), save;\n"
-        "                       a refusal (overlap, date after today, already out) exits 1 and saves nothing\n"
-        "  return NUMBER [--date YYYY-MM-DD]       check a territory in (default today), save\n"
-        "  assignments [--available | --out | --overdue [MONTHS] | --unworked [MONTHS]]\n"
-        "                       one line per territory: number, locality, publisher, checked out, last\n"
-        "                       checked in (YYYY-MM-DD), days out or since last worked, tab-separated;\n"
-        "                       --available: the one to hand out next first; --overdue: out longer than\n"
-        "                       MONTHS (default: the setting, 4); --unworked: no check-in in MONTHS (12)\n"
-        "  record               write Reports/Assignment Record.html; print its path\n\n"
+        "                       0 when something matched, 1 when nothing did, 2 on an error. TEXT may
+"
+        "                       begin with \"-\" (find -2399); after \"--\" every word is text, also one
+"
+        "                       that begins with \"--\" (find -- --all)
+"
+        "  assign NUMBER NAME [--date YYYY-MM-DD]  check a territory out to NAME (default today), save;
+"
+        "                       a refusal (overlap, date after today, already out) exits 1 and saves nothing
+"
+        "  return NUMBER [--date YYYY-MM-DD]       check a territory in (default today), save
+"
+        "  assignments [--available | --out | --overdue [MONTHS] | --unworked [MONTHS]]
+"
+        "                       one line per territory: number, locality, publisher, checked out, last
+"
+        "                       checked in (YYYY-MM-DD), days out or since last worked, tab-separated;
+"
+        "                       --available: the one to hand out next first; --overdue: out longer than
+"
+        "                       MONTHS (default: the setting, 4); --unworked: no check-in in MONTHS (12)
+"
+        "  record               write Reports/Assignment Record.html; print its path
+
+"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
-        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, import, and report when\n"
-        "it must write Report_Template.html, stop there; check, find, export and report read it as last\n"
-        "saved. A\n"
-        "table file changed on disk while a command ran stops its save."));
+        "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, import, assign and\n"
+        "return stop there; check, find, export, report, assignments and record read it as last saved.\n"
+        "report writes a missing\n"
+        "Report_Template.html again from the built-in template when it may take the lock, and\n"
+        "otherwise uses the built-in one. A table file changed on disk while a command ran stops its\n"
+        "save."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
                                                                    "otherwise the user's data folder, as for the program)."),
@@ -355,10 +447,19 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("check, resave, dedupe, report, query, find, import, export, assign, return, assignments or record"));
     parser.addPositionalArgument(QStringLiteral("argument"), QStringLiteral("a territory number, or --all; for find, the text; for import, the file"),
                                  QStringLiteral("[NUMBER|--all|TEXT|FILE]"));
-    // "--all" is an argument of dedupe and report, not an option of the tool.
-    QStringList arguments = app.arguments();
+    // "--all" is an argument of dedupe and report, not an option of the tool
+    // (after "--" it is find's text).
+    QStringList arguments = findTextBehindDashes(app.arguments());
     const TAssignmentOptions assignment = TakeAssignmentOptions(arguments);
-    const bool all = arguments.removeAll(QStringLiteral("--all")) > 0;
+    bool all = false;
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QLatin1String("--");) {
+        if (arguments[i] == QLatin1String("--all")) {
+            arguments.removeAt(i);
+            all = true;
+        } else {
+            ++i;
+        }
+    }
     // An unknown option is a wrong command line too (exit code 2, never find's 1).
     if (!parser.parse(arguments)) {
         err(parser.errorText());

@@ -52,6 +52,22 @@ QByteArray UnicodeToAnsi(const QString &text)
 
 const char *const SInvalidInputValue = "Invalid input value.  Use escape key to abandon changes";
 
+QStringList NonAnsiChars(const QString &text)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (fromUnicode(c) != '?' || c == u'?')
+            continue;
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        if (!found.contains(one))
+            found.append(one);
+        i += n - 1;
+    }
+    return found;
+}
+
 QString FirstNonAnsiChar(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -65,16 +81,26 @@ QString FirstNonAnsiChar(const QString &text)
     return {};
 }
 
-void CheckAnsiText(const QString &text)
+namespace {
+// A character that shows nothing is named by its code.
+QString charName(const QString &c)
 {
-    const QString c = FirstNonAnsiChar(text);
-    if (c.isEmpty())
-        return;
-    // A character that shows nothing is named by its code.
     const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c[0], c[1]) : char32_t(c[0].unicode());
     const bool visible = QChar::isPrint(code) && !QChar::isSpace(code);
-    const QString name = visible ? QLatin1Char('\'') + c + QLatin1Char('\'')
-                                 : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
-    throw EVorrelError(QString::fromLatin1(SInvalidInputValue) + QStringLiteral("\r\n") + name
+    return visible ? QLatin1Char('\'') + c + QLatin1Char('\'')
+                   : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper();
+}
+} // namespace
+
+void CheckAnsiText(const QString &text)
+{
+    QStringList names = NonAnsiChars(text);
+    if (names.isEmpty())
+        return;
+    for (QString &c : names)
+        c = charName(c);
+    const QString last = names.takeLast();
+    const QString named = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    throw EVorrelError(QString::fromLatin1(SInvalidInputValue) + QStringLiteral("\r\n") + named
                        + QStringLiteral(" cannot be stored in the table files"));
 }

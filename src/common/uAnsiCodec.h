@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Data texts are Windows-1252 byte strings. These two functions are the only
 // bridge to QString; all 256 bytes survive a round trip (the five bytes that
@@ -17,11 +18,13 @@ QByteArray UnicodeToAnsi(const QString &text);
 // The first character of text that Windows-1252 cannot hold (a surrogate
 // pair counts as one character), or an empty text when every character fits.
 QString FirstNonAnsiChar(const QString &text);
+// Every character of text that Windows-1252 cannot hold, each once, in order.
+QStringList NonAnsiChars(const QString &text);
 
 // The refusal of a value typed or pasted into a field.
 extern const char *const SInvalidInputValue; // "Invalid input value.  Use escape key to abandon changes"
 
 // Refuses text that Windows-1252 cannot hold, so that nothing typed or pasted
 // is ever stored as "?": fails with the refusal of a typed value and a second
-// line naming the first such character ("'Ł' cannot be stored in the table files").
+// line naming each such character ("'Ł' and 'ź' cannot be stored in the table files").
 void CheckAnsiText(const QString &text);

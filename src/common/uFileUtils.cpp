@@ -5,6 +5,7 @@
 #include "common/uTextUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -28,7 +29,12 @@ QString UserDataFolder()
 {
     // Not AppDataLocation: that depends on the application name, which
     // differs between the window and vorrel-cli.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vorrel");
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // A relative XDG_DATA_HOME is ignored, as the base-directory rules say: it
+    // would name another folder once the current folder changes.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/Vorrel");
 }
 
 QString DataFolder()

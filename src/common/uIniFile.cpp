@@ -38,14 +38,20 @@ TIniFileStorage::TIniFileStorage(const QString &fileName) : FFileName(fileName)
     if (!file.open(QIODevice::ReadOnly))
         return; // a missing or unreadable file reads as empty
     FReadOnly = !(QFileInfo(fileName).permissions() & QFileDevice::WriteOwner);
-    const QStringList lines = AnsiToUnicode(file.readAll()).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    FSections = Parse(file.readAll());
+}
+
+std::vector<TIniFileStorage::TSection> TIniFileStorage::Parse(const QByteArray &bytes)
+{
+    std::vector<TSection> sections;
+    const QStringList lines = AnsiToUnicode(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
     TSection *section = nullptr;
     for (const QString &raw : lines) {
         const QString line = trimmed(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = &Section(trimmed(line.mid(1, line.size() - 2)));
+            section = &SectionIn(sections, trimmed(line.mid(1, line.size() - 2)));
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -53,15 +59,28 @@ TIniFileStorage::TIniFileStorage(const QString &fileName) : FFileName(fileName)
             continue;
         section->Keys.emplace_back(trimmed(line.left(eq)), trimmed(line.mid(eq + 1)));
     }
+    return sections;
 }
 
-TIniFileStorage::TSection &TIniFileStorage::Section(const QString &name)
+TIniFileStorage::TSection &TIniFileStorage::SectionIn(std::vector<TSection> &sections, const QString &name)
 {
-    for (TSection &s : FSections)
+    for (TSection &s : sections)
         if (s.Name.compare(name, Qt::CaseInsensitive) == 0)
             return s;
-    FSections.push_back({name, {}});
-    return FSections.back();
+    sections.push_back({name, {}});
+    return sections.back();
+}
+
+void TIniFileStorage::SetIn(std::vector<TSection> &sections, const QString &path, const QString &value)
+{
+    const auto [sectionName, key] = SplitPath(path);
+    TSection &section = SectionIn(sections, sectionName);
+    for (auto &kv : section.Keys)
+        if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
+            kv.second = value;
+            return;
+        }
+    section.Keys.emplace_back(key, value);
 }
 
 std::pair<QString, QString> TIniFileStorage::SplitPath(const QString &path)
@@ -118,22 +137,32 @@ void TIniFileStorage::WriteString(const QString &path, const QString &value)
 {
     if (FReadOnly)
         return;
-    const auto [sectionName, key] = SplitPath(path);
-    TSection *section = &Section(sectionName);
-    for (auto &kv : section->Keys)
-        if (kv.first.compare(key, Qt::CaseInsensitive) == 0) {
-            kv.second = value;
-            return;
-        }
-    section->Keys.emplace_back(key, value);
+    const QString *old = Find(path);
+    if (old && *old == value)
+        return; // unchanged: a flush leaves what the file holds for it
+    SetIn(FSections, path, value);
+    if (!FChanged.contains(path, Qt::CaseInsensitive))
+        FChanged.append(path);
 }
 
 bool TIniFileStorage::Flush()
 {
-    if (FReadOnly)
+    if (FReadOnly || FChanged.isEmpty())
         return false;
+    // The file as it is now, with the keys this run changed: what was edited
+    // outside meanwhile stays.
+    std::vector<TSection> sections;
+    QFile current(FFileName);
+    if (current.open(QIODevice::ReadOnly)) {
+        if (!(QFileInfo(FFileName).permissions() & QFileDevice::WriteOwner))
+            return false;
+        sections = Parse(current.readAll());
+        current.close();
+    }
+    for (const QString &path : std::as_const(FChanged))
+        SetIn(sections, path, *Find(path));
     QString text;
-    for (const TSection &s : FSections) {
+    for (const TSection &s : sections) {
         text += QLatin1Char('[') + s.Name + QLatin1String("]\r\n");
         for (const auto &kv : s.Keys)
             text += kv.first + QLatin1Char('=') + kv.second + QLatin1String("\r\n");
@@ -148,5 +177,9 @@ bool TIniFileStorage::Flush()
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    FSections = std::move(sections);
+    FChanged.clear();
+    return true;
 }

@@ -6,8 +6,10 @@
 #include <vector>
 
 // The settings file: sections of key=value lines, CR LF, Windows-1252. The file
-// is read once; changes stay in memory until Flush, which rewrites the whole
-// file (known and unknown keys kept, comments and empty lines dropped).
+// is read once; changes stay in memory until Flush, which writes the keys this
+// run changed into the file as it is on disk then (keys edited outside
+// meanwhile kept, comments and empty lines dropped); nothing changed, nothing
+// written.
 // Values are addressed by "Section\Key"; names compare without regard to case.
 class TIniFileStorage
 {
@@ -30,8 +32,8 @@ public:
     void WriteBool(const QString &path, bool value) { WriteString(path, value ? "TRUE" : "FALSE"); }
     void WriteInteger(const QString &path, int value) { WriteString(path, QString::number(value)); }
 
-    // Writes the file; a failure is ignored (the settings of the run are then lost).
-    // Returns whether the file was written.
+    // Writes the changed keys; a failure is ignored (the settings of the run
+    // are then lost). Returns whether the file was written.
     bool Flush();
 
 private:
@@ -41,13 +43,17 @@ private:
         std::vector<std::pair<QString, QString>> Keys;
     };
     static std::pair<QString, QString> SplitPath(const QString &path);
+    static std::vector<TSection> Parse(const QByteArray &bytes);
     // The section of that name, added at the end when there is none.
-    TSection &Section(const QString &name);
+    static TSection &SectionIn(std::vector<TSection> &sections, const QString &name);
+    static void SetIn(std::vector<TSection> &sections, const QString &path, const QString &value);
     const QString *Find(const QString &path) const;
 
     QString FFileName;
     bool FReadOnly = false;
     std::vector<TSection> FSections;
+    // The paths this run gave a new value, in the order of their first change.
+    QStringList FChanged;
 };
 
 // Decimal integer text as the settings file and the grids read it.

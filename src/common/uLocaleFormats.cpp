@@ -175,46 +175,10 @@ QDateTime ParseDateTimeText(const QString &text)
 
 QByteArray FileTimeText(const QTime &time)
 {
-    // Only the clock's form is taken from the locale: 12 or 24 hours, a
-    // leading zero on the hour, and where the marker stands.
-    const QString format = LongTimeFormat();
-    QString markerToken;
-    bool markerFirst = false, twelveHour = false, padHour = false, hourSeen = false;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format[i];
-        if (c == u'\'') {
-            const qsizetype close = format.indexOf(QLatin1Char('\''), i + 1);
-            i = close < 0 ? format.size() : close;
-            continue;
-        }
-        qsizetype run = 1;
-        while (i + run < format.size() && format[i + run] == c)
-            ++run;
-        if ((c == u'h' || c == u'H') && !hourSeen) {
-            hourSeen = true;
-            twelveHour = c == u'h';
-            padHour = run >= 2;
-        } else if ((c == u'a' || c == u'A') && markerToken.isEmpty()) {
-            markerToken = format.mid(i, i + 1 < format.size() && (format[i + 1] == u'p' || format[i + 1] == u'P') ? 2 : 1);
-            markerFirst = !hourSeen;
-        }
-        i += run - 1;
-    }
-    if (markerToken.isEmpty())
-        twelveHour = false;
-
-    int hour = time.hour();
-    if (twelveHour)
-        hour = hour % 12 == 0 ? 12 : hour % 12;
-    QByteArray clock = QByteArray::number(hour);
-    if (padHour && clock.size() < 2)
-        clock.prepend('0');
+    // One form under every locale, so the same data always gives the same
+    // bytes; it is the form the files of the first users hold.
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
-    clock += ':' + two(time.minute()) + ':' + two(time.second());
-    if (!twelveHour)
-        return clock;
-    QString marker = QLocale().toString(time, markerToken);
-    if (!isPlainLetters(marker))
-        marker = time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
-    return markerFirst ? marker.toLatin1() + ' ' + clock : clock + ' ' + marker.toLatin1();
+    return QByteArray::number(hour) + ':' + two(time.minute()) + ':' + two(time.second())
+        + (time.hour() < 12 ? " AM" : " PM");
 }

@@ -30,7 +30,7 @@ QDateTime ParseDateTimeText(const QString &text);
 // before or after it. Invalid when it is none.
 QTime ParseTimeOfDay(const QString &text);
 
-// The time of day as table files hold it: ASCII digits and colons, in the
-// user's 12- or 24-hour form; the marker is the locale's where it is plain
-// ASCII letters, else "AM"/"PM". Any locale reads it back.
+// The time of day as table files hold it, whatever the locale: "h:mm:ss AM"
+// or "h:mm:ss PM". ParseTimeOfDay reads it, and the forms that other
+// locales once wrote ("14:01:07", "PM 8:35:43"), under any locale.
 QByteArray FileTimeText(const QTime &time);

@@ -3,6 +3,7 @@
 #include "common/uErrors.h"
 #include "database/uMemTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 // ---------------------------------------------------------------- TRowWriter
@@ -99,6 +100,43 @@ qint64 TRowWriter::DuplicateRow() const
     return FTable.FDuplicateLoadRow;
 }
 
+void TRowWriter::Adopt(char *block)
+{
+    FTable.FRows.Adopt(block);
+}
+
+void TRowWriter::PostPacked(char *data, bool inOrder)
+{
+    FTable.LoadPostPacked(data, inOrder);
+}
+
+void TRowWriter::OrderBroken()
+{
+    FTable.LoadOrderBroken();
+}
+
+bool TRowWriter::TakesRowsInOrder() const
+{
+    return FTable.FLoadInOrder;
+}
+
+bool TRowWriter::RowsInOrder(const std::vector<const char *> &rows, const QCollator &collator) const
+{
+    return FTable.PackedInOrder(rows, collator);
+}
+
+void TRowWriter::RaiseAutoInc(qint64 value)
+{
+    FTable.FAutoIncMax = std::max(FTable.FAutoIncMax, value);
+}
+
+QCollator TRowWriter::CollatorCopy() const
+{
+    QCollator collator(FTable.FCollator.locale());
+    collator.setCaseSensitivity(FTable.FCollator.caseSensitivity());
+    return collator;
+}
+
 // ------------------------------------------------------------ the table's side
 
 void TMemTable::BeginLoad()
@@ -116,6 +154,10 @@ void TMemTable::BeginLoad()
         i->Partial = false;
         i->Groups.clear();
     }
+    FLoadInOrder = FCurIndex && !FCurIndex->Fields.isEmpty() && TotalRowCount() == 0;
+    FLoadLastRow = nullptr;
+    if (FLoadInOrder)
+        FCurIndex->Rows.Clear();
 }
 
 void TMemTable::LoadAppend()
@@ -125,15 +167,46 @@ void TMemTable::LoadAppend()
 
 void TMemTable::LoadPost(std::string_view data)
 {
+    LoadOrderBroken();
     NewRow(data, true);
     FState = TDataSetState::dsBrowse;
     FInsertRow = -1;
     FBufferModified = false;
 }
 
+void TMemTable::LoadPostPacked(char *data, bool inOrder)
+{
+    TRow *row = FRows.NewIn(data);
+    row->Seq = FNextSeq++;
+    ++FChanges;
+    if (!FLoadInOrder)
+        return;
+    if (!inOrder && FLoadLastRow && CompareKeys(FLoadLastRow, row, *FCurIndex) > 0) {
+        LoadOrderBroken();
+        return;
+    }
+    FCurIndex->Rows.Append(row);
+    FLoadLastRow = row;
+}
+
+void TMemTable::LoadOrderBroken()
+{
+    if (!FLoadInOrder)
+        return;
+    FLoadInOrder = false;
+    FLoadLastRow = nullptr;
+    FCurIndex->Rows.Clear();
+}
+
 void TMemTable::EndLoad()
 {
     FLoading = false;
+    if (FLoadInOrder) { // the rows came in order and are in it already
+        FCurIndex->Rows.FinishAppend();
+        FCurIndex->Built = true;
+        FLoadInOrder = false;
+        FLoadLastRow = nullptr;
+    }
     if (FState != TDataSetState::dsBrowse && Active())
         FState = TDataSetState::dsBrowse;
     FInsertRow = -1;

@@ -5,6 +5,10 @@
 
 #include "database/uRowCodec.h"
 
+#include <QCollator>
+
+#include <vector>
+
 class TMemTable;
 
 class TRowWriter
@@ -34,6 +38,26 @@ public:
     void AddDefault();
     // Stores the row once every field has its value.
     void PostRow();
+
+    // Rows packed elsewhere (uRowCodec.h), by threads that share no state
+    // with the table: the block of malloc memory that holds them becomes the
+    // table's; PostPacked stores the row whose bytes start at data in it.
+    void Adopt(char *block);
+    // inOrder: the row is known to sort behind the row stored before it.
+    void PostPacked(char *data, bool inOrder);
+    // The rows stored next are not known to keep the current order.
+    void OrderBroken();
+    // Whether loaded rows in the current order save the sort at the end;
+    // only then is RowsInOrder worth asking.
+    bool TakesRowsInOrder() const;
+    // Whether packed rows sort each behind the one before in the current
+    // order. Reads only the table's layout: any thread may ask during a load,
+    // each with a collator of its own.
+    bool RowsInOrder(const std::vector<const char *> &rows, const QCollator &collator) const;
+    // Raises the auto-increment counter as stored rows with that value would.
+    void RaiseAutoInc(qint64 value);
+    // A collator that compares as the table's does, for another thread.
+    QCollator CollatorCopy() const;
 
     // Builds the indexes; fails with SDuplicateIndexValue when a unique key
     // repeats, the rows staying loaded.

@@ -1,6 +1,7 @@
 // Duplicate processing: exact duplicates go, residents of a street sharing a
 // phone number merge into one whose alternate names list the others.
 #include "database/uMainDM.h"
+#include "database/uTerritorySnapshot.h"
 
 #include "common/uTextUtils.h"
 
@@ -22,18 +23,21 @@ void TdmMain::ProcessDuplicates()
 {
     if (kbmTerritory->IsEmpty())
         return;
-    TControlsDisabled suspended({kbmResident});
-    AddLogLine(QStringLiteral("  Processing Duplicates"));
-    const int exact = RemoveExactDuplicates();
-    AddLogLine(QStringLiteral("    Removed %1 Exact Duplicates").arg(exact));
-    {
-        TIndexSwitch byPhone(*kbmResident, QStringLiteral("idxPhone"));
-        const int merged = ConsolidatePhoneDuplicates();
-        AddLogLine(QStringLiteral("    Consolidated %1 Phone Duplicates").arg(merged));
-        AddLogLine(QStringLiteral("  Finished Processing Duplicates"));
-    }
-    kbmStreet->First();
-    kbmResident->First();
+    // A failure half-way would leave some residents merged and others not.
+    TTerritorySnapshot::AllOrNothing(*this, [this] {
+        TControlsDisabled suspended({kbmResident});
+        AddLogLine(QStringLiteral("  Processing Duplicates"));
+        const int exact = RemoveExactDuplicates();
+        AddLogLine(QStringLiteral("    Removed %1 Exact Duplicates").arg(exact));
+        {
+            TIndexSwitch byPhone(*kbmResident, QStringLiteral("idxPhone"));
+            const int merged = ConsolidatePhoneDuplicates();
+            AddLogLine(QStringLiteral("    Consolidated %1 Phone Duplicates").arg(merged));
+            AddLogLine(QStringLiteral("  Finished Processing Duplicates"));
+        }
+        kbmStreet->First();
+        kbmResident->First();
+    });
 }
 
 int TdmMain::RemoveExactDuplicates()

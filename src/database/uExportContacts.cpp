@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <string>
+
 #include <algorithm>
 
 TExportContacts::TExportContacts(TdmMain &dm) : FDM(dm) {}
@@ -26,15 +28,31 @@ namespace {
 // A value a spreadsheet would take for a formula (=, +, -, @) gets a leading
 // apostrophe: names and addresses come from web pages, and a cell must never
 // run what a page put there.
+bool formulaLike(std::string_view value)
+{
+    return !value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos;
+}
+
+std::string asText(std::string_view value)
+{
+    std::string text;
+    text.reserve(value.size() + 1);
+    text.push_back('\'');
+    text.append(value.data(), value.size());
+    return text;
+}
+
 void addText(TSpreadsheetWriter &writer, std::string_view value)
 {
-    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
-        std::string quoted = "'";
-        quoted += value;
-        writer.AddAnsi(quoted);
-        return;
-    }
-    writer.AddAnsi(value);
+    if (formulaLike(value))
+        writer.AddAnsi(asText(value));
+    else
+        writer.AddAnsi(value);
+}
+
+QByteArray encodedText(const TSpreadsheetWriter &writer, std::string_view value)
+{
+    return formulaLike(value) ? writer.Encoded(asText(value)) : writer.Encoded(value);
 }
 
 // The groups of a detail table by its link, in the order of the named index.
@@ -61,13 +79,14 @@ struct TGrouped
 qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territoryID)
 {
     FDM.PostPendingEdits();
+    // Every territory's list, by the one same-number rule.
     QSet<QByteArray> doNotCall;
     {
         TRowReader reader(*FDM.kbmDoNotCall);
         const int phone = FDM.fldDoNotCallPhone->Index();
         reader.ReadAll([&] {
-            // Listed in any form, by the one same-number rule.
-            if (const QByteArray key = PhoneNumberKey(reader.Text(phone)); !key.isEmpty())
+            const QByteArray key = PhoneNumberKey(reader.Text(phone));
+            if (!key.isEmpty())
                 doNotCall.insert(key);
         });
     }
@@ -81,6 +100,7 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
                            FDM.fldResidentState->Index(),     FDM.fldResidentZip->Index()};
     const int rPhone = FDM.fldResidentPhone->Index();
 
+    QByteArray key; // reused for every resident's number
     TSpreadsheetWriter writer(device);
     writer.WriteRow(Columns());
     qsizetype count = 0;
@@ -94,20 +114,28 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
         const TRowReader::TGroup *streetGroup = streets.Find(id);
         if (!streetGroup)
             return;
+        // The same on every line of the territory and the street: encoded once.
+        const QByteArray number = encodedText(writer, territories.Text(tNumber));
+        const QByteArray locality = encodedText(writer, territories.Text(tLocality));
         streets.Reader.ForEachIn(*streetGroup, [&](const TRow *streetRow) {
             streets.Reader.Read(streetRow);
             const TRowReader::TGroup *residentGroup = residents.Find(streets.Reader.Number(sID));
             if (!residentGroup)
                 return;
+            const QByteArray street = encodedText(writer, streets.Reader.Text(sName));
             residents.Reader.ForEachIn(*residentGroup, [&](const TRow *residentRow) {
                 residents.Reader.Read(residentRow);
-                addText(writer, territories.Text(tNumber));
-                addText(writer, territories.Text(tLocality));
-                addText(writer, streets.Reader.Text(sName));
+                writer.AddEncoded(number);
+                writer.AddEncoded(locality);
+                writer.AddEncoded(street);
                 for (int f : rFields)
                     addText(writer, residents.Reader.Text(f));
                 const std::string_view phone = residents.Reader.Text(rPhone);
-                const bool listed = !phone.empty() && doNotCall.contains(PhoneNumberKey(phone));
+                bool listed = false;
+                if (!phone.empty() && !doNotCall.isEmpty()) {
+                    PhoneNumberKey(phone, key);
+                    listed = doNotCall.contains(key);
+                }
                 writer.AddAnsi(listed ? "yes" : "");
                 writer.EndRow();
                 ++count;

@@ -6,11 +6,14 @@
 #include "database/uRowCodec.h"
 #include "database/uRowReader.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <unordered_map>
 
 namespace {
 
@@ -239,21 +242,109 @@ int TFind::MatchingField(int table, const TRow *row, const TMatcher &matcher) co
 
 void TFind::Run(const QByteArray &text)
 {
+    Begin(text);
+    Continue(std::numeric_limits<qint64>::max());
+}
+
+void TFind::Begin(const QByteArray &text)
+{
     const QByteArray trimmed = text.trimmed();
-    const TMatcher matcher(trimmed);
-    const bool refine = !FText.isEmpty() && !Stale() && matcher.Folded().startsWith(TMatcher(FText).Folded())
-        && (!matcher.IsPhone() || FTextIsPhone);
+    auto matcher = std::make_unique<TMatcher>(trimmed);
+    // Only the matches of a search that ran to its end can be looked among.
+    const bool refine = FComplete && !FText.isEmpty() && !Stale()
+        && matcher->Folded().startsWith(TMatcher(FText).Folded()) && (!matcher->IsPhone() || FTextIsPhone);
     FText = trimmed;
-    FTextIsPhone = matcher.IsPhone();
+    FTextIsPhone = matcher->IsPhone();
     FChanges = TableChanges();
-    if (trimmed.isEmpty()) {
+    FPending.reset();
+    FNext = FPart = FKept = 0;
+    FComplete = trimmed.isEmpty();
+    if (FComplete) {
         FParts[0].clear();
         FParts[1].clear();
-    } else if (refine) {
-        Refine(matcher);
-    } else {
-        RunAll(matcher);
+        return;
     }
+    FPendingRefine = refine;
+    FPending = std::move(matcher);
+}
+
+bool TFind::Continue(qint64 nsecs)
+{
+    if (!FPending)
+        return true;
+    if (TableChanges() != FChanges) {
+        // Rows may be gone since the last slice: look at all of them again.
+        FComplete = false;
+        Begin(FText);
+    }
+    const bool whole = nsecs == std::numeric_limits<qint64>::max() && FNext == 0 && FPart == 0;
+    bool done = true;
+    if (whole && FPendingRefine)
+        Refine(*FPending);
+    else if (whole)
+        RunAll(*FPending);
+    else
+        done = FPendingRefine ? RefineSlice(*FPending, nsecs) : RunAllSlice(*FPending, nsecs);
+    if (done) {
+        FPending.reset();
+        FGroups = {};
+        FComplete = true;
+    }
+    return done;
+}
+
+TFind::TRelocated TFind::RunAgain(qsizetype aimed, bool forward)
+{
+    // The rows of the run before are compared by address only: some may be gone.
+    const std::array<std::vector<THit>, 2> before = std::move(FParts);
+    FParts = {};
+    const QByteArray text = FText;
+    FText.clear(); // a full search, not a refinement
+    Run(text);
+    const qsizetype oldCount = qsizetype(before[0].size() + before[1].size());
+    const qsizetype count = Count();
+    if (count == 0)
+        return {};
+    if (aimed < 0 || aimed >= oldCount)
+        return {forward ? 0 : count - 1, false};
+    auto oldRow = [&](qsizetype i) {
+        const qsizetype first = qsizetype(before[0].size());
+        return i < first ? before[0][size_t(i)].Row : before[1][size_t(i - first)].Row;
+    };
+    std::unordered_map<const TRow *, qsizetype> place;
+    place.reserve(size_t(count));
+    qsizetype i = 0;
+    for (const auto &part : FParts)
+        for (const THit &hit : part)
+            place.emplace(hit.Row, i++);
+    auto placeOf = [&](qsizetype old) {
+        const auto found = place.find(oldRow(old));
+        return found == place.end() ? qsizetype(-1) : found->second;
+    };
+    const qsizetype same = placeOf(aimed);
+    if (same >= 0)
+        return {same, true};
+    // The nearest rows before and after it that still match bound its place.
+    qsizetype after = -1, prior = -1;
+    for (qsizetype j = aimed + 1; j < oldCount && after < 0; ++j)
+        after = placeOf(j);
+    for (qsizetype j = aimed - 1; j >= 0 && prior < 0; --j)
+        prior = placeOf(j);
+    qsizetype target;
+    if (forward) {
+        target = prior >= 0 ? prior + 1 : (after >= 0 ? after : 0);
+        if (after >= 0 && after < target)
+            target = after;
+        if (target >= count)
+            target = 0;
+    } else {
+        target = after >= 0 ? after - 1 : (prior >= 0 ? prior : count - 1);
+        if (prior >= 0 && prior > target)
+            target = prior;
+        if (target < 0)
+            target = count - 1;
+    }
+    return {target, false};
 }
 
 namespace {
@@ -274,23 +365,83 @@ void runBoth(bool twoThreads, First first, Second second)
 
 } // namespace
 
-void TFind::RunAll(const TMatcher &matcher)
+void TFind::PrepareAll()
 {
     FTerritories.clear();
     TRowReader &territory = *FReaders[tTerritory];
     territory.ReadAllBy(QStringLiteral("idxNumber"), [&] { FTerritories.push_back(territory.Row()); });
     // Each detail table's rows by master row, in one pass over each: the
     // threads only read them.
-    TGroups groups;
-    groups[tSearchData] = FReaders[tSearchData]->Groups(FDM.fldSearchDataTerrID->Index());
-    groups[tStreet] = FReaders[tStreet]->Groups(FDM.fldStreetTerrID->Index());
-    groups[tResident] = FReaders[tResident]->Groups(FDM.fldResidentStreetID->Index());
-    groups[tDoNotCall] = FReaders[tDoNotCall]->Groups(FDM.fldDoNotCallTerrID->Index());
-    groups[tAssignment] = FReaders[tAssignment]->Groups(FDM.fldAssignmentTerrID->Index());
+    FGroups[tSearchData] = FReaders[tSearchData]->Groups(FDM.fldSearchDataTerrID->Index());
+    FGroups[tStreet] = FReaders[tStreet]->Groups(FDM.fldStreetTerrID->Index());
+    FGroups[tResident] = FReaders[tResident]->Groups(FDM.fldResidentStreetID->Index());
+    FGroups[tDoNotCall] = FReaders[tDoNotCall]->Groups(FDM.fldDoNotCallTerrID->Index());
+    FGroups[tAssignment] = FReaders[tAssignment]->Groups(FDM.fldAssignmentTerrID->Index());
+}
+
+void TFind::RunAll(const TMatcher &matcher)
+{
+    PrepareAll();
     const size_t middle = TwoThreads() ? FTerritories.size() / 2 : FTerritories.size();
     runBoth(
-        TwoThreads(), [&] { Scan(matcher, groups, 0, middle, FParts[0]); },
-        [&] { Scan(matcher, groups, middle, FTerritories.size(), FParts[1]); });
+        TwoThreads(), [&] { Scan(matcher, FGroups, 0, middle, FParts[0]); },
+        [&] { Scan(matcher, FGroups, middle, FTerritories.size(), FParts[1]); });
+}
+
+bool TFind::RunAllSlice(const TMatcher &matcher, qint64 nsecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (FNext == 0) {
+        PrepareAll();
+        FParts[0].clear();
+        FParts[1].clear();
+    }
+    // A few territories at a time, each half on a thread of its own; the
+    // matches all go into the first part, in order.
+    constexpr size_t kTerritories = 16;
+    std::vector<THit> first, second;
+    while (FNext < FTerritories.size()) {
+        const size_t end = std::min(FTerritories.size(), FNext + kTerritories);
+        const size_t middle = TwoThreads() ? (FNext + end) / 2 : end;
+        runBoth(
+            TwoThreads(), [&] { Scan(matcher, FGroups, FNext, middle, first); },
+            [&] { Scan(matcher, FGroups, middle, end, second); });
+        FParts[0].insert(FParts[0].end(), first.begin(), first.end());
+        FParts[0].insert(FParts[0].end(), second.begin(), second.end());
+        FNext = end;
+        if (timer.nsecsElapsed() >= nsecs)
+            break;
+    }
+    return FNext >= FTerritories.size();
+}
+
+bool TFind::RefineSlice(const TMatcher &matcher, qint64 nsecs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // Each part in turn, the hits that still match moved to its front.
+    constexpr size_t kHits = 16384;
+    while (FPart < FParts.size()) {
+        std::vector<THit> &hits = FParts[FPart];
+        const size_t end = std::min(hits.size(), FNext + kHits);
+        for (; FNext < end; ++FNext) {
+            const THit &hit = hits[FNext];
+            const int field = MatchingField(hit.Table, hit.Row, matcher);
+            if (field < 0)
+                continue;
+            hits[FKept] = hit;
+            hits[FKept++].Field = quint8(field);
+        }
+        if (FNext >= hits.size()) {
+            hits.resize(FKept);
+            ++FPart;
+            FNext = FKept = 0;
+        }
+        if (timer.nsecsElapsed() >= nsecs)
+            break;
+    }
+    return FPart >= FParts.size();
 }
 
 void TFind::Scan(const TMatcher &matcher, const TGroups &groups, size_t from, size_t to, std::vector<THit> &hits) const

@@ -52,12 +52,30 @@ public:
     // in the order its grid shows. A text that only adds to the end of the
     // one before is looked for among that one's matches.
     void Run(const QByteArray &text);
+    // The same search in slices, so that typing goes on while it runs:
+    // Begin, then Continue until it returns true; each call of Continue
+    // works about nsecs. A change to the tables between two calls starts the
+    // search again. Until it is done, Count and Match speak of no search.
+    void Begin(const QByteArray &text);
+    bool Continue(qint64 nsecs);
+    bool Pending() const { return FPending != nullptr; }
     const QByteArray &Text() const { return FText; }
     qsizetype Count() const { return qsizetype(FParts[0].size() + FParts[1].size()); }
     // Fails once the tables have changed (Stale).
     TFindMatch Match(qsizetype i) const;
     // Whether a table changed since Run, so that the matches may be out of date.
     bool Stale() const;
+    // Where a match of the run before stands after RunAgain.
+    struct TRelocated
+    {
+        qsizetype Match = -1; // -1: no match at all
+        bool Same = false;    // the same row, which still matches
+    };
+    // The tables changed: runs the same text again and finds the match that
+    // was at place aimed: its row when it still matches, otherwise the match
+    // after where it stood (before it, when forward is false), round from the
+    // end to the start. Rows are told apart by identity, not by place.
+    TRelocated RunAgain(qsizetype aimed, bool forward);
     // From this many residents on, a search runs on two threads.
     qsizetype TwoThreadRows = 100000;
 
@@ -83,8 +101,13 @@ private:
     class TMatcher;
 
     using TGroups = std::array<std::vector<TRowReader::TGroup>, tCount>;
+    // The territories in order and each detail table's rows by master row.
+    void PrepareAll();
     void RunAll(const TMatcher &matcher);
     void Refine(const TMatcher &matcher);
+    // The next territories or matches of a search begun, for about nsecs; true when done.
+    bool RunAllSlice(const TMatcher &matcher, qint64 nsecs);
+    bool RefineSlice(const TMatcher &matcher, qint64 nsecs);
     // Puts the matches of the territories from..to-1 into hits, in order.
     void Scan(const TMatcher &matcher, const TGroups &groups, size_t from, size_t to, std::vector<THit> &hits) const;
     // Keeps the hits that still match.
@@ -106,4 +129,12 @@ private:
     // the rest, each part found on a thread of its own.
     std::array<std::vector<THit>, 2> FParts;
     std::array<quint64, tCount> FChanges{};
+    // A search begun and not done: its matcher, whether it looks among the
+    // matches before, and how far it got (a territory, or a part and a match
+    // with the matches kept so far).
+    std::unique_ptr<TMatcher> FPending;
+    bool FPendingRefine = false;
+    TGroups FGroups;
+    size_t FNext = 0, FPart = 0, FKept = 0;
+    bool FComplete = true; // FParts holds every match of FText
 };

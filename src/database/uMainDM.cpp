@@ -7,13 +7,15 @@
 #include "database/uCSVStreamFormat.h"
 #include "database/uUserNotifier.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 const char *const SZipEditMask = "00000\\-9999;1; ";
 const char *const SPhoneEditMask = "000\\-000\\-0000;1;_";
@@ -38,11 +40,38 @@ constexpr TFieldType ftString = TFieldType::ftString;
 constexpr TFieldType ftInteger = TFieldType::ftInteger;
 constexpr TFieldType ftAutoInc = TFieldType::ftAutoInc;
 
+// Compares what is written to it with a file's bytes, keeping none of them.
+class TCompareDevice : public QIODevice
+{
+public:
+    explicit TCompareDevice(QIODevice &file) : FFile(file) { open(QIODevice::WriteOnly); }
+    // Whether everything written equals the whole file.
+    bool Same() const { return FSame && FFile.atEnd(); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (FSame) {
+            FRead.resize(size_t(length));
+            FSame = FFile.read(FRead.data(), length) == length && std::memcmp(FRead.data(), data, size_t(length)) == 0;
+        }
+        return length;
+    }
+
+private:
+    QIODevice &FFile;
+    std::vector<char> FRead;
+    bool FSame = true;
+};
+
 } // namespace
 
 TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent)
-    : QObject(parent), FFolder(folder), FNotifier(notifier),
-      FSettings(std::make_unique<TIniFileStorage>(folder + QStringLiteral("/Vorrel.ini")))
+    // Absolute: loading makes the folder the current one, and a relative name
+    // would then point elsewhere (the lock and the changed-file check).
+    : QObject(parent), FFolder(QDir(folder).absolutePath()), FNotifier(notifier),
+      FSettings(std::make_unique<TIniFileStorage>(FFolder + QStringLiteral("/Vorrel.ini")))
 {
     setObjectName(QStringLiteral("dmMain"));
     CreateTables();
@@ -400,17 +429,54 @@ QStringList TdmMain::KeptTableFiles() const
     return names;
 }
 
+QByteArray TdmMain::BuiltInReportTemplate()
+{
+    return ReadFileText(QStringLiteral(":/templates/Report_Template.html"));
+}
+
+bool TdmMain::WriteMissingReportTemplate() const
+{
+    const QString name = ReportTemplateFile();
+    if (QFile::exists(name))
+        return false;
+    // A template cut short by a full disk would pass for the user's own.
+    const QByteArray text = BuiltInReportTemplate();
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EVorrelError(FileCreateErrorText(name, file.errorString()));
+    if (file.write(text) != text.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw EVorrelError(FileWriteErrorText(name, reason));
+    }
+    if (!file.commit())
+        throw EVorrelError(FileWriteErrorText(name, file.errorString()));
+    return true;
+}
+
+TdmMain::TTerritoryContents TdmMain::CurrentTerritoryContents() const
+{
+    TTerritoryContents contents;
+    if (kbmTerritory->IsEmpty() && kbmTerritory->State() != TDataSetState::dsInsert)
+        return contents;
+    // The detail tables show the current territory's rows.
+    contents.SearchTerms = kbmSearchData->RecordCount();
+    contents.Streets = kbmStreet->RecordCount();
+    contents.DoNotCall = kbmDoNotCall->RecordCount();
+    for (int r = 0; r < contents.Streets; ++r)
+        contents.Residents += kbmResident->DetailCount(kbmStreet->RowValue(r, fldStreetID->Index()));
+    return contents;
+}
+
 void TdmMain::DataModuleCreate()
 {
     QDir().mkdir(ReportsFolder()); // a failure shows when a report is written
     std::exception_ptr templateError;
-    if (!QFile::exists(ReportTemplateFile())) {
-        try {
-            WriteFileText(ReportTemplateFile(), ReadFileText(QStringLiteral(":/templates/Report_Template.html")));
-        } catch (const EVorrelError &) {
-            // The tables still load; the error is reported once they are.
-            templateError = std::current_exception();
-        }
+    try {
+        WriteMissingReportTemplate();
+    } catch (const EVorrelError &) {
+        // The tables still load; the error is reported once they are.
+        templateError = std::current_exception();
     }
     kbmSearchDataCopy = std::make_unique<TMemTable>(QStringLiteral("kbmSearchDataCopy"));
     LoadTables();
@@ -444,8 +510,23 @@ void TdmMain::EmptyAllTables()
 
 void TdmMain::LoadTable(TMemTable *table)
 {
-    TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table));
-    FKeptTables.remove(table); // a file whose load stopped halfway stays kept
+    const qsizetype warned = FValueWarnings.size();
+    TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table), &FValueWarnings, {LoadThreads});
+    // A file whose load stopped halfway stays kept, and so does one with a
+    // value the table does not hold as the file does.
+    if (FValueWarnings.size() == warned)
+        FKeptTables.remove(table);
+    else
+        FDamagedTables.insert(table);
+}
+
+QStringList TdmMain::NotLoadedTableFiles() const
+{
+    QStringList names;
+    for (const TTableFile &tf : TableFiles())
+        if (FKeptTables.contains(tf.Table) && !FDamagedTables.contains(tf.Table))
+            names.append(tf.FileName);
+    return names;
 }
 
 TdmMain::TFileStamp TdmMain::StampOf(const QString &fileName)
@@ -467,15 +548,20 @@ QStringList TdmMain::ChangedTableFiles()
             continue;
         // Another copy that saved the same tables (or a resave) wrote what
         // this save would write.
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        TCSVStreamFormat::SaveToDevice(*tf.Table, buffer, tf.FileName);
-        QFile file(path);
-        if (buffer.size() == now.Size && file.open(QIODevice::ReadOnly) && file.readAll() == buffer.data())
-            continue;
-        changed.append(tf.FileName);
+        if (!FileHolds(*tf.Table, path))
+            changed.append(tf.FileName);
     }
     return changed;
+}
+
+bool TdmMain::FileHolds(TMemTable &table, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    TCompareDevice compare(file);
+    TCSVStreamFormat::SaveToDevice(table, compare, path);
+    return compare.Same();
 }
 
 void TdmMain::LoadTables()
@@ -495,24 +581,33 @@ void TdmMain::LoadTables()
     // it aside first (see SaveTables).
     auto exists = [this](const TMemTable *table) { return QFile::exists(FileNameOf(table)); };
     FKeptTables.clear();
+    FDamagedTables.clear();
+    FValueWarnings.clear();
     for (const TTableFile &tf : FTableFiles)
         if (QFile::exists(tf.FileName))
             FKeptTables.insert(tf.Table);
     auto reportKept = [this] {
-        const QStringList kept = KeptTableFiles();
+        QStringList kept = KeptTableFiles();
+        if (!LoadNameFilter)
+            kept.removeAll(FileNameOf(kbmNameFilter));
         if (kept.isEmpty() || !FNotifier)
             return;
         QStringList backups;
         for (const QString &name : kept)
             backups.append(FreeBackupName(name));
-        FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption),
-                           QStringLiteral("These table files were not loaded: %1\r\n"
-                                          "Saving keeps their old contents as %2")
-                               .arg(kept.join(QLatin1String(", ")), backups.join(QLatin1String(", "))));
+        QStringList lines;
+        const QStringList notLoaded = NotLoadedTableFiles();
+        if (!notLoaded.isEmpty())
+            lines.append(QStringLiteral("These table files were not loaded: %1").arg(notLoaded.join(QLatin1String(", "))));
+        if (!FValueWarnings.isEmpty())
+            lines.append(QStringLiteral("These values were not loaded as the files hold them:\r\n")
+                         + FValueWarnings.join(QLatin1String("\r\n")));
+        lines.append(QStringLiteral("Saving keeps their old contents as %1").arg(backups.join(QLatin1String(", "))));
+        FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), lines.join(QLatin1String("\r\n")));
     };
 
     try {
-        if (exists(kbmNameFilter))
+        if (LoadNameFilter && exists(kbmNameFilter))
             LoadTable(kbmNameFilter);
         if (exists(kbmTerritory) && exists(kbmSearchData)) {
             LoadTable(kbmTerritory);
@@ -531,6 +626,8 @@ void TdmMain::LoadTables()
         } catch (const EVorrelError &e) {
             FKeptTables.insert(kbmStreet);
             FKeptTables.insert(kbmResident);
+            FDamagedTables.remove(kbmStreet);
+            FDamagedTables.remove(kbmResident);
             QString text = QString::fromLatin1(SStreetResidentNotLoaded);
             if (const auto *load = dynamic_cast<const EVorrelLoadError *>(&e))
                 text += QStringLiteral("\r\n") + load->Place();
@@ -548,6 +645,7 @@ void TdmMain::LoadTables()
             LoadTable(kbmAssignment);
         } catch (const EVorrelError &e) {
             FKeptTables.insert(kbmAssignment);
+            FDamagedTables.remove(kbmAssignment);
             if (FNotifier)
                 FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), e.message());
             kbmAssignment->EmptyTable();
@@ -566,19 +664,66 @@ void TdmMain::SaveTables(const QStringList &overwrite)
     for (const QString &name : ChangedTableFiles())
         if (!overwrite.contains(name))
             throw EVorrelError(QStringLiteral("%1 was changed outside Vorrel since it was loaded; nothing was saved").arg(name));
-    for (const TTableFile &tf : FTableFiles) {
+    for (const TTableFile &tf : TableFiles()) {
+        // a folder that never had assignments keeps to its six files
         if (tf.Table == kbmAssignment && tf.Table->TotalRowCount() == 0 && !QFile::exists(tf.FileName))
             continue;
-        if (FKeptTables.contains(tf.Table) && QFile::exists(tf.FileName)) {
-            const QString backup = FreeBackupName(tf.FileName);
-            QFile file(tf.FileName);
-            if (!file.rename(backup))
-                throw EVorrelError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
-                                       .arg(tf.FileName, backup, file.errorString()));
-        }
-        FKeptTables.remove(tf.Table);
-        TCSVStreamFormat::SaveToFile(*tf.Table, tf.FileName);
-        FStamps.insert(tf.FileName, StampOf(tf.FileName));
+        SaveTableFile(tf);
     }
     Modified = false;
+}
+
+void TdmMain::SaveTableFile(const TTableFile &tf)
+{
+    if (FKeptTables.contains(tf.Table) && QFile::exists(tf.FileName)) {
+        const QString backup = FreeBackupName(tf.FileName);
+        QFile file(tf.FileName);
+        if (!file.rename(backup))
+            throw EVorrelError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
+                                   .arg(tf.FileName, backup, file.errorString()));
+    }
+    FKeptTables.remove(tf.Table);
+    TCSVStreamFormat::SaveToFile(*tf.Table, tf.FileName);
+    FStamps.insert(tf.FileName, StampOf(tf.FileName));
+}
+
+TMemTable *TdmMain::TableOf(const QString &fileName) const
+{
+    for (const TTableFile &tf : FTableFiles)
+        if (tf.FileName == fileName)
+            return tf.Table;
+    return nullptr;
+}
+
+QStringList TdmMain::SaveChangedTables()
+{
+    QDir::setCurrent(FFolder);
+    PostPendingEdits();
+    QStringList differ, missing;
+    for (const TTableFile &tf : FTableFiles) {
+        if (!QFile::exists(tf.FileName))
+            missing.append(tf.FileName);
+        else if (!FileHolds(*tf.Table, tf.FileName))
+            differ.append(tf.FileName);
+    }
+    if (differ.isEmpty() && std::all_of(missing.cbegin(), missing.cend(), [this](const QString &name) {
+            return TableOf(name)->TotalRowCount() == 0;
+        })) {
+        Modified = false;
+        return {};
+    }
+    // A file that is missing is written with the others, so that tables that
+    // load only in pairs find their partner.
+    for (const QString &name : std::as_const(differ))
+        if (StampOf(name) != FStamps.value(name))
+            throw EVorrelError(QStringLiteral("%1 was changed outside Vorrel since it was loaded; nothing was saved").arg(name));
+    QStringList written;
+    for (const TTableFile &tf : FTableFiles) {
+        if (!differ.contains(tf.FileName) && !missing.contains(tf.FileName))
+            continue;
+        SaveTableFile(tf);
+        written.append(tf.FileName);
+    }
+    Modified = false;
+    return written;
 }

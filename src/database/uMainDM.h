@@ -45,6 +45,11 @@ public:
     // or saved it (ChangedTableFiles) is replaced only when it is named in
     // overwrite; otherwise nothing is saved and the save fails.
     void SaveTables(const QStringList &overwrite = {});
+    // Writes only the table files whose bytes would change (and then any
+    // that is missing), so unchanged data keeps its files and their times;
+    // a file to be written that changed on disk stops it before anything is
+    // written. Returns the files written.
+    QStringList SaveChangedTables();
     // Table files that changed on disk (size or modification time, or a file
     // that appeared) since this run loaded or last saved them, and that a save
     // would change: one that already holds the bytes a save would write loses
@@ -55,6 +60,12 @@ public:
 
     void PostPendingEdits();
     void ClearContactData();
+    // What deleting the current territory deletes with it.
+    struct TTerritoryContents
+    {
+        int SearchTerms = 0, Streets = 0, Residents = 0, DoNotCall = 0;
+    };
+    TTerritoryContents CurrentTerritoryContents() const;
 
     // Duplicate processing of the current territory's residents.
     void ProcessDuplicates();
@@ -68,6 +79,10 @@ public:
     const QString &AppFolder() const { return FFolder; }
     QString ReportsFolder() const;      // with a trailing separator
     QString ReportTemplateFile() const;
+    // Writes the built-in report template when its file is missing (whole or
+    // not at all); true when it wrote it.
+    bool WriteMissingReportTemplate() const;
+    static QByteArray BuiltInReportTemplate();
 
     TMemTable *kbmTerritory;
     TMemTable *kbmSearchData;
@@ -133,6 +148,11 @@ public:
     // A tool reading a folder that another process writes renames no old
     // table files while loading.
     bool RenameOnLoad = true;
+    // A command that never uses the name filter (find) leaves its file
+    // unread and unnamed in the load warning; a save would keep it as a .bak.
+    bool LoadNameFilter = true;
+    // Threads that read a large table file: 0 one per core, 1 line by line.
+    int LoadThreads = 0;
 
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
@@ -155,6 +175,11 @@ public:
     // Table files that exist but were not loaded in full in this run; saving
     // first moves each of them to its first free "<name>.bak" name.
     QStringList KeptTableFiles() const;
+    // Of those, the ones that were not loaded at all or only in part.
+    QStringList NotLoadedTableFiles() const;
+    // Values the last load could not take as the files hold them (too long,
+    // on a damaged line): "<file>, line N, field F: ..."; their files are kept.
+    const QStringList &ValueWarnings() const { return FValueWarnings; }
 
 private:
     void CreateTables();
@@ -172,12 +197,18 @@ private:
     QByteArray fldSearchDataZipGetText(const TField &field, const TValue &value) const;
     // Loads the table from its file in the list of table files.
     void LoadTable(TMemTable *table);
+    void SaveTableFile(const TTableFile &tf);
+    TMemTable *TableOf(const QString &fileName) const;
+    // Whether the file holds exactly the bytes a save of the table would write.
+    static bool FileHolds(TMemTable &table, const QString &path);
 
     QString FFolder;
     TUserNotifier *FNotifier;
     QList<TTableFile> FTableFiles, FSixTableFiles;
     std::unique_ptr<TIniFileStorage> FSettings;
     QSet<TMemTable *> FKeptTables;
+    QSet<TMemTable *> FDamagedTables; // loaded in full, with value warnings
+    QStringList FValueWarnings;
     // Each table file as this run last loaded or saved it.
     struct TFileStamp
     {

@@ -74,6 +74,16 @@ public:
 
     // Replaces the contents by rows that are sorted already.
     void Assign(const std::vector<TRow *> &rows);
+    // Adds a row behind the last, as Assign would place it; positions hold
+    // again once FinishAppend has run.
+    void Append(TRow *row)
+    {
+        if (FChunks.empty() || FChunks.back().size() >= kMaxChunk / 2)
+            FChunks.emplace_back().reserve(kMaxChunk / 2);
+        FChunks.back().push_back(row);
+        ++FSize;
+    }
+    void FinishAppend() { RebuildTree(); }
     void Clear();
     std::vector<TRow *> ToVector() const;
 

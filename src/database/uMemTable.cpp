@@ -242,6 +242,20 @@ void TMemTable::UpdateRange()
     FRangeHi = index.Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, link), keyCell, type) <= 0; });
 }
 
+int TMemTable::DetailCount(const TValue &linkValue) const
+{
+    const int link = LinkField();
+    if (!Active() || link < 0)
+        return 0;
+    TIndex &index = OrderIndex();
+    const TCell keyCell = CellOfValue(linkValue);
+    BuildGroup(index, keyCell);
+    const TFieldType type = FFields[size_t(link)]->DataType;
+    const qsizetype lo = index.Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, link), keyCell, type) < 0; });
+    const qsizetype hi = index.Rows.PartitionPoint([&](const TRow *r) { return CompareCells(Cell(r, link), keyCell, type) <= 0; });
+    return int(hi - lo);
+}
+
 int TMemTable::RecordCount() const
 {
     return Active() ? int(FRangeHi - FRangeLo) : 0;

@@ -71,6 +71,9 @@ public:
     // Cursor over the visible rows (the master's range, in the current order).
     int RecordCount() const;
     bool IsEmpty() const { return RecordCount() == 0; }
+    // The rows a detail table shows for this value of its master's link
+    // field, counted without moving anything.
+    int DetailCount(const TValue &linkValue) const;
     int CurrentRow() const { return FRecNo; } // 0-based, -1 without rows
     void SetCurrentRow(int row);
     // Moves to the visible row a user pointed at: an edit is ended first and
@@ -101,6 +104,8 @@ public:
 
     void EmptyTable();
     void ResetAutoInc() { FAutoIncMax = -1; }
+    // Puts back a counter read with AutoIncCounter (rows restored as they were).
+    void SetAutoIncCounter(qint64 value) { FAutoIncMax = value; }
     qint64 AutoIncCounter() const { return FAutoIncMax; }
     // The name a user knows the table by, for messages; the object name when unset.
     QString Caption() const { return FCaption.isEmpty() ? objectName() : FCaption; }
@@ -176,6 +181,9 @@ private:
     int CompareKeys(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator = nullptr) const;
     bool RowLess(const TRow *a, const TRow *b, const TIndex &index, const QCollator *collator = nullptr) const;
     bool IsSorted(const std::vector<TRow *> &rows, const TIndex &index) const;
+    // Whether packed rows, one after the other, never sort before the one in
+    // front of them in the current order; reads only the fields and the index.
+    bool PackedInOrder(const std::vector<const char *> &rows, const QCollator &collator) const;
 
     TIndex *FindIndex(const QString &name) const;
     TIndex &OrderIndex() const; // the current index, or insertion order
@@ -203,6 +211,11 @@ private:
     void BeginLoad();
     void LoadAppend(); // runs the insert and new-row events: the edit buffer then holds the defaults
     void LoadPost(std::string_view data);
+    // A row packed elsewhere, in a block the row store took over; inOrder:
+    // known to sort behind the row stored before it.
+    void LoadPostPacked(char *data, bool inOrder);
+    // Rows stored from here on may break the current order: it is sorted at the end.
+    void LoadOrderBroken();
     void EndLoad();
     std::string EncodeBuffer() const;
     void BeginInsertAppend(bool append);
@@ -239,6 +252,10 @@ private:
     int FInsertRow = -1;
     int FDisableCount = 0;
     bool FLoading = false;
+    // While loaded rows come in the current order, they go straight into it
+    // and the load needs no sort at its end.
+    bool FLoadInOrder = false;
+    const TRow *FLoadLastRow = nullptr;
     quint32 FLoadFirstSeq = 0;
     qint64 FDuplicateLoadRow = -1;
     QCollator FCollator;

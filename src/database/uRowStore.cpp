@@ -38,18 +38,36 @@ TRow *TRowStore::New(std::string_view data, bool arena)
             throw std::bad_alloc();
     }
     std::memcpy(bytes, data.data(), data.size());
-    TRow *row;
-    if (!FFree.empty()) {
-        row = FFree.back();
-        FFree.pop_back();
-    } else {
-        if (FUsed == qsizetype(FBlocks.size()) * kRowsPerBlock)
-            FBlocks.push_back(std::make_unique<TRow[]>(size_t(kRowsPerBlock)));
-        row = &FBlocks[size_t(FUsed / kRowsPerBlock)][size_t(FUsed % kRowsPerBlock)];
-        ++FUsed;
-    }
+    TRow *row = Slot();
     row->Owned = !arena;
     row->Data = bytes;
+    return row;
+}
+
+TRow *TRowStore::Slot()
+{
+    if (!FFree.empty()) {
+        TRow *row = FFree.back();
+        FFree.pop_back();
+        return row;
+    }
+    if (FUsed == qsizetype(FBlocks.size()) * kRowsPerBlock)
+        FBlocks.push_back(std::make_unique<TRow[]>(size_t(kRowsPerBlock)));
+    TRow *row = &FBlocks[size_t(FUsed / kRowsPerBlock)][size_t(FUsed % kRowsPerBlock)];
+    ++FUsed;
+    return row;
+}
+
+void TRowStore::Adopt(char *block)
+{
+    FArena.emplace_back(block);
+}
+
+TRow *TRowStore::NewIn(char *data)
+{
+    TRow *row = Slot();
+    row->Owned = false;
+    row->Data = data;
     return row;
 }
 

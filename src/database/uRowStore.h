@@ -23,6 +23,10 @@ public:
 
     // A row holding a copy of data; loads pass arena = true.
     TRow *New(std::string_view data, bool arena);
+    // Takes over a malloc block of rows packed elsewhere (a parallel load);
+    // NewIn makes a row of the bytes at data inside such a block, without a copy.
+    void Adopt(char *block);
+    TRow *NewIn(char *data);
     // Gives row new values; the old ones of an arena row stay until Clear.
     void Replace(TRow *row, std::string_view data);
     void Free(TRow *row);
@@ -50,6 +54,7 @@ private:
     };
 
     char *ArenaBytes(size_t n);
+    TRow *Slot();
 
     std::vector<std::unique_ptr<TRow[]>> FBlocks;
     qsizetype FUsed = 0; // slots handed out, freed ones included

@@ -209,30 +209,53 @@ void TSpreadsheetWriter::AddValue(const QString &value)
     FBuffer.append('"');
 }
 
-void TSpreadsheetWriter::AddAnsi(std::string_view value)
+void TSpreadsheetWriter::AppendAnsi(QByteArray &to, std::string_view value) const
 {
-    Separate();
-    bool quote = false;
-    for (char c : value)
-        if (c == FDelimiter || c == '"' || c == '\r' || c == '\n') {
+    bool quote = false, plain = true;
+    for (char c : value) {
+        if (c == FDelimiter || c == '"' || c == '\r' || c == '\n')
             quote = true;
-            break;
-        }
+        else if (static_cast<unsigned char>(c) >= 0x80)
+            plain = false;
+    }
+    if (!quote && plain) { // most values: copied as they are
+        to.append(value.data(), qsizetype(value.size()));
+        return;
+    }
     if (quote)
-        FBuffer.append('"');
+        to.append('"');
     const auto &table = utf8Table();
     for (char c : value) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80) {
             if (c == '"')
-                FBuffer.append('"');
-            FBuffer.append(c);
+                to.append('"');
+            to.append(c);
         } else {
-            FBuffer.append(table[b]);
+            to.append(table[b]);
         }
     }
     if (quote)
-        FBuffer.append('"');
+        to.append('"');
+}
+
+void TSpreadsheetWriter::AddAnsi(std::string_view value)
+{
+    Separate();
+    AppendAnsi(FBuffer, value);
+}
+
+QByteArray TSpreadsheetWriter::Encoded(std::string_view value) const
+{
+    QByteArray encoded;
+    AppendAnsi(encoded, value);
+    return encoded;
+}
+
+void TSpreadsheetWriter::AddEncoded(const QByteArray &encoded)
+{
+    Separate();
+    FBuffer.append(encoded);
 }
 
 void TSpreadsheetWriter::EndRow()

@@ -55,6 +55,9 @@ public:
     void AddValue(const QString &value);
     // A Windows-1252 text, as the tables hold it.
     void AddAnsi(std::string_view value);
+    // A value as AddAnsi writes it, to be written again with AddEncoded.
+    QByteArray Encoded(std::string_view value) const;
+    void AddEncoded(const QByteArray &encoded);
     void EndRow();
     void WriteRow(const QStringList &values);
     // Writes what is buffered; the destructor does not.
@@ -62,6 +65,7 @@ public:
 
 private:
     void Separate();
+    void AppendAnsi(QByteArray &to, std::string_view value) const;
 
     QIODevice &FDevice;
     char FDelimiter;

@@ -8,12 +8,21 @@
 #include "database/uRowCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <thread>
 
 namespace {
+
+// Each byte's UTF-16 unit, looked up in the comparisons' inner loop.
+const std::array<char16_t, 256> kUnicodeOf = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = AnsiCharToUnicode(static_cast<unsigned char>(b));
+    return t;
+}();
 
 // Text compares by the collator; the texts are single-byte.
 int compareCells(const QCollator &collator, const TCell &a, const TCell &b, TFieldType type)
@@ -28,9 +37,9 @@ int compareCells(const QCollator &collator, const TCell &a, const TCell &b, TFie
     char16_t bufA[256], bufB[256];
     if (a.Length <= 256 && b.Length <= 256) {
         for (qsizetype i = 0; i < a.Length; ++i)
-            bufA[i] = AnsiCharToUnicode(static_cast<unsigned char>(a.Text[i]));
+            bufA[i] = kUnicodeOf[static_cast<unsigned char>(a.Text[i])];
         for (qsizetype i = 0; i < b.Length; ++i)
-            bufB[i] = AnsiCharToUnicode(static_cast<unsigned char>(b.Text[i]));
+            bufB[i] = kUnicodeOf[static_cast<unsigned char>(b.Text[i])];
         return collator.compare(QStringView(bufA, a.Length), QStringView(bufB, b.Length));
     }
     return collator.compare(AnsiToUnicode(QByteArray::fromRawData(a.Text, a.Length)),
@@ -137,6 +146,36 @@ bool TMemTable::IsSorted(const std::vector<TRow *> &rows, const TIndex &index) c
     runInParallel([&] { firstSorted = sortedRange(0, middle + 1, FCollator); },
                   [&] { secondSorted = sortedRange(middle, rows.size(), secondCollator); });
     return firstSorted && secondSorted;
+}
+
+bool TMemTable::PackedInOrder(const std::vector<const char *> &rows, const QCollator &collator) const
+{
+    if (!FCurIndex)
+        return false;
+    const TIndex &index = *FCurIndex;
+    int last = -1;
+    for (int f : index.Fields)
+        last = std::max(last, f);
+    // Each row's key is decoded once and compared with the row before it.
+    std::vector<TCell> before(size_t(last + 1)), current(size_t(last + 1));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const char *p = rows[r];
+        for (int f = 0; f <= last; ++f) {
+            const TFieldType type = FFields[size_t(f)]->DataType;
+            current[size_t(f)] = CellAt(p, type);
+            p = SkipValue(p, type);
+        }
+        if (r > 0)
+            for (int f : index.Fields) {
+                const int c = compareCells(collator, before[size_t(f)], current[size_t(f)], FFields[size_t(f)]->DataType);
+                if (c > 0)
+                    return false;
+                if (c < 0)
+                    break;
+            }
+        std::swap(before, current);
+    }
+    return true;
 }
 
 // ------------------------------------------------------------------ indexes

@@ -1,5 +1,7 @@
 #include "reports/uTerritoryReport.h"
 
+#include <QFile>
+
 #include "common/uAnsiCodec.h"
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
@@ -9,6 +11,7 @@
 #include "database/uMainDM.h"
 #include "database/uRowReader.h"
 
+#include <QFile>
 #include <QHash>
 
 namespace {
@@ -161,7 +164,10 @@ QByteArray HtmlEscape(const QByteArray &text)
 TReportTemplate TTerritoryReport::LoadReportTemplate() const
 {
     TReportTemplate t;
-    t.Page = ReadFileText(FDM.ReportTemplateFile());
+    if (MayWriteTemplate)
+        FDM.WriteMissingReportTemplate();
+    t.Page = MayWriteTemplate || QFile::exists(FDM.ReportTemplateFile()) ? ReadFileText(FDM.ReportTemplateFile())
+                                                                          : TdmMain::BuiltInReportTemplate();
     t.Street = CutBand(t.Page, "{%StreetBand%}", "{%/StreetBand%}");
     t.Contact = CutBand(t.Street, "{%ContactBand%}", "{%/ContactBand%}");
     return t;

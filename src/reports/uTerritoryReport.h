@@ -56,6 +56,10 @@ class TTerritoryReport
 public:
     explicit TTerritoryReport(TdmMain &dm) : FDM(dm), FDoNotCall(dm) {}
 
+    // A missing template file is written again from the built-in template
+    // by the one who holds the folder's lock; without it the built-in
+    // template is used and no template file is written.
+    bool MayWriteTemplate = false;
     TReportTemplate LoadReportTemplate() const;
     // The current territory's report file: always inside the Reports folder.
     QString ReportFileName() const;

@@ -243,7 +243,17 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         QEventLoop loop;
         bool aborted = false, tooLarge = false, noAnswer = false, pastDeadline = false;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer lastData;
+        lastData.start();
+        int waited = 0; // whole seconds told to Waiting
+        auto dataCame = [&] {
+            lastData.restart();
+            if (waited > 0 && Waiting)
+                Waiting(0);
+            waited = 0;
+        };
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+            dataCame();
             if (received > MaxBodySize) {
                 tooLarge = true;
                 reply->abort();
@@ -253,12 +263,19 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         QObject::connect(reply.get(), &QNetworkReply::sslErrors, &loop,
                          [&](const QList<QSslError> &errors) { certificateErrors += errors; });
         bool firstByte = false;
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { firstByte = true; });
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
+            firstByte = true;
+            dataCame();
+        });
         QElapsedTimer started;
         started.start();
         QTimer poll;
         poll.setInterval(25);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (Waiting && !reply->isFinished() && lastData.elapsed() / 1000 > waited) {
+                waited = int(lastData.elapsed() / 1000);
+                Waiting(waited);
+            }
             if (AbortRequested && !aborted && AbortRequested()) {
                 aborted = true;
                 reply->abort();

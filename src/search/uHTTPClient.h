@@ -78,6 +78,9 @@ public:
     // Polled while a request waits, from the client's own thread: when it
     // says true the request is cancelled and fails at once.
     std::function<bool()> AbortRequested;
+    // Told each whole second that a request has waited without data (1, 2,
+    // ...), and 0 when data comes after such a wait; from the client's thread.
+    std::function<void(int seconds)> Waiting;
     // The status code the last request received, for the tests and the update check.
     int StatusCode = 0;
     // Requests that brought a page: a service that never answered one was

@@ -17,6 +17,14 @@ TSearchSettings SearchSettingsOf(TdmMain &dm)
     TSearchSettings settings;
     for (const char *key : {"WhitePagesHost", "WhitePagesSite", "SearchBugHost", "AddressesHost", "AddressesSite"})
         settings.Services.insert(QLatin1String(key), UnicodeToAnsi(dm.ServiceAddress(QLatin1String(key))));
+    // A shorter wait for a slow line or a test; never none at all.
+    int seconds = 120;
+    try {
+        seconds = dm.Settings().ReadInteger(QStringLiteral("Services\\ReadTimeoutSeconds"), 120);
+    } catch (const EVorrelError &) {
+        // not a number: the standard wait
+    }
+    settings.ReadTimeout = (seconds > 0 && seconds <= 3600 ? seconds : 120) * 1000;
     settings.Aborted = [&dm] { return dm.Aborted; };
     settings.ResultStored = [&dm] {
         if (dm.QueryStatus)
@@ -29,7 +37,7 @@ TPeopleSearch::TPeopleSearch(const TSearchSettings &settings)
     : FSettings(settings), FHTTP(std::make_unique<THTTPClient>())
 {
     FHTTP->MaxRedirects = 15;
-    FHTTP->ReadTimeout = 120000;
+    FHTTP->ReadTimeout = FSettings.ReadTimeout;
     // Abort reaches the request in flight, not only the next stored result.
     FHTTP->AbortRequested = FSettings.Aborted;
 }

@@ -47,6 +47,8 @@ struct TSearchSettings
     std::function<bool()> Aborted;
     // Told of each stored result.
     std::function<void()> ResultStored;
+    // ms without data that end a request (Services\ReadTimeoutSeconds).
+    int ReadTimeout = 120000;
 };
 
 // The settings of the data module, with its Aborted flag and query dialog.

@@ -3,6 +3,8 @@
 #include "common/uAnsiCodec.h"
 #include "database/uMainDM.h"
 #include "database/uQueryProgress.h"
+#include "database/uTerritorySnapshot.h"
+#include "search/uEngineState.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -60,17 +62,6 @@ QString failuresText(const std::vector<TEnginePass> &passes)
         .arg(services.join(QStringLiteral("; ")));
 }
 
-QString failureQuestion(const std::vector<TEnginePass> &passes)
-{
-    int found = 0;
-    for (const TEnginePass &p : passes)
-        found += p.Found();
-    return failuresText(passes)
-        + QStringLiteral(". Replace the territory's contact data with the %1 result%2 found?")
-              .arg(found)
-              .arg(found == 1 ? QString() : QStringLiteral("s"));
-}
-
 void stampQueryTime(TdmMain &dm)
 {
     dm.kbmTerritory->Edit();
@@ -116,6 +107,37 @@ QString TEnginePass::FailureSummary() const
     return text;
 }
 
+QString FailedRequestsQuestion(const std::vector<TEnginePass> &passes)
+{
+    QList<TServiceFailure> failures;
+    int found = 0;
+    for (const TEnginePass &p : passes) {
+        found += p.Found();
+        TServiceFailure f;
+        f.Name = p.Name;
+        for (const TTermOutcome &t : p.Terms) {
+            if (!t.Failure)
+                continue;
+            ++f.Failed;
+            if (t.NotAsked)
+                continue;
+            const EHTTPError::TKind kind = t.Failure->Kind;
+            f.Unreached = f.Unreached
+                && (kind == EHTTPError::Refused || kind == EHTTPError::TimedOut || kind == EHTTPError::Certificate);
+            if (f.Reason.isEmpty())
+                f.Reason = PlainReason(*t.Failure);
+        }
+        if (f.Failed == 0)
+            continue;
+        if (f.Reason.isEmpty() && p.GivenUpFor)
+            f.Reason = PlainReason(*p.GivenUpFor);
+        else if (f.Reason.isEmpty())
+            f.Reason = QStringLiteral("not asked");
+        failures << f;
+    }
+    return FailedRequestsQuestion(failures, found);
+}
+
 std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm)
 {
     std::vector<TSearchData> terms;
@@ -126,43 +148,57 @@ std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm)
 }
 
 TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name, const std::vector<TSearchData> &terms,
-                           const std::function<bool()> &aborted, const std::function<void(const QString &term)> &onTerm)
+                           const std::function<bool()> &aborted, const std::function<void(const QString &term)> &onTerm,
+                           const std::function<void(const EHTTPError &failure)> &onFailed, TServiceStreak *unreachable)
 {
     TEnginePass pass;
     pass.Index = index;
     pass.Name = name;
-    int unreachable = 0; // terms in a row whose service refused or did not answer
+    TServiceStreak own;
+    TServiceStreak &streak = unreachable ? *unreachable : own; // terms in a row the service refused or did not answer
     for (const TSearchData &term : terms) {
         if (aborted && aborted())
             return pass;
         TTermOutcome outcome;
         outcome.Term = term;
-        if (unreachable >= 2) {
+        if (streak.Count >= 2) {
             outcome.SearchTermText = FormatSearchTerm(term);
             outcome.Failure = EHTTPError(EHTTPError::Other, QStringLiteral("not asked: the service failed for two terms in a row"));
             outcome.NotAsked = true;
+            if (!pass.GivenUpFor)
+                pass.GivenUpFor = streak.Last;
             pass.Terms.push_back(std::move(outcome));
             continue;
         }
         if (onTerm)
             onTerm(AnsiToUnicode(FormatSearchTerm(term)));
+        const int answered = engine.HTTP().Answered;
         engine.Search(term, outcome.Results);
         if (aborted && aborted())
             return pass; // what the cancelled request left is not a result
         outcome.SearchTermText = engine.SearchTermText();
         outcome.Failure = engine.LastFailure();
+        outcome.Reached = !outcome.Failure || engine.HTTP().Answered > answered;
         // A certificate that fails now fails for the next term too.
         const bool unanswered = outcome.Failure
             && (outcome.Failure->Kind == EHTTPError::Refused || outcome.Failure->Kind == EHTTPError::TimedOut
                 || outcome.Failure->Kind == EHTTPError::Certificate);
-        unreachable = unanswered ? unreachable + 1 : 0;
+        if (unanswered) {
+            ++streak.Count;
+            streak.Last = outcome.Failure;
+        } else {
+            streak = TServiceStreak();
+        }
+        if (outcome.Failure && onFailed)
+            onFailed(*outcome.Failure);
         pass.Terms.push_back(std::move(outcome));
     }
     pass.Complete = true;
     return pass;
 }
 
-std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother)
+std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother,
+                                        TServiceStreaks *streaks)
 {
     struct TWorker
     {
@@ -171,6 +207,7 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
         QString Name;
         TSearchSettings Settings;
         TEnginePass Pass;
+        TServiceStreak Streak;
         std::unique_ptr<QThread> Thread;
     };
     std::atomic<bool> stop{false};
@@ -186,6 +223,8 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
         w->Index = int(i);
         w->Name = classes[i].GetName(dm);
         w->Settings = SearchSettingsOf(dm);
+        if (streaks)
+            w->Streak = streaks->Unreachable[int(i)];
         w->Settings.Aborted = [&stop] { return stop.load(); };
         w->Settings.ResultStored = [&relay, progress] {
             if (progress)
@@ -193,21 +232,48 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
         };
         TWorker *worker = w.get();
         w->Thread.reset(QThread::create([worker, &terms, &stop, &relay, progress] {
+            auto state = [&](const QString &text) {
+                if (progress)
+                    QMetaObject::invokeMethod(
+                        &relay, [progress, worker, text] { progress->SetEngineState(worker->Index, worker->Name, text); },
+                        Qt::QueuedConnection);
+            };
             auto show = [&](const QString &term) {
                 if (progress)
                     QMetaObject::invokeMethod(
                         &relay, [progress, worker, term] { progress->SetEngineTerm(worker->Index, worker->Name, term); },
                         Qt::QueuedConnection);
             };
+            QString current;
+            std::optional<EHTTPError> lastFailure; // of the term asked last
+            auto onTerm = [&](const QString &term) {
+                current = term;
+                lastFailure.reset();
+                show(term);
+                state(term);
+            };
             try {
                 const std::unique_ptr<TPeopleSearch> engine = worker->Class.Create(worker->Settings);
-                worker->Pass = RunSearchTerms(*engine, worker->Index, worker->Name, terms,
-                                              [&stop] { return stop.load(); }, show);
+                const int of = engine->HTTP().ReadTimeout / 1000;
+                engine->HTTP().Waiting = [&](int seconds) {
+                    state(seconds > 0 ? EngineWaitingText(worker->Name, seconds, of) : current);
+                };
+                worker->Pass = RunSearchTerms(
+                    *engine, worker->Index, worker->Name, terms, [&stop] { return stop.load(); }, onTerm,
+                    [&](const EHTTPError &failure) {
+                        lastFailure = failure;
+                        state(EngineFailedText(failure));
+                    },
+                    &worker->Streak);
             } catch (...) {
                 // Nothing the engines do is meant to escape; an incomplete pass files nothing.
                 worker->Pass.Complete = false;
             }
             show(QString());
+            // A service given up, or failing at its last term, ends "failed".
+            if (worker->Streak.Count >= 2 && worker->Streak.Last)
+                lastFailure = worker->Streak.Last;
+            state(lastFailure ? EngineFailedText(*lastFailure) : EngineDoneText());
         }));
         workers.push_back(std::move(w));
     }
@@ -250,6 +316,8 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
     for (auto &w : workers) {
         if (stop)
             w->Pass.Complete = false;
+        else if (streaks)
+            streaks->Unreachable[w->Index] = w->Streak;
         passes.push_back(std::move(w->Pass));
     }
     return passes;
@@ -277,12 +345,50 @@ void FileEnginePasses(TdmMain &dm, const std::vector<TEnginePass> &passes, bool 
     }
 }
 
-TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother)
+QString NotQueriedReason(TdmMain &dm)
+{
+    if (dm.kbmTerritory->IsEmpty())
+        return {};
+    const QString number = AnsiToUnicode(dm.fldTerritoryNumber->AsString());
+    // Nothing would be asked, so nothing could replace what the territory holds.
+    if (dm.kbmSearchData->IsEmpty())
+        return QStringLiteral("Territory %1 has no search terms").arg(number);
+    bool anyEngine = false;
+    for (int i = 0; i < SearchEngineCount(); ++i)
+        anyEngine = anyEngine || SearchEngineEnabled(dm, i);
+    if (!anyEngine)
+        return QStringLiteral("Territory %1 was not queried: every web site is switched off (File > Settings)").arg(number);
+    return {};
+}
+
+namespace {
+
+// The territory the run started on, wherever the current row went meanwhile.
+void findTerritoryAgain(TdmMain &dm, int id, const QString &territory)
+{
+    dm.PostPendingEdits();
+    if (dm.kbmTerritory->IsEmpty() || dm.fldTerritoryID->AsInteger() != id) {
+        if (!dm.kbmTerritory->Locate(QStringLiteral("ID"), {TValue(id)}, false))
+            throw EVorrelError(QStringLiteral("Territory %1 was deleted while it was queried; nothing was filed").arg(territory));
+    }
+}
+
+} // namespace
+
+TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother, TServiceStreaks *streaks)
 {
     // The time stamp at the end would append a territory nobody asked for.
     if (dm.kbmTerritory->IsEmpty())
         return TQueryResult::NoTerritory;
+    const QString reason = NotQueriedReason(dm);
+    if (!reason.isEmpty()) {
+        dm.AddLogLine(reason);
+        if (dm.QueryStatus)
+            dm.QueryStatus->Unchanged(reason);
+        return TQueryResult::NotQueried;
+    }
     dm.Aborted = false;
+    const int territoryID = dm.fldTerritoryID->AsInteger();
     const QString territory = AnsiToUnicode(dm.fldTerritoryNumber->AsString()) + QStringLiteral(" - ")
         + AnsiToUnicode(dm.fldTerritoryLocality->AsString());
     dm.AddLogLine(QStringLiteral("### Querying Web Databases For Territory:  # ") + territory);
@@ -290,7 +396,7 @@ TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother)
     if (dm.QueryStatus)
         dm.QueryStatus->SetTerritory(territory);
 
-    const std::vector<TEnginePass> passes = FetchTerritory(dm, TerritorySearchTerms(dm), oneAfterAnother);
+    const std::vector<TEnginePass> passes = FetchTerritory(dm, TerritorySearchTerms(dm), oneAfterAnother, streaks);
     bool complete = !dm.Aborted;
     for (const TEnginePass &p : passes)
         complete = complete && p.Complete;
@@ -298,26 +404,47 @@ TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother)
         dm.AddLogLine(QStringLiteral("Query aborted: the territory's contact data was left as it was."));
         return TQueryResult::Aborted;
     }
-    bool failed = false;
-    for (const TEnginePass &p : passes)
+    bool failed = false, reached = false;
+    for (const TEnginePass &p : passes) {
         failed = failed || p.FailedCount() > 0;
-    const bool file = !failed || (dm.QueryStatus && dm.QueryStatus->AcceptFailures(failuresText(passes), failureQuestion(passes)));
-
-    {
-        TControlsDisabled suspended({dm.kbmResident});
-        if (file)
-            dm.ClearContactData();
-        FileEnginePasses(dm, passes, file);
+        for (const TTermOutcome &t : p.Terms)
+            reached = reached || t.Reached;
     }
+    if (!reached) {
+        // Nothing came back, so there is nothing to replace the territory's data with.
+        FileEnginePasses(dm, passes, false);
+        dm.AddLogLine(QStringLiteral("No web service was reached: the territory's contact data was left as it was."));
+        if (dm.QueryStatus)
+            dm.QueryStatus->Unchanged(QStringLiteral("No web service was reached for territory %1: %2. Its contact data "
+                                                     "and query time were left as they were.")
+                                          .arg(territory, failuresText(passes)));
+        return TQueryResult::Unreached;
+    }
+    const bool file = !failed || (dm.QueryStatus && dm.QueryStatus->AcceptFailures(failuresText(passes), FailedRequestsQuestion(passes)));
     if (!file) {
+        FileEnginePasses(dm, passes, false);
         dm.AddLogLine(QStringLiteral("Requests failed: the territory's contact data was left as it was."));
         return TQueryResult::Declined;
     }
-    if (dm.RemoveDuplicates())
-        dm.ProcessDuplicates();
-    dm.kbmSearchData->First();
-    dm.kbmStreet->First();
-    dm.kbmResident->First();
-    stampQueryTime(dm);
+
+    findTerritoryAgain(dm, territoryID, territory);
+    try {
+        TTerritorySnapshot::AllOrNothing(dm, [&] {
+            {
+                TControlsDisabled suspended({dm.kbmResident});
+                dm.ClearContactData();
+                FileEnginePasses(dm, passes, true);
+            }
+            if (dm.RemoveDuplicates())
+                dm.ProcessDuplicates();
+            dm.kbmSearchData->First();
+            dm.kbmStreet->First();
+            dm.kbmResident->First();
+            stampQueryTime(dm);
+        });
+    } catch (...) {
+        dm.AddLogLine(QStringLiteral("Filing failed: the territory's contact data was left as it was."));
+        throw;
+    }
     return TQueryResult::Filed;
 }

@@ -10,6 +10,7 @@
 
 #include "search/uPeopleSearch.h"
 
+#include <map>
 #include <optional>
 
 class TdmMain;
@@ -22,6 +23,7 @@ struct TTermOutcome
     TSearchResults Results;
     std::optional<EHTTPError> Failure; // the request that did not go through
     bool NotAsked = false; // skipped: the service had failed for two terms in a row
+    bool Reached = false;  // a request of the term brought a page
 };
 
 // One engine's pass over the territory's search terms.
@@ -31,6 +33,7 @@ struct TEnginePass
     QString Name;
     std::vector<TTermOutcome> Terms;
     bool Complete = false; // every term was searched: not cut short by an abort
+    std::optional<EHTTPError> GivenUpFor; // why terms were not asked
 
     int Found() const;
     int FailedCount() const;
@@ -38,11 +41,35 @@ struct TEnginePass
     QString FailureSummary() const;
 };
 
-enum class TQueryResult { Filed, Declined, Aborted, NoTerritory };
+// Terms in a row that each service (by registry index) could not be reached
+// for, carried from one territory to the next of a run over several: a
+// service given up in one territory is not asked in the next.
+struct TServiceStreak
+{
+    int Count = 0;
+    std::optional<EHTTPError> Last; // the failure that ended the streak's last term
+};
+struct TServiceStreaks
+{
+    std::map<int, TServiceStreak> Unreachable;
+};
 
-// The whole run for TerritoryTable's current row. oneAfterAnother asks the
-// engines in turn instead of side by side (to compare, and to measure).
-TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother = false);
+// Filed: the territory got what was found. Declined: requests failed and
+// the user said No. Aborted. NoTerritory. NotQueried: no search terms or no
+// engine switched on. Unreached: every request failed. The last three say why
+// through the progress display's Unchanged; none of them changes anything.
+enum class TQueryResult { Filed, Declined, Aborted, NoTerritory, NotQueried, Unreached };
+
+// The whole run for TerritoryTable's current row, filed into that territory
+// (found again by its ID) however the current row moved meanwhile; filing
+// either completes or leaves the territory as it was. oneAfterAnother asks
+// the engines in turn instead of side by side (to compare, and to measure).
+// streaks, when given, carries the given-up services over to the next call.
+TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother = false, TServiceStreaks *streaks = nullptr);
+
+// Why the current territory is not queried at all ("Territory N has no
+// search terms"); empty when it is.
+QString NotQueriedReason(TdmMain &dm);
 
 // The territory's search terms in the order the table gives them.
 std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm);
@@ -50,13 +77,20 @@ std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm);
 // The fetch phase: each enabled engine on a worker thread; returns when all
 // have finished or, once dm.Aborted is set, have been stopped. With
 // oneAfterAnother the workers run in turn, as a plain sequential run would.
-std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother = false);
+std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother = false,
+                                        TServiceStreaks *streaks = nullptr);
 
 // One engine's pass over the terms, on the thread that calls it. A service
 // that refuses or does not answer for two terms in a row is asked no more;
-// its remaining terms fail without a request.
+// its remaining terms fail without a request. unreachable, when given, is
+// the streak the pass starts with and ends with; onFailed hears each failure.
 TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name, const std::vector<TSearchData> &terms,
-                           const std::function<bool()> &aborted, const std::function<void(const QString &term)> &onTerm);
+                           const std::function<bool()> &aborted, const std::function<void(const QString &term)> &onTerm,
+                           const std::function<void(const EHTTPError &failure)> &onFailed = {},
+                           TServiceStreak *unreachable = nullptr);
+
+// The failed-request question for the passes, in plain words.
+QString FailedRequestsQuestion(const std::vector<TEnginePass> &passes);
 
 // The file phase's log and tables for the passes; files nothing when file is false.
 void FileEnginePasses(TdmMain &dm, const std::vector<TEnginePass> &passes, bool file);

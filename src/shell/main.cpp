@@ -1,5 +1,6 @@
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
 #include "shell/uMainForm.h"
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
     const QString folder = DataFolder();
     QDir().mkpath(folder); // the user's data folder at first start; a failure shows at the first save
     TdmMain dmMain(folder, &notifier);
+    // Taken before the tables are read, so that none is read while
+    // vorrel-cli replaces them; a folder held elsewhere opens read-only.
+    FolderLockOf(dmMain).TryLock();
     TMessageBox::Guard([&] { dmMain.DataModuleCreate(); });
 
     int result;

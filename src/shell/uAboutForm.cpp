@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TfrmAbout::TfrmAbout(const QString &dataFolder, QWidget *parent) : QDialog(parent)
@@ -29,5 +30,11 @@ TfrmAbout::TfrmAbout(const QString &dataFolder, QWidget *parent) : QDialog(paren
     lblDataFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addSpacing(8);
     layout->addWidget(lblDataFolder);
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addSpacing(8);
+    layout->addWidget(btnOK, 0, Qt::AlignHCenter);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

@@ -3,8 +3,9 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
-// "Vorrel About Box": centred lines of text, closed with Escape or its close box.
+// "Vorrel About Box": centred lines of text, closed with OK, Escape or its close box.
 // It names the data folder, so that a user can find the files.
 class TfrmAbout : public QDialog
 {
@@ -14,4 +15,5 @@ public:
     explicit TfrmAbout(const QString &dataFolder, QWidget *parent = nullptr);
 
     QLabel *lblDataFolder;
+    QPushButton *btnOK;
 };

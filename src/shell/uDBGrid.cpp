@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 QString EditMaskToInputMask(const QString &editMask)
@@ -78,6 +79,12 @@ TDBGrid::TDBGrid(TDataSource &source, QWidget *parent) : QTableView(parent), FSo
     horizontalHeader()->setHighlightSections(false);
     SizeToFont();
     connect(&source, &TDataSource::CurrentChanged, this, &TDBGrid::FollowTable);
+    connect(&DataSet(), &TMemTable::StateChanged, this, [this] {
+        const bool inserting = DataSet().State() == TDataSetState::dsInsert;
+        if (inserting && !FInserting)
+            StartNewRow();
+        FInserting = inserting;
+    });
     source.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
     FollowTable(source.CurrentModelRow());
 }
@@ -128,6 +135,28 @@ void TDBGrid::FollowTable(int modelRow)
     FSyncing = false;
 }
 
+int TDBGrid::FirstEditableColumn(int row) const
+{
+    for (int c = 0; c < model()->columnCount(); ++c)
+        if (!isColumnHidden(c) && (model()->flags(model()->index(row, c)) & Qt::ItemIsEditable))
+            return c;
+    return -1;
+}
+
+void TDBGrid::StartNewRow()
+{
+    // A new row is typed from its start: the column that was current would
+    // take the first value typed (a number in Locality).
+    const int row = FSource.CurrentModelRow();
+    const int column = FirstEditableColumn(row);
+    if (row < 0 || row >= model()->rowCount() || column < 0 || Editing())
+        return;
+    FSyncing = true;
+    setCurrentIndex(model()->index(row, column));
+    FSyncing = false;
+    scrollTo(currentIndex());
+}
+
 bool TDBGrid::KeepEditorThrough(QLineEdit *edit, const std::function<bool()> &work)
 {
     // A box takes the focus from the editor; the editor must neither commit
@@ -154,16 +183,29 @@ bool TDBGrid::CommitEditorText(QLineEdit *edit)
 {
     if (!edit || !edit->isModified())
         return true;
-    if (refusedMask(edit))
-        return KeepEditorThrough(edit, [] {
+    // One click can ask twice (the editor losing the focus, then the press
+    // itself): the text just refused is not told again in the same event.
+    if (FRefused && FRefused == edit && FRefusedText == edit->text())
+        return false;
+    const QPointer<QLineEdit> guard(edit);
+    bool ok;
+    if (refusedMask(edit)) {
+        ok = KeepEditorThrough(edit, [] {
             TMessageBox::ShowError(QString::fromLatin1(SInvalidInputValue));
             return false;
         });
-    const QModelIndex index = FEditorIndex;
-    const QString text = edit->text();
-    const bool ok = KeepEditorThrough(edit, [&] { return index.isValid() && FSource.setData(index, text, Qt::EditRole); });
-    if (ok)
+    } else {
+        const QModelIndex index = FEditorIndex;
+        const QString text = edit->text();
+        ok = KeepEditorThrough(edit, [&] { return index.isValid() && FSource.setData(index, text, Qt::EditRole); });
+    }
+    if (ok) {
         edit->setModified(false); // written: closing the editor writes nothing again
+    } else if (guard) {
+        FRefused = guard;
+        FRefusedText = guard->text();
+        QTimer::singleShot(0, this, [this] { FRefused = nullptr; });
+    }
     return ok;
 }
 
@@ -211,7 +253,10 @@ void TDBGrid::DeleteRecord()
     TMemTable &table = DataSet();
     if (table.IsEmpty() && table.State() != TDataSetState::dsInsert)
         return;
-    if (TMessageBox::Show(QStringLiteral("Confirm"), QStringLiteral("Delete record?"), QMessageBox::Question,
+    QString question = QStringLiteral("Delete record?");
+    if (DeleteQuestion && table.State() != TDataSetState::dsInsert)
+        question = DeleteQuestion();
+    if (TMessageBox::Show(QStringLiteral("Confirm"), question, QMessageBox::Question,
                           QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
         == QMessageBox::Ok)
         TMessageBox::Guard([&] { table.Delete(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -44,6 +45,9 @@ public:
     void InsertRecord();
     void DeleteRecord();
     void ClickEditButton();
+    // The question before the current row is deleted, when it says more
+    // than "Delete record?" (what goes with the row).
+    std::function<QString()> DeleteQuestion;
 
     // Used by the cell editors' delegate.
     void NoteEditorIndex(const QModelIndex &index) { FEditorIndex = index; }
@@ -64,6 +68,9 @@ protected:
 private:
     void SizeToFont();
     void FollowTable(int modelRow);
+    int FirstEditableColumn(int row) const;
+    // Makes the row just inserted current in its first editable column.
+    void StartNewRow();
     void PostOrCancel();
     // The cell editor that is open, or nullptr.
     QWidget *OpenEditor() const;
@@ -76,6 +83,10 @@ private:
     QPersistentModelIndex FEditorIndex;
     bool FSyncing = false;
     bool FRefusing = false;
+    bool FInserting = false;
+    // The editor and text refused last, until the event that refused them is over.
+    QPointer<QLineEdit> FRefused;
+    QString FRefusedText;
 };
 
 class TDBGridDelegate : public QStyledItemDelegate

@@ -149,7 +149,11 @@ TfrmFind::TfrmFind(TfrmMain &form)
     FSearchTimer = new QTimer(this);
     FSearchTimer->setSingleShot(true);
     FSearchTimer->setInterval(0);
-    connect(FSearchTimer, &QTimer::timeout, this, [this] { TMessageBox::Guard([this] { FindText(); }); });
+    connect(FSearchTimer, &QTimer::timeout, this, [this] { TMessageBox::Guard([this] { BeginSearch(); }); });
+    FSliceTimer = new QTimer(this);
+    FSliceTimer->setSingleShot(true);
+    FSliceTimer->setInterval(0);
+    connect(FSliceTimer, &QTimer::timeout, this, [this] { TMessageBox::Guard([this] { ContinueSearch(); }); });
     connect(edtFind, &QLineEdit::textChanged, FSearchTimer, qOverload<>(&QTimer::start));
     connect(btnFindNext, &QToolButton::clicked, this, &TfrmFind::GoToNext);
     connect(btnFindPrevious, &QToolButton::clicked, this, &TfrmFind::GoToPrevious);
@@ -165,6 +169,11 @@ TfrmFind::~TfrmFind() = default;
 qsizetype TfrmFind::Count() const
 {
     return FFind->Count();
+}
+
+bool TfrmFind::Searching() const
+{
+    return FSearchTimer->isActive() || FSliceTimer->isActive() || FFind->Pending();
 }
 
 void TfrmFind::Open()
@@ -183,7 +192,12 @@ void TfrmFind::Open()
     edtFind->selectAll();
     // What the tables hold now, not what they held when the bar was last open.
     if (FFind->Stale() && !edtFind->text().isEmpty())
-        TMessageBox::Guard([this] { FindText(true); });
+        TMessageBox::Guard([this] {
+            FSliceTimer->stop(); // the search runs whole here
+            const TFind::TRelocated r = FFind->RunAgain(FCurrent, true);
+            FCurrent = r.Same ? r.Match : -1;
+            ShowMatches(true);
+        });
 }
 
 void TfrmFind::Close()
@@ -217,19 +231,41 @@ bool TfrmFind::eventFilter(QObject *object, QEvent *event)
     }
 }
 
-void TfrmFind::FindText(bool keepPlace)
+void TfrmFind::FindText()
 {
     FSearchTimer->stop();
+    FSliceTimer->stop();
     const QString text = edtFind->text();
     // A letter the table files cannot hold is in no row.
     FFind->Run(FirstNonAnsiChar(text).isEmpty() ? UnicodeToAnsi(text) : QByteArray());
+    ShowMatches(false);
+}
+
+void TfrmFind::BeginSearch()
+{
+    const QString text = edtFind->text();
+    FFind->Begin(FirstNonAnsiChar(text).isEmpty() ? UnicodeToAnsi(text) : QByteArray());
+    ContinueSearch();
+}
+
+void TfrmFind::ContinueSearch()
+{
+    // A slice short enough that a key typed meanwhile shows at once.
+    constexpr qint64 kSliceNsecs = 15'000'000;
+    if (FFind->Continue(kSliceNsecs))
+        ShowMatches(false);
+    else
+        FSliceTimer->start();
+}
+
+void TfrmFind::ShowMatches(bool keepPlace)
+{
     std::vector<TFindMatch> lines;
     const qsizetype listed = std::min<qsizetype>(FFind->Count(), kMaxLines);
     lines.reserve(size_t(listed));
     for (qsizetype i = 0; i < listed; ++i)
         lines.push_back(FFind->Match(i));
     FLines->SetLines(std::move(lines));
-    FCurrent = keepPlace ? std::min(FCurrent, FFind->Count() - 1) : -1;
     if (FCurrent >= 0 && FCurrent < listed)
         lvFind->setCurrentIndex(FLines->index(int(FCurrent), 0));
     ShowCount();
@@ -253,33 +289,46 @@ void TfrmFind::ShowCount()
     lblFindCount->setText(text);
 }
 
-bool TfrmFind::Prepare()
+qsizetype TfrmFind::Prepare(qsizetype aimed, bool forward)
 {
     // A typed or posted edit is written before any row moves.
     if (!TMessageBox::Guard([this] { FForm.PostPendingEdits(); }))
-        return false;
-    return TMessageBox::Guard([this] {
-        if (FSearchTimer->isActive())
-            FindText();
-        else if (FFind->Stale())
-            FindText(true);
-    });
+        return -1;
+    qsizetype target = aimed;
+    if (!TMessageBox::Guard([&] {
+            if (FSearchTimer->isActive() || FFind->Pending()) {
+                FindText(); // another text: its matches from the start
+                target = FFind->Count() == 0 ? -1 : (forward ? 0 : FFind->Count() - 1);
+            } else if (FFind->Stale()) {
+                // The edit may have taken matches away or added some: the
+                // match aimed at is found again by its row, not by its place.
+                const TFind::TRelocated r = FFind->RunAgain(aimed, forward);
+                ShowMatches(false);
+                target = r.Match;
+            }
+        }))
+        return -1;
+    // Nothing gone to yet: the first match, or the last one going back.
+    if (aimed < 0 && target < 0 && FFind->Count() > 0)
+        target = forward ? 0 : FFind->Count() - 1;
+    return target;
 }
 
 void TfrmFind::Step(int delta)
 {
-    if (!Prepare())
-        return;
     const qsizetype count = FFind->Count();
-    if (count == 0)
-        return;
-    const qsizetype target = FCurrent < 0 ? (delta > 0 ? 0 : count - 1) : (FCurrent + delta + count) % count;
-    GoTo(target);
+    const qsizetype aimed = FCurrent < 0 || count == 0 ? -1 : (FCurrent + delta + count) % count;
+    JumpTo(Prepare(aimed, delta > 0));
 }
 
 void TfrmFind::GoTo(qsizetype match)
 {
-    if (!Prepare() || FFind->Count() == 0)
+    JumpTo(Prepare(match, true));
+}
+
+void TfrmFind::JumpTo(qsizetype match)
+{
+    if (match < 0 || FFind->Count() == 0)
         return;
     match = std::clamp<qsizetype>(match, 0, FFind->Count() - 1);
     TMessageBox::Guard([&] {

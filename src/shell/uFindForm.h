@@ -36,11 +36,15 @@ public:
     // Goes to the next or the previous match, round from the end to the start.
     void GoToNext() { Step(1); }
     void GoToPrevious() { Step(-1); }
-    // Goes to a match by its place among all matches.
+    // Goes to a match by its place among all matches (as listed: after a
+    // change to the tables, to that row, or the match after it when the row
+    // no longer matches).
     void GoTo(qsizetype match);
     // The place of the match gone to last, -1 for none.
     qsizetype Current() const { return FCurrent; }
     qsizetype Count() const;
+    // Whether typed text is still being searched for.
+    bool Searching() const;
 
     QLineEdit *edtFind;
     QToolButton *btnFindPrevious, *btnFindNext, *btnFindClose;
@@ -51,13 +55,19 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
-    // Runs the search for the box's text; keepPlace keeps the current match's
-    // place when the same text is searched again after a change to the tables.
-    void FindText(bool keepPlace = false);
+    // Runs the whole search for the box's text now.
+    void FindText();
+    // The search for typed text runs in slices between the keys, and its
+    // matches are listed when it is done: typing never waits for it.
+    void BeginSearch();
+    void ContinueSearch();
+    void ShowMatches(bool keepPlace);
     // Ends every edit and searches again when the matches are out of date;
-    // false when an edit was refused.
-    bool Prepare();
+    // returns where the match at place aimed (of the list as it was) is now,
+    // -1 for none or when an edit was refused.
+    qsizetype Prepare(qsizetype aimed, bool forward);
     void Step(int delta);
+    void JumpTo(qsizetype match);
     void ShowCount();
     void Close();
 
@@ -65,6 +75,7 @@ private:
     std::unique_ptr<TFind> FFind;
     TFindLines *FLines;
     QTimer *FSearchTimer;
+    QTimer *FSliceTimer;
     qsizetype FCurrent = -1;
     TDBGrid *FLastGrid = nullptr;
     bool FPlaced = false;

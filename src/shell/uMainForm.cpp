@@ -12,6 +12,7 @@
 #include "address/uMapLookups.h"
 #include "address/uSearchMenu.h"
 #include "search/uPeopleSearch.h"
+#include "search/uQueryRun.h"
 #include "search/uQueryStatus.h"
 #include "update/uUpdateCheckForm.h"
 #include "shell/uAboutForm.h"
@@ -32,15 +33,20 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QSharedMemory>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+const char *const SNothingSaved = "Nothing was saved. The changes in this window are kept; "
+                                  "save again when you want to write them.";
 
 namespace {
 
@@ -135,15 +141,15 @@ void TfrmMain::CreateActions()
     };
     actQuerySelected = make("actQuerySelected", "&Query Contact Data", QKeySequence("Ctrl+Q"));
     actOpenReport = make("actOpenReport", "Open Territory &Report", QKeySequence("Ctrl+R"));
-    actCreateAll = make("actCreateAll", "Create All Territories");
-    actProcessDuplicates = make("actProcessDuplicates", "Manually Process Duplicates");
+    actCreateAll = make("actCreateAll", "&Create All Territories");
+    actProcessDuplicates = make("actProcessDuplicates", "Manually &Process Duplicates");
     actSave = make("actSave", "&Save", QKeySequence("Ctrl+S"));
-    actSettings = make("actSettings", "Settings...");
-    actWebsite = make("actWebsite", "Website...");
-    actAbout = make("actAbout", "About");
-    actAddToDoNotCall = make("actAddToDoNotCall", "Add to \"Do Not Call\" List");
+    actSettings = make("actSettings", "Se&ttings...");
+    actWebsite = make("actWebsite", "&Website...");
+    actAbout = make("actAbout", "&About");
+    actAddToDoNotCall = make("actAddToDoNotCall", "&Add to \"Do Not Call\" List");
     actAddressEdit = make("actAddressEdit", QString());
-    actFind = make("actFind", "Find...", QKeySequence("Ctrl+F"));
+    actFind = make("actFind", "&Find...", QKeySequence("Ctrl+F"));
 
 
     connect(actAddressEdit, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAddressEditExecute(); }); });
@@ -161,17 +167,18 @@ void TfrmMain::CreateActions()
     connect(actAbout, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAboutExecute(); }); });
     connect(actFind, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actFindExecute(); }); });
 
-    QMenu *file = menuBar()->addMenu("File");
+    QMenu *file = menuBar()->addMenu("&File");
     file->addAction(actSave);
     CreateTransferActions(file);
     file->addAction(actSettings);
-    menuBar()->addMenu("Edit")->addAction(actFind);
-    QMenu *actions = menuBar()->addMenu("Actions");
+    menuBar()->addMenu("&Edit")->addAction(actFind);
+    QMenu *actions = menuBar()->addMenu("&Actions");
     for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates})
         actions->addAction(a);
-    QMenu *help = menuBar()->addMenu("Help");
+    QMenu *help = menuBar()->addMenu("&Help");
     help->addAction(actWebsite);
     help->addAction(actAbout);
+    MenusFromTheKeyboard();
 
     mnuPopTerritory = new QMenu(this);
     mnuPopTerritory->addAction(actQuerySelected);
@@ -180,6 +187,39 @@ void TfrmMain::CreateActions()
     mnuPopDoNotCall->addAction(actAddToDoNotCall);
     mnuPopSearch = new QMenu(this);
     mnuPopSearch->setObjectName("mnuPopSearch");
+}
+
+namespace {
+// Alt pressed and released alone selects the menu bar, whatever the desktop
+// style would do.
+class TMenuBarStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == QStyle::SH_MenuBar_AltKeyNavigation)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
+
+void TfrmMain::MenusFromTheKeyboard()
+{
+    auto *style = new TMenuBarStyle;
+    style->setParent(menuBar());
+    menuBar()->setStyle(style);
+    // F10 opens the first menu; the arrow keys go on from there.
+    auto *actMenuBar = new QAction(this);
+    actMenuBar->setObjectName(QStringLiteral("actMenuBar"));
+    actMenuBar->setShortcut(QKeySequence(Qt::Key_F10));
+    actMenuBar->setShortcutContext(Qt::WindowShortcut);
+    addAction(actMenuBar);
+    connect(actMenuBar, &QAction::triggered, this, [this] {
+        if (!menuBar()->actions().isEmpty())
+            menuBar()->setActiveAction(menuBar()->actions().first());
+    });
 }
 
 QWidget *TfrmMain::MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
@@ -236,6 +276,7 @@ void TfrmMain::CreateControls()
     navTerritory = new TDBNavigator(*dbgTerritory, true, client);
     navTerritory->setGeometry(88, 36, 176, 25);
     lblTerritoryCount->raise(); // a four-digit count reaches under the navigator
+    dbgTerritory->DeleteQuestion = [this] { return TerritoryDeleteQuestion(); };
     dbgTerritory->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dbgTerritory, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { mnuPopTerritory->popup(dbgTerritory->viewport()->mapToGlobal(p)); });
@@ -318,6 +359,31 @@ void TfrmMain::CreateControls()
     dsTerritoryDataChange();
 }
 
+QString TfrmMain::TerritoryDeleteQuestion() const
+{
+    const QString number = AnsiToUnicode(dmMain.fldTerritoryNumber->AsString());
+    const QString locality = AnsiToUnicode(dmMain.fldTerritoryLocality->AsString());
+    QString text = number.isEmpty() ? QStringLiteral("Delete the territory without a number")
+                                    : QStringLiteral("Delete territory ") + number;
+    if (!locality.isEmpty())
+        text += QStringLiteral(" (%1)").arg(locality);
+    const TdmMain::TTerritoryContents c = dmMain.CurrentTerritoryContents();
+    QStringList parts;
+    auto add = [&parts](int count, const char *one, const char *many) {
+        if (count > 0)
+            parts.append(QStringLiteral("%1 %2").arg(QLocale().toString(count), QString::fromLatin1(count == 1 ? one : many)));
+    };
+    add(c.SearchTerms, "search term", "search terms");
+    add(c.Streets, "street", "streets");
+    add(c.Residents, "resident", "residents");
+    add(c.DoNotCall, "do-not-call entry", "do-not-call entries");
+    if (!parts.isEmpty()) {
+        const QString last = parts.takeLast();
+        text += QStringLiteral(" with its ") + (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+    }
+    return text + QLatin1Char('?');
+}
+
 void TfrmMain::FormCreate()
 {
     FBaseCaption = QApplication::applicationName() + FormatBuildDate(QStringLiteral(" (yyyy-mmm-dd) "))
@@ -335,19 +401,33 @@ void TfrmMain::FormCreate()
 void TfrmMain::HoldFolderLock()
 {
     // One writer per data folder: vorrel-cli stops while the window holds the
-    // lock. A window that finds it held runs as usual and takes it as soon as
-    // the holder ends.
-    FFolderLock = std::make_unique<TFolderLock>(dmMain.AppFolder());
-    FFolderLock->TryLock();
+    // lock. A window that finds it held runs read-only and takes it as soon
+    // as the holder ends.
+    KeepFolderLock();
     auto *lockTimer = new QTimer(this);
     lockTimer->setInterval(1000);
-    connect(lockTimer, &QTimer::timeout, this, [this] { FFolderLock->TryLock(); });
+    connect(lockTimer, &QTimer::timeout, this, &TfrmMain::KeepFolderLock);
     lockTimer->start();
+}
+
+void TfrmMain::KeepFolderLock()
+{
+    TFolderLock &lock = FolderLockOf(dmMain);
+    if (lock.IsLocked() && lock.Refresh())
+        return;
+    if (!lock.TryLock() && lock.HeldByOther() && !FOtherWriters.contains(lock.HolderText()))
+        FOtherWriters.append(lock.HolderText());
 }
 
 bool TfrmMain::HoldsFolderLock() const
 {
-    return FFolderLock->IsLocked();
+    return FolderLockOf(const_cast<TdmMain &>(dmMain)).IsLocked();
+}
+
+bool TfrmMain::TakeFolderLock()
+{
+    KeepFolderLock();
+    return HoldsFolderLock();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -441,7 +521,8 @@ void TfrmMain::FormResize()
 
 void TfrmMain::AppEventsIdle()
 {
-    setWindowTitle(FBaseCaption + (dmMain.Modified ? QStringLiteral(" [Modified]") : QString()));
+    setWindowTitle(FBaseCaption + (HoldsFolderLock() ? QString() : QStringLiteral(" [Read-only]"))
+                   + (dmMain.Modified ? QStringLiteral(" [Modified]") : QString()));
     auto browsing = [](const TMemTable *t) { return t->State() == TDataSetState::dsBrowse; };
     auto count = [](const TMemTable *t) { return QStringLiteral("(%1)").arg(t->RecordCount()); };
     if (browsing(dmMain.kbmTerritory) && browsing(dmMain.kbmSearchData) && browsing(dmMain.kbmStreet)
@@ -533,8 +614,15 @@ void TfrmMain::actQuerySelectedExecute()
         TDisabledUI disabled(*this);
         if (dmMain.kbmTerritory->IsEmpty())
             return; // a new row left blank was dropped by the post
+        if (const QString reason = NotQueriedReason(dmMain); !reason.isEmpty()) {
+            TMessageBox::Show(QApplication::applicationName(), reason, QMessageBox::Information, QMessageBox::Ok);
+            return;
+        }
         TfrmQueryStatus frmQueryStatus(dmMain, this);
         frmQueryStatus.OnError = [](const QString &message) { TMessageBox::ShowError(message); };
+        frmQueryStatus.OnUnchanged = [](const QString &message) {
+            TMessageBox::Show(QStringLiteral("Vorrel Warning"), message, QMessageBox::Warning, QMessageBox::Ok);
+        };
         frmQueryStatus.OnAcceptFailures = [](const QString &question) {
             return TMessageBox::Show(QStringLiteral("Vorrel Warning"), question, QMessageBox::Warning,
                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
@@ -554,7 +642,8 @@ void TfrmMain::actQuerySelectedExecute()
 
 void TfrmMain::actOpenReportExecute()
 {
-    const TTerritoryReport report(dmMain);
+    TTerritoryReport report(dmMain);
+    report.MayWriteTemplate = TakeFolderLock();
     {
         TDisabledUI disabled(*this);
         if (dmMain.kbmTerritory->IsEmpty())
@@ -568,7 +657,9 @@ void TfrmMain::actCreateAllExecute()
 {
     {
         TDisabledUI disabled(*this);
-        TTerritoryReport(dmMain).CreateAllReports();
+        TTerritoryReport report(dmMain);
+        report.MayWriteTemplate = TakeFolderLock();
+        report.CreateAllReports();
     }
     QApplication::beep();
     TMessageBox::Show(QApplication::applicationName(), QStringLiteral("Done Creating Territory Report(s)"),
@@ -599,26 +690,47 @@ void TfrmMain::actSaveExecute()
 void TfrmMain::SaveData()
 {
     PostPendingEdits();
-    // vorrel-cli writes the folder while it holds the lock. Another window
-    // does not; what it saved meanwhile is asked about below.
-    if (!FFolderLock->TryLock() && FFolderLock->HeldByTool())
-        throw EVorrelError(FFolderLock->InUseText() + QStringLiteral("; nothing was saved. Save again when it has finished."));
+    // One writer per folder: while another window or vorrel-cli holds the
+    // lock this window saves nothing; what they wrote is asked about below.
+    TFolderLock &lock = FolderLockOf(dmMain);
+    if (!lock.TryLock()) {
+        if (!lock.InUse())
+            throw EVorrelError(lock.InUseMessage() + QStringLiteral("; nothing was saved."));
+        if (lock.HeldByOther() && !FOtherWriters.contains(lock.HolderText()))
+            FOtherWriters.append(lock.HolderText());
+        if (lock.HeldByTool())
+            throw EVorrelError(lock.InUseText() + QStringLiteral("; nothing was saved. Save again when it has finished.\r\n")
+                               + lock.LockFileAdvice());
+        if (!lock.HeldByOther())
+            throw EVorrelError(lock.InUseText() + QStringLiteral("; nothing was saved.\r\n") + lock.LockFileAdvice());
+        throw EVorrelError(QStringLiteral("%1 is open in %2; nothing was saved.\r\n").arg(lock.Folder(), lock.HolderText())
+                           + (lock.HolderHost().isEmpty() ? QStringLiteral("Close that window, then save again here.\r\n")
+                                                          : QStringLiteral("Close Vorrel there, then save again here.\r\n"))
+                           + lock.LockFileAdvice());
+    }
     const QStringList changed = dmMain.ChangedTableFiles();
     if (!changed.isEmpty()) {
         const bool one = changed.size() == 1;
         const QString names = one ? changed[0]
                                   : QStringList(changed.mid(0, changed.size() - 1)).join(QStringLiteral(", "))
                 + QStringLiteral(" and ") + changed.last();
-        const QString question = one ? QStringLiteral("%1 was changed outside Vorrel since it was loaded. "
+        const QString by = FOtherWriters.isEmpty() ? QStringLiteral("outside Vorrel")
+                                                   : QStringLiteral("by ") + FOtherWriters.join(QStringLiteral(" or "));
+        const QString question = one ? QStringLiteral("%1 was changed %2 since it was loaded. "
                                                       "Overwrite it with the data shown here?")
-                                     : QStringLiteral("%1 were changed outside Vorrel since they were loaded. "
+                                     : QStringLiteral("%1 were changed %2 since they were loaded. "
                                                       "Overwrite them with the data shown here?");
-        if (TMessageBox::Show(QStringLiteral("Vorrel Warning"), question.arg(names), QMessageBox::Warning,
+        if (TMessageBox::Show(QStringLiteral("Vorrel Warning"), question.arg(names, by), QMessageBox::Warning,
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No)
-            != QMessageBox::Yes)
-            throw EVorrelAbort(); // nothing saved; the window stays modified
+            != QMessageBox::Yes) {
+            // Otherwise the user takes the other tables for saved.
+            TMessageBox::Show(QApplication::applicationName(), QString::fromLatin1(SNothingSaved),
+                              QMessageBox::Information, QMessageBox::Ok);
+            throw EVorrelAbort();
+        }
     }
     dmMain.SaveTables(changed);
+    FOtherWriters.clear();
 }
 
 void TfrmMain::actSettingsExecute()

@@ -21,6 +21,9 @@ class TfrmFind;
 class TFolderLock;
 class TMemTable;
 
+// Said when a save was declined at the changed-file question.
+extern const char *const SNothingSaved;
+
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
@@ -84,9 +87,15 @@ protected:
 private:
     void CreateControls();
     void CreateActions();
+    // Mnemonics come with the captions; this adds F10 and Alt alone.
+    void MenusFromTheKeyboard();
     void UpdateTerritoryActions();
     void FormCreate();
     void HoldFolderLock();
+    // The one-second tick: refresh the lock held, or try to take it.
+    void KeepFolderLock();
+    // Holds the lock now if it is free; whether the window holds it.
+    bool TakeFolderLock();
     void FormShow();
     void FormResize();
     // The window's designed size (client area and menu bar).
@@ -99,6 +108,8 @@ private:
     void dsTerritoryDataChange();
     void dbgTerritoryTitleClick(int column);
     void ShowNameFilterPage();
+    // "Delete territory 104 (North Side) with its 3 search terms, ...?"
+    QString TerritoryDeleteQuestion() const;
     void actQuerySelectedExecute();
     void actAddressEditExecute();
     void PopMenuClick(int tag);
@@ -123,5 +134,7 @@ private:
     bool FPlacementSaved = false;
     QTimer *FIdleTimer;
     std::unique_ptr<QSharedMemory> FMutex;
-    std::unique_ptr<TFolderLock> FFolderLock;
+    // Who held the folder while this window could not, since it last saved:
+    // they may have changed the table files.
+    QStringList FOtherWriters;
 };

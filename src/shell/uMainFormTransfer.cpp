@@ -18,9 +18,9 @@
 
 void TfrmMain::CreateTransferActions(QMenu *file)
 {
-    actImportSearchTerms = new QAction(QStringLiteral("Import Search Terms..."), this);
+    actImportSearchTerms = new QAction(QStringLiteral("&Import Search Terms..."), this);
     actImportSearchTerms->setObjectName(QStringLiteral("actImportSearchTerms"));
-    actExportContacts = new QAction(QStringLiteral("Export Contact Data..."), this);
+    actExportContacts = new QAction(QStringLiteral("&Export Contact Data..."), this);
     actExportContacts->setObjectName(QStringLiteral("actExportContacts"));
     connect(actImportSearchTerms, &QAction::triggered, this,
             [this] { TMessageBox::Guard([this] { actImportSearchTermsExecute(); }); });

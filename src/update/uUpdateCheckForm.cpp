@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+const char *const SSwitchOffCheck = "File > Settings can switch this check off.";
+
 namespace {
 
 // Why the check failed, in a few words: no connection, a time-out, the
@@ -127,6 +129,8 @@ bool TfrmUpdateCheck::RunUpdateCheck()
         SetStatusColour(Qt::red);
         AddStatusLine(QStringLiteral("*** Checking Website Failed  ***"));
         AddStatusLine(QStringLiteral("  Reason:  ") + failureReason(e));
+        // Without a network it fails at every start; the user should know the way out.
+        AddStatusLine(QString::fromLatin1(SSwitchOffCheck));
         QApplication::beep();
         return false;
     }

@@ -7,6 +7,9 @@
 class QPlainTextEdit;
 class QPushButton;
 
+// The line under a failed check: where it is switched off.
+extern const char *const SSwitchOffCheck;
+
 // "Checking for updates": reads the download page once it is on screen and
 // tells whether it offers a newer release. Its close box works at any moment
 // and cancels a fetch in flight.

@@ -194,7 +194,7 @@ private slots:
         dlg.edtCity->setText(QStringLiteral("\u0141\u00D3D\u0179"));
         dlg.accept();
         QCOMPARE(error, QStringLiteral("Invalid input value.  Use escape key to abandon changes\r\n"
-                                       "'\u0141' cannot be stored in the table files"));
+                                       "'\u0141' and '\u0179' cannot be stored in the table files"));
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.edtCity->text(), QStringLiteral("\u0141\u00D3D\u0179"));
         QCOMPARE(f.stored(), before);

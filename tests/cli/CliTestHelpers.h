@@ -5,6 +5,7 @@
 
 #include "common/uFileUtils.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
@@ -38,4 +39,29 @@ inline QMap<QString, QByteArray> snapshot(const QString &folder, bool withReport
         files.insert(path, QFileInfo(path).isFile() ? ReadFileText(path) : QByteArray("<dir>"));
     }
     return files;
+}
+
+// Every file under a folder with its modification time: a file written again
+// with the same bytes shows here.
+inline QMap<QString, QDateTime> fileTimes(const QString &folder)
+{
+    QMap<QString, QDateTime> times;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        times.insert(path, QFileInfo(path).lastModified());
+    }
+    return times;
+}
+
+// Sets every file's modification time back a day, so that a file written
+// again, however soon, shows a different time.
+inline void ageFiles(const QString &folder)
+{
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    }
 }

@@ -105,6 +105,66 @@ private slots:
         }
     }
 
+    // A value longer than its field is named on standard error with file,
+    // line and field; check and find go on (check exits with 1), the
+    // commands that write stop before writing.
+    void longValue_isNamedAndOnlyReadingCommandsGoOn_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("check") << QStringList{"check"} << 1;
+        QTest::newRow("find") << QStringList{"find", "Baker"} << 0;
+        QTest::newRow("resave") << QStringList{"resave"} << 1;
+        QTest::newRow("dedupe") << QStringList{"dedupe", "--all"} << 1;
+    }
+    void longValue_isNamedAndOnlyReadingCommandsGoOn()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        TFolder f;
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\"Locality\",\"Notes\",\r\n\"0\",\"1\",\"L\",\"" + QByteArray(3009, 'n')
+                                          + "\",\r\n\"1\",\"2\",\"L\",,\r\n");
+        const auto before = snapshot(f.dir.path());
+        const TRun r = cli(f.dirArgs(args));
+        QCOMPARE(r.ExitCode, exitCode);
+        QVERIFY2(r.Err.startsWith("vorrel-cli: File Load Warning: These values were not loaded as the files hold them:\n"
+                                  "TerritoryTable.csv, line 2, field Notes: the value has 3009 characters, the field holds 100; "
+                                  "the rest was not loaded\n"),
+                 qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains("Saving"), qPrintable(r.Err));
+        const bool reads = args[0] == "check" || args[0] == "find";
+        QCOMPARE(r.Out.isEmpty(), !reads);
+        if (args[0] == "check")
+            QVERIFY(r.Out.contains("TerritoryTable.csv: 2 rows\n"));
+        QCOMPARE(snapshot(f.dir.path()), before);
+    }
+
+    // The same folder saved from cron (C) and from desktops under en_US and
+    // ko_KR gives the same bytes.
+    void resave_givesTheSameBytesUnderEveryLocale()
+    {
+        TFolder f;
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\"Locality\",\"Last Query Time\",\r\n"
+                                      "\"0\",\"1\",\"L\",\"05/03/2010 14:01:07\",\r\n\"1\",\"2\",\"L\",\"05/03/2010 PM 8:35:43\",\r\n");
+        QMap<QString, QByteArray> files;
+        for (const char *locale : {"en_US.UTF-8", "C", "ko_KR.UTF-8"}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("LC_ALL", locale);
+            env.insert("LANG", locale);
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"resave"}));
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            const auto now = snapshot(f.dir.path());
+            if (!files.isEmpty())
+                QCOMPARE(now, files);
+            files = now;
+        }
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"05/03/2010 2:01:07 PM\""));
+        QVERIFY(f.read("TerritoryTable.csv").contains("\"05/03/2010 8:35:43 PM\""));
+    }
+
     void resave_keepsTheBytes()
     {
         TFolder f;
@@ -174,6 +234,11 @@ private slots:
         f.dm.reset();
         f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                               "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<html>no one</html>";
+            return r;
+        };
         const auto before = snapshot(f.dir.path());
         QProcess p; // the server answers from this process's event loop
         p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "--accept-failures", "query", "1"});
@@ -186,44 +251,140 @@ private slots:
     }
 
     // A territory whose requests failed is left as it was, named on standard
-    // error, with exit 1; --accept-failures files what was found.
+    // error, with exit 1; --accept-failures files what was found. When no
+    // request went through there is nothing to file, with or without it.
     void query_failedRequestsLeaveTheTerritory_data()
     {
         QTest::addColumn<bool>("accept");
-        QTest::newRow("without --accept-failures") << false;
-        QTest::newRow("with --accept-failures") << true;
+        QTest::addColumn<bool>("reached"); // Addresses answers; SearchBug always refuses
+        QTest::newRow("without --accept-failures") << false << true;
+        QTest::newRow("with --accept-failures") << true << true;
+        QTest::newRow("nothing reached, without --accept-failures") << false << false;
+        QTest::newRow("nothing reached, with --accept-failures") << true << false;
     }
     void query_failedRequestsLeaveTheTerritory()
     {
         QFETCH(bool, accept);
+        QFETCH(bool, reached);
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
         closed.close(); // connection refused
+        TTestHTTPServer server;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
+            return r;
+        };
         TFolder f;
-        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
-                              "[Services]\r\nAddressesHost=" + host + "\r\n");
+        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + refused
+                                  + "\r\nAddressesHost=" + (reached ? server.Host() : refused) + "\r\n");
+        ageFiles(f.dir.path());
         const auto before = snapshot(f.dir.path());
+        const auto timesBefore = fileTimes(f.dir.path());
         QStringList args = f.dirArgs({"query", "--all"});
         if (accept)
             args.prepend("--accept-failures");
-        const TRun r = cli(args);
-        QCOMPARE(r.ExitCode, accept ? 0 : 1);
-        QVERIFY(r.Out.contains("    FAILED: connection refused\n"));
-        if (accept) {
+        QProcess p; // the server answers from this process's event loop
+        p.start(QStringLiteral(VORREL_CLI), args);
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        const QString searchBug = QString::fromLatin1(refused) + " (Reverse Address)";
+        QCOMPARE(p.exitCode(), accept && reached ? 0 : 1);
+        QVERIFY(out.contains("    FAILED: connection refused\n"));
+        if (accept && reached) {
             QVERIFY(!f.read("ResidentTable.csv").contains("\"Baker\""));
-            QVERIFY2(r.Err.startsWith("vorrel-cli: Territory #1 got what was found although 1 request failed (Addresses.com "
-                                      "(Reverse Address): connection refused)\n"),
-                     qPrintable(r.Err));
-        } else {
-            QCOMPARE(r.Err, QStringLiteral("vorrel-cli: Territory #1 was left as it was: 1 request failed (Addresses.com (Reverse "
-                                           "Address): connection refused)\nvorrel-cli: Territory #2 was left as it was: 1 request "
-                                           "failed (Addresses.com (Reverse Address): connection refused)\n"));
-            // saved, but no byte of a table changed
-            const auto after = snapshot(f.dir.path());
-            for (const QString &name : {"TerritoryTable.csv", "SearchDataTable.csv", "StreetTable.csv", "ResidentTable.csv"})
-                QCOMPARE(after.value(f.path(name)), before.value(f.path(name)));
+            QVERIFY(f.read("ResidentTable.csv").contains("\"ONE\""));
+            QVERIFY2(err.startsWith("vorrel-cli: Territory #1 got what was found although 1 request failed (" + searchBug
+                                    + ": connection refused)\n"),
+                     qPrintable(err));
+            return;
         }
+        if (reached) {
+            QCOMPARE(err, "vorrel-cli: Territory #1 was left as it was: 1 request failed (" + searchBug
+                              + ": connection refused)\nvorrel-cli: Territory #2 was left as it was: 1 request failed ("
+                              + searchBug + ": connection refused)\n");
+        } else {
+            QString lines;
+            for (const char *n : {"1", "2"})
+                lines += QStringLiteral("vorrel-cli: No web service was reached for territory %1 - L: 2 requests failed (%2: "
+                                        "connection refused; Addresses.com (Reverse Address): connection refused). Its "
+                                        "contact data and query time were left as they were.\n")
+                             .arg(QLatin1String(n), searchBug);
+            QCOMPARE(err, lines);
+            QVERIFY(out.contains("No web service was reached: the territory's contact data was left as it was.\n"));
+        }
+        // nothing filed: no file written, every byte and time as it was
+        QCOMPARE(snapshot(f.dir.path()), before);
+        QCOMPARE(fileTimes(f.dir.path()), timesBefore);
+    }
+
+    // A territory without search terms is not queried: named alone it is an
+    // error, under --all it is named and passed over.
+    void query_territoryWithoutTerms_isNotQueried_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("named alone") << "1" << 1;
+        QTest::newRow("--all") << "--all" << 0;
+    }
+    void query_territoryWithoutTerms_isNotQueried()
+    {
+        QFETCH(QString, which);
+        QFETCH(int, exitCode);
+        TTestHTTPServer server;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
+            return r;
+        };
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->kbmSearchData->Delete();
+        f.fillOneTerritory("2");
+        f.dm->SaveTables();
+        f.dm->FlushSettingsOnDestroy = false;
+        f.dm.reset();
+        f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
+                              "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
+        const QByteArray residents = f.read("ResidentTable.csv");
+        QProcess p;
+        p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "query", which});
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
+        QCOMPARE(p.exitCode(), exitCode);
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("vorrel-cli: Territory 1 has no search terms\n"));
+        const QByteArray after = f.read("ResidentTable.csv");
+        QVERIFY(after.contains("\"Baker\",\"555-0100\",,,,,,\r\n\"0\"")); // territory 1's residents stay
+        QCOMPARE(after.contains("\"ONE\""), which == u"--all");
+        if (which != u"--all")
+            QCOMPARE(after, residents);
+    }
+
+    // A dedupe that merges nothing writes no file; one that merges writes
+    // only the table that changed.
+    void dedupe_writesOnlyWhatChanged()
+    {
+        TFolder f;
+        ageFiles(f.dir.path());
+        const auto original = fileTimes(f.dir.path());
+        QCOMPARE(cli(f.dirArgs({"dedupe", "--all"})).ExitCode, 0);
+        auto after = fileTimes(f.dir.path());
+        QVERIFY(after.value(f.path("ResidentTable.csv")) != original.value(f.path("ResidentTable.csv")));
+        after.remove(f.path("ResidentTable.csv"));
+        QMap<QString, QDateTime> others = original;
+        others.remove(f.path("ResidentTable.csv"));
+        QCOMPARE(after, others);
+
+        ageFiles(f.dir.path());
+        const auto before = snapshot(f.dir.path());
+        const auto timesBefore = fileTimes(f.dir.path());
+        const TRun r = cli(f.dirArgs({"dedupe", "--all"}));
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY(r.Out.contains("Removed 0 Exact Duplicates\n    Consolidated 0 Phone Duplicates"));
+        QCOMPARE(snapshot(f.dir.path()), before);
+        QCOMPARE(fileTimes(f.dir.path()), timesBefore);
     }
 
     // Ctrl+C during a request that never answers: exit 130, no file changed.
@@ -260,7 +421,7 @@ private slots:
 
         TRun r = cli(f.dirArgs({"resave"}));
         QCOMPARE(r.ExitCode, 1);
-        QCOMPARE(r.Err, "vorrel-cli: " + held + "; wait until it has finished\n");
+        QCOMPARE(r.Err, "vorrel-cli: " + held + "; wait until it has finished\n" + "Lock file: " + QDir::toNativeSeparators(QDir(f.dir.path()).absoluteFilePath("Vorrel.lock")) + " (given up when its program ends; taken over when it has not been refreshed for 2 minutes, also when it was left on another computer)" + "\n");
         r = cli(f.dirArgs({"check"}));
         QCOMPARE(r.ExitCode, 0);
         QCOMPARE(r.Err, "vorrel-cli: " + held + "; read the table files as last saved\n");
@@ -343,6 +504,53 @@ private slots:
         QCOMPARE(snapshot(f.dir.path()), before);
     }
 
+    // find reads no name filter: one that does not load stops check, not
+    // find. A letter beyond ASCII comes out in UTF-8.
+    void find_readsNoNameFilter()
+    {
+        TFolder f;
+        f.write("NameFilterTable.csv", "\"Name\",\r\n\"Baker\",\r\n\"Baker\",\r\n");
+        f.write("StreetTable.csv", f.read("StreetTable.csv").replace("\"Elm St\"", "\"Elm St \xe9\x80\""));
+        QCOMPARE(cli(f.dirArgs({"check"})).ExitCode, 1);
+        const TRun r = cli(f.dirArgs({"find", "baker"}));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.Out, QString::fromUtf8("1\tL\tElm St \u00e9\u20ac\tBaker\t555-0100\tResidentTable.LastName\n"
+                                          "2\tL\tElm St \u00e9\u20ac\tBaker\t555-0100\tResidentTable.LastName\n"));
+        QCOMPARE(r.ExitCode, 0);
+    }
+
+    // A text that begins with "-" is find's text, not options, with "--"
+    // before it or without; after "--" even "--all" is text.
+    void find_textBeginningWithADash_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("sameAs"); // the text the output equals that of; empty: nothing matches
+        QTest::newRow("-- -0100") << QStringList{"find", "--", "-0100"} << "555-0100";
+        QTest::newRow("-0100") << QStringList{"find", "-0100"} << "555-0100";
+        QTest::newRow("-0100, then an option") << QStringList{"find", "-0100", "--dir", "DIR"} << "555-0100";
+        QTest::newRow("-- -2399") << QStringList{"find", "--", "-2399"} << "";
+        QTest::newRow("-2399") << QStringList{"find", "-2399"} << "";
+        QTest::newRow("-- --all") << QStringList{"find", "--", "--all"} << "";
+    }
+    void find_textBeginningWithADash()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, sameAs);
+        TFolder f;
+        const QStringList withDir = args.contains("DIR") ? QStringList(args).replaceInStrings("DIR", f.dir.path()) : f.dirArgs(args);
+        const TRun r = cli(withDir);
+        QCOMPARE(r.Err, QString());
+        if (sameAs.isEmpty()) {
+            QCOMPARE(r.ExitCode, 1);
+            QCOMPARE(r.Out, QString());
+            return;
+        }
+        QCOMPARE(r.ExitCode, 0);
+        const TRun expected = cli(f.dirArgs({"find", sameAs}));
+        QVERIFY(!expected.Out.isEmpty());
+        QCOMPARE(r.Out, expected.Out);
+    }
+
     void report_writesFilesAndPrintsPaths()
     {
         TFolder f;
@@ -368,7 +576,8 @@ private slots:
         QTest::newRow("find without text") << QStringList{"find"} << 2 << "vorrel-cli: wrong command line";
         QTest::newRow("find with a blank text") << QStringList{"find", " "} << 2 << "vorrel-cli: wrong command line";
         QTest::newRow("find with two texts") << QStringList{"find", "a", "b"} << 2 << "vorrel-cli: wrong command line";
-        QTest::newRow("find, unknown option") << QStringList{"find", "-x"} << 2 << "vorrel-cli: Unknown option 'x'.";
+        QTest::newRow("find, unknown option") << QStringList{"find", "--frobnicate", "a"} << 2
+                                              << "vorrel-cli: Unknown option 'frobnicate'.";
         QTest::newRow("find in no folder") << QStringList{"--dir", "/nonexistent/folder", "find", "a"} << 2
                                            << "vorrel-cli: no such folder: /nonexistent/folder";
     }
@@ -387,7 +596,8 @@ private slots:
     {
         const TRun r = cli({"--help"});
         QCOMPARE(r.ExitCode, 0);
-        for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "find TEXT", "--dir"})
+        for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "find [--] TEXT", "--dir",
+                                 "(find -2399)", "(find -- --all)"})
             QVERIFY2(r.Out.contains(word), word);
     }
     // Without --dir the tool works in its own folder while it may write there,
@@ -407,6 +617,8 @@ private slots:
         QTest::newRow("writable, --dir") << true << true << true << 0 << "NameFilterTable.csv: 3 rows";
         QTest::newRow("read-only, no user data folder yet") << false << false << false << 1
                                                             << "vorrel-cli: no such folder: %1/home/.local/share/Vorrel";
+        // A relative XDG_DATA_HOME ("data", whose Vorrel folder lists four names) is ignored.
+        QTest::newRow("read-only, relative XDG_DATA_HOME") << false << true << false << 0 << "NameFilterTable.csv: 2 rows";
     }
     void defaultFolder()
     {
@@ -436,6 +648,9 @@ private slots:
         if (userFolder)
             fill(root.filePath("home/.local/share/Vorrel"), 2);
         fill(root.filePath("other"), 3);
+        const bool relativeXdg = QString(QTest::currentDataTag()).contains("XDG");
+        if (relativeXdg)
+            fill(root.filePath("data/Vorrel"), 4);
         const QString exe = bin + "/vorrel-cli";
         QVERIFY(QFile::copy(QStringLiteral(VORREL_CLI), exe));
         QVERIFY(QFile::setPermissions(exe, open));
@@ -450,6 +665,8 @@ private slots:
         }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("XDG_DATA_HOME");
+        if (relativeXdg)
+            env.insert("XDG_DATA_HOME", "data");
         env.insert("HOME", root.filePath("home"));
         QProcess p;
         p.setProcessEnvironment(env);

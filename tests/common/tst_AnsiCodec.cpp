@@ -38,13 +38,16 @@ private slots:
     }
 
     // Typed or pasted text is checked before it becomes bytes: the refusal
-    // names the first character that has no Windows-1252 byte.
+    // names every character that has no Windows-1252 byte, each once.
     void nonAnsiText_isRefusedNamingTheCharacter_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("named"); // empty: accepted
         QTest::newRow("L with stroke") << QStringLiteral("\u0141ukasz") << QStringLiteral("'\u0141'");
-        QTest::newRow("Vietnamese, then Chinese") << QStringLiteral("Nguy\u1EC5n \u738B") << QStringLiteral("'\u1EC5'");
+        QTest::newRow("Vietnamese, then Chinese") << QStringLiteral("Nguy\u1EC5n \u738B") << QStringLiteral("'\u1EC5' and '\u738B'");
+        QTest::newRow("three, one twice") << QStringLiteral("\u0141\u00F3d\u017A \u0141 \U0001F600")
+                                          << QStringLiteral("'\u0141', '\u017A' and '\U0001F600'");
+        QTest::newRow("seen and unseen") << QStringLiteral("\u0085\u738B") << QStringLiteral("U+0085 and '\u738B'");
         QTest::newRow("Chinese") << QStringLiteral("\u738B") << QStringLiteral("'\u738B'");
         QTest::newRow("outside the BMP") << QStringLiteral("a\U0001F600") << QStringLiteral("'\U0001F600'");
         QTest::newRow("invisible control") << QStringLiteral("a\u0085b") << QStringLiteral("U+0085");

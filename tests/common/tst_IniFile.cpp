@@ -95,6 +95,45 @@ private slots:
                                                 "[SearchEngines]\r\nAddresses.com=TRUE\r\n\r\n"));
     }
 
+    // A flush writes the keys this run changed into the file as it is on
+    // disk then: keys edited outside meanwhile stay; with nothing changed
+    // (a setter given the value it had) nothing is written at all.
+    void flush_writesOnlyChangedKeysIntoTheFileAsItIsNow_data()
+    {
+        QTest::addColumn<bool>("changeHere");
+        QTest::newRow("a key changed here") << true;
+        QTest::newRow("nothing changed here") << false;
+    }
+    void flush_writesOnlyChangedKeysIntoTheFileAsItIsNow()
+    {
+        QFETCH(bool, changeHere);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Vorrel.ini");
+        WriteFileText(path, "[frmMain]\r\nFilterByName=FALSE\r\nNormPos=1,2,3,4\r\n\r\n"
+                            "[Services]\r\nWhitePagesHost=a.test\r\n\r\n");
+        TIniFileStorage ini(path);
+        const QByteArray outside = "[frmMain]\r\nFilterByName=FALSE\r\nNormPos=1,2,3,4\r\nRemoveDuplicates=FALSE\r\n\r\n"
+                                   "[Services]\r\nWhitePagesHost=b.test:8080\r\n\r\n[Mine]\r\nx=1\r\n\r\n";
+        WriteFileText(path, outside);
+        ini.WriteBool("frmMain\\FilterByName", false); // what it was: no change
+        ini.WriteString("frmMain\\NormPos", "1,2,3,4");
+        if (changeHere) {
+            ini.WriteBool("frmMain\\FilterByName", true);
+            ini.WriteInteger("frmMain\\ReportPhoneFilter", 1);
+        }
+        QCOMPARE(ini.Flush(), changeHere);
+        if (!changeHere) {
+            QCOMPARE(ReadFileText(path), outside);
+            return;
+        }
+        QCOMPARE(ReadFileText(path), QByteArray("[frmMain]\r\nFilterByName=TRUE\r\nNormPos=1,2,3,4\r\nRemoveDuplicates=FALSE\r\n"
+                                                "ReportPhoneFilter=1\r\n\r\n"
+                                                "[Services]\r\nWhitePagesHost=b.test:8080\r\n\r\n[Mine]\r\nx=1\r\n\r\n"));
+        // the store now reads what the file holds
+        QCOMPARE(ini.ReadString("Services\\WhitePagesHost"), QStringLiteral("b.test:8080"));
+        QVERIFY(!ini.Flush()); // written once: nothing left to write
+    }
+
     void flush_createsMissingFolderAndFile()
     {
         QTemporaryDir dir;

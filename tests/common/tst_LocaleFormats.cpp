@@ -37,6 +37,42 @@ private slots:
         }
     }
 
+    // Table files hold one form of time whatever the locale, so the same data
+    // gives the same bytes from cron and from the desktop.
+    void fileTime_isOneFormUnderEveryLocale()
+    {
+        for (const QLocale &writer : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+            QLocale::setDefault(writer);
+            QCOMPARE(FileTimeText(QTime(14, 1, 7)), QByteArray("2:01:07 PM"));
+            QCOMPARE(FileTimeText(QTime(0, 0, 1)), QByteArray("12:00:01 AM"));
+            QCOMPARE(FileTimeText(QTime(12, 30, 0)), QByteArray("12:30:00 PM"));
+            QCOMPARE(FileTimeText(QTime(9, 5, 59)), QByteArray("9:05:59 AM"));
+        }
+    }
+
+    // Files written before the form was fixed hold the writer's locale form;
+    // they read back under any locale.
+    void oldFileTimes_readUnderAnyLocale_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("en_US") << "2:01:07 PM" << QTime(14, 1, 7);
+        QTest::newRow("24-hour") << "14:01:07" << QTime(14, 1, 7);
+        QTest::newRow("marker first") << "PM 8:35:43" << QTime(20, 35, 43);
+        QTest::newRow("padded hour") << "08:35:43 AM" << QTime(8, 35, 43);
+        QTest::newRow("lower-case marker") << "8:35:43 pm" << QTime(20, 35, 43);
+        QTest::newRow("no seconds") << "7:41 PM" << QTime(19, 41);
+    }
+    void oldFileTimes_readUnderAnyLocale()
+    {
+        QFETCH(QString, text);
+        QFETCH(QTime, time);
+        for (const QString &reader : kLocales) {
+            QLocale::setDefault(QLocale(reader));
+            QVERIFY2(ParseTimeOfDay(text) == time, qPrintable(reader + ": " + text));
+        }
+    }
+
     // A date or date-time shown in a grid cell types back to the same value.
     void shownDates_typeBackUnchanged_data()
     {

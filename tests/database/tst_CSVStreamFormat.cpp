@@ -95,10 +95,13 @@ private slots:
         QCOMPARE(save(t.table), kSample);
     }
 
-    void fileTimes_areAsciiAndLoadUnderEveryLocale_data()
+    // Times are written in one form under every locale, so the same data
+    // gives the same bytes; files that other locales once wrote (their own
+    // clock's form) load under every locale.
+    void fileTimes_areOneFormAndOldFormsLoadUnderEveryLocale_data()
     {
         QTest::addColumn<QString>("locale");
-        QTest::addColumn<QByteArray>("evening"); // 19:41:02 as the file holds it
+        QTest::addColumn<QByteArray>("evening"); // 19:41:02 as that locale once wrote it
         QTest::addColumn<QByteArray>("morning"); // 07:05:09
         QTest::newRow("en_US") << "en_US" << QByteArray("7:41:02 PM") << QByteArray("7:05:09 AM");
         QTest::newRow("de_DE") << "de_DE" << QByteArray("19:41:02") << QByteArray("07:05:09");
@@ -110,7 +113,7 @@ private slots:
         QTest::newRow("fr_CA") << "fr_CA" << QByteArray("19:41:02") << QByteArray("07:05:09");
         QTest::newRow("C") << "C" << QByteArray("19:41:02") << QByteArray("07:05:09");
     }
-    void fileTimes_areAsciiAndLoadUnderEveryLocale()
+    void fileTimes_areOneFormAndOldFormsLoadUnderEveryLocale()
     {
         QFETCH(QString, locale);
         QFETCH(QByteArray, evening);
@@ -133,25 +136,90 @@ private slots:
         }
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         const QByteArray reference = save(t.table);
+        QVERIFY(reference.contains("\"05/03/2010 7:41:02 PM\""));
+        QVERIFY(reference.contains("\"05/03/2010 7:05:09 AM\""));
+        QVERIFY(reference.contains("\"05/03/2010 12:00:01 AM\""));
+        QVERIFY(reference.contains(",\"05/03/2010\",")); // midnight: the date alone
 
         QLocale::setDefault(QLocale(locale));
-        const QByteArray bytes = save(t.table);
-        QVERIFY(bytes.contains("\"05/03/2010 " + evening + "\""));
-        QVERIFY(bytes.contains("\"05/03/2010 " + morning + "\""));
-        QVERIFY(bytes.contains(",\"05/03/2010\",")); // midnight: the date alone
-        for (const char c : bytes)
-            QVERIFY2(uchar(c) < 128, bytes.constData());
+        QCOMPARE(save(t.table), reference);
 
+        const QByteArray old = QByteArray(reference)
+                                   .replace("7:41:02 PM", evening)
+                                   .replace("7:05:09 AM", morning);
         for (const QString &reader : all) {
             QLocale::setDefault(QLocale(reader));
             TTerritories u;
-            load(u.table, bytes);
+            load(u.table, old);
             QCOMPARE(u.table.RecordCount(), times.size());
             for (int i = 0; i < times.size(); ++i)
                 QCOMPARE(u.table.RowValue(i, 4), times[i].isValid() ? TValue(times[i]) : TValue());
-            if (reader == QLatin1String("en_US"))
-                QCOMPARE(save(u.table), reference);
+            QCOMPARE(save(u.table), reference);
         }
+    }
+
+    // A value longer than its field and a line no writer makes (an unclosed
+    // quote, a quote inside a quoted value that is not doubled) are read as
+    // well as they can be and named with file, line and field; the rows
+    // around them load as usual.
+    void damagedOrLongValues_areNamedInWarnings_data()
+    {
+        QTest::addColumn<QByteArray>("line"); // the second row, between two sound ones
+        QTest::addColumn<QString>("row");     // as loaded
+        QTest::addColumn<QString>("warning"); // empty: none
+        const QByteArray note(3009, 'n');
+        QTest::newRow("sound") << QByteArray("\"1\",\"7\",,\"WILL\",,\"x\",") << "1|7|~|WILL|~|x" << "";
+        QTest::newRow("a 3,009-character note")
+            << "\"1\",\"7\",,\"WILL\",,\"" + note + "\"," << "1|7|~|WILL|~|" + QString(100, 'n')
+            << "T.csv, line 3, field Notes: the value has 3009 characters, the field holds 100; the rest was not loaded";
+        QTest::newRow("a long locality with an escape")
+            << "\"1\",\"7\",,\"" + QByteArray(47, 'L') + "%%x\",,," << "1|7|~|" + QString(47, 'L') + "%|~|~"
+            << "T.csv, line 3, field Locality: the value has 49 characters, the field holds 48; the rest was not loaded";
+        QTest::newRow("a long value on a damaged line")
+            << "\"1\",\"7\",,\"" + QByteArray(50, 'L') + "\"x\",,," << "1|7|~|" + QString(48, 'L') + "|~|~"
+            << "T.csv, line 3, field Locality: a quote inside a quoted value is not doubled\n"
+               "T.csv, line 3, field Locality: the value has 52 characters, the field holds 48; the rest was not loaded";
+        QTest::newRow("an unclosed quote") << QByteArray("\"1\",\"7\",,\"WILL,") << "1|7|~|WILL,|~|~"
+                                           << "T.csv, line 3, field Locality: a quoted value has no closing quote";
+        QTest::newRow("a quote not doubled")
+            << QByteArray("\"1\",\"7\",,\"WI\"LL\",\"05/03/2010\",\"x\",") << "1|7|~|WI\"LL|3/5/2010|x"
+            << "T.csv, line 3, field Locality: a quote inside a quoted value is not doubled";
+        QTest::newRow("a doubled quote is sound")
+            << QByteArray("\"1\",\"7\",,\"WI\"\"LL\",,\"x\",") << "1|7|~|WI\"LL|~|x" << "";
+    }
+    void damagedOrLongValues_areNamedInWarnings()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, row);
+        QFETCH(QString, warning);
+        TTerritories t;
+        const QByteArray file = "\"ID\",\"Number\",\"Type\",\"Locality\",\"Last Query Time\",\"Notes\",\r\n"
+                                "\"0\",\"1\",,\"A\",,,\r\n" + line + "\r\n\"2\",\"9\",,\"C\",,,\r\n";
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        QStringList warnings;
+        TCSVStreamFormat::LoadFromDevice(t.table, buffer, "T.csv", &warnings);
+        QCOMPARE(dump(t.table), (QStringList{"0|1|~|A|~|~", row, "2|9|~|C|~|~"}));
+        QCOMPARE(warnings.join('\n'), warning);
+    }
+
+    // A file full of them names the first twenty and counts the rest.
+    void manyWarnings_areCounted()
+    {
+        TTerritories t;
+        QByteArray file = "\"ID\",\"Number\",\"Notes\",\r\n";
+        for (int i = 0; i < 25; ++i)
+            file += "\"" + QByteArray::number(i) + "\",\"" + QByteArray::number(i) + "\",\"" + QByteArray(101, 'n') + "\",\r\n";
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        QStringList warnings;
+        TCSVStreamFormat::LoadFromDevice(t.table, buffer, "T.csv", &warnings);
+        QCOMPARE(t.table.RecordCount(), 25);
+        QCOMPARE(warnings.size(), 21);
+        QVERIFY(warnings[19].startsWith("T.csv, line 21, field Notes: "));
+        QCOMPARE(warnings[20], QStringLiteral("5 more such values in T.csv"));
     }
 
     void textValues_roundTripEveryByte()

@@ -104,6 +104,64 @@ private slots:
         QCOMPARE(people(f), after);
     }
 
+    // A failure half-way through either pass puts every street and resident
+    // of the territory back as it was, byte for byte, and Modified with them.
+    void processDuplicates_failureLeavesTheTerritoryAsItWas_data()
+    {
+        QTest::addColumn<QString>("failing"); // the table operation that fails
+        QTest::addColumn<int>("after");       // how many of them succeed first
+        QTest::newRow("first exact duplicate's deletion") << "delete" << 0;
+        QTest::newRow("a phone merge's second change") << "post" << 1;
+        QTest::newRow("the second phone merge's deletion") << "delete" << 3;
+    }
+    void processDuplicates_failureLeavesTheTerritoryAsItWas()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, after);
+        TFixture f;
+        f.create();
+        f.addTerritory("100");
+        addPeople(f, "Far St", {"Far|Away|555-0100", "Far|Away|555-0100"});
+        f.addTerritory("101");
+        addPeople(f, "Elm St", {"Ann|Baker|555-0100", "Ann|Baker|555-0100", "Bob|Carter|555-0100|x|1 Elm St|60601-1234",
+                                "Carl|Carter|555-0100"});
+        addPeople(f, "Oak St", {"Dee|Ford|555-0200", "Eve|Ford|555-0200"});
+        f.dm->SaveTables();
+        auto files = [&] {
+            QByteArray bytes;
+            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+                bytes += f.read(tf.FileName);
+            return bytes;
+        };
+        const QByteArray before = files();
+        int done = 0;
+        auto fault = [&](std::function<void(TMemTable &)> handler) {
+            return [&done, after, handler](TMemTable &t) {
+                handler(t);
+                if (done++ == after)
+                    throw EVorrelError(QStringLiteral("disk full"));
+            };
+        };
+        if (failing == u"delete")
+            f.dm->kbmResident->AfterDelete = fault(f.dm->kbmResident->AfterDelete);
+        else
+            f.dm->kbmResident->AfterPost = fault(f.dm->kbmResident->AfterPost);
+        QString error;
+        try {
+            f.dm->ProcessDuplicates();
+        } catch (const EVorrelError &e) {
+            error = e.message();
+        }
+        QCOMPARE(error, QStringLiteral("disk full"));
+        QVERIFY(done > after);
+        QVERIFY(!f.dm->Modified);
+        QCOMPARE(f.dm->kbmResident->IndexName(), QStringLiteral("idxStreetID"));
+        f.dm->kbmResident->AfterDelete = nullptr;
+        f.dm->kbmResident->AfterPost = nullptr;
+        f.dm->SaveTables();
+        QCOMPARE(files(), before);
+    }
+
     void sharedPhoneOnOtherStreets_isNotMerged()
     {
         TFixture f;

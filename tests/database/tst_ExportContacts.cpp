@@ -10,8 +10,8 @@ namespace {
 
 // Territory 2 (Riverside): Oak Ave with José Núñez and a name a web page made
 // a formula, Birch Rd with Ann Cole; territory 10 (Hillcrest, "10" sorts
-// before "2"): Elm St with Tom Baker, whose number territory 2 does not call
-// (written in another form on its list).
+// before "2"): Elm St with Tom Baker, whose number territory 2 does not call,
+// written there in another form, and Ann Baker, whose number is another.
 struct TExportFixture : TFixture
 {
     TExportFixture()
@@ -26,7 +26,8 @@ struct TExportFixture : TFixture
         addDoNotCall("(312) 555-0100"); // Tom Baker's number in another form
         addTerritory("10", "Hillcrest");
         street("Elm St");
-        resident("Tom|Baker|312-555-0100||3 Elm St|Dover|DE|19901");
+        resident("Tom|Baker|1 (312) 555-0100 x12||3 Elm St|Dover|DE|19901");
+        resident("Ann|Baker|312-555-0101||5 Elm St|Dover|DE|19901");
         addStreet("Empty Rd");
     }
     void street(const QByteArray &name) { addStreet(name); }
@@ -47,7 +48,8 @@ struct TExportFixture : TFixture
 
 const QByteArray kHeader = "\xEF\xBB\xBF" "Territory,Locality,Street,First Name,Last Name,Phone,Alternate Names,"
                            "Street Address,City,State,Zip,Do Not Call\r\n";
-const QByteArray kTerritory10 = "10,Hillcrest,Elm St,Tom,Baker,312-555-0100,,3 Elm St,Dover,DE,19901,yes\r\n";
+const QByteArray kTerritory10 = "10,Hillcrest,Elm St,Tom,Baker,1 (312) 555-0100 x12,,3 Elm St,Dover,DE,19901,yes\r\n"
+                                "10,Hillcrest,Elm St,Ann,Baker,312-555-0101,,5 Elm St,Dover,DE,19901,\r\n";
 const QByteArray kTerritory2 = "2,Riverside,Birch Rd,Ann,Cole,,,,,,,\r\n"
                                "2,Riverside,Oak Ave,\"'=HYPERLINK(\"\"x\"\")\",Smith,'-5,'@a,'+1,,,,\r\n"
                                "2,Riverside,Oak Ave,Jos\xC3\xA9,N\xC3\xBA\xC3\xB1" "ez,702-826-2399,\"Pepe, \"\"P\"\"\",12 Oak Ave,Las Vegas,NV,89102,\r\n";
@@ -64,7 +66,7 @@ private slots:
         QTest::addColumn<QByteArray>("territory"); // empty: all
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("count");
-        QTest::newRow("all, in number order") << QByteArray() << kHeader + kTerritory10 + kTerritory2 << 4;
+        QTest::newRow("all, in number order") << QByteArray() << kHeader + kTerritory10 + kTerritory2 << 5;
         QTest::newRow("one territory") << QByteArray("2") << kHeader + kTerritory2 << 3;
     }
 

@@ -226,6 +226,51 @@ private slots:
         }
     }
 
+    // A search in slices, abandoned for the next text now and then, or
+    // interrupted by a change to the tables, finds what one search finds.
+    void inSlices_findsWhatOneSearchFinds()
+    {
+        TFindFixture f;
+        for (int t = 0; t < 40; ++t) { // a slice takes a few territories
+            f.addTerritory(QByteArray::number(100 + t), "Elsewhere");
+            f.street("Main St");
+            f.resident("Lee|Hernandez|702-555-" + QString::number(1000 + t) + "||1 Main St");
+        }
+        for (bool twoThreads : {false, true}) {
+            TFind find(*f.dm);
+            if (twoThreads)
+                find.TwoThreadRows = 0;
+            auto finish = [&] {
+                int slices = 1;
+                while (!find.Continue(0))
+                    ++slices;
+                return slices;
+            };
+            find.Begin("h");
+            QVERIFY(find.Pending());
+            QVERIFY(finish() > 1);
+            QVERIFY(!find.Pending());
+            QCOMPARE(lines(find), found(*f.dm, "h"));
+            find.Begin("her"); // among the matches of "h"
+            finish();
+            QCOMPARE(lines(find), found(*f.dm, "her"));
+            find.Begin("e");
+            QVERIFY(!find.Continue(0));
+            find.Begin("el"); // "e" was left halfway: all rows are read again
+            finish();
+            QCOMPARE(lines(find), found(*f.dm, "el"));
+            find.Begin("702-555");
+            QVERIFY(!find.Continue(0));
+            f.resident("Ben|Baker|702-555-9999"); // between two slices
+            finish();
+            QVERIFY(!find.Stale());
+            QCOMPARE(lines(find), found(*f.dm, "702-555"));
+            find.Begin("");
+            QVERIFY(find.Continue(0));
+            QCOMPARE(find.Count(), 0);
+        }
+    }
+
     // A change to any table makes earlier matches stale, and the next
     // search reads the tables again, also when the text only grew.
     void changedTables_makeMatchesStaleAndAreReadAgain()

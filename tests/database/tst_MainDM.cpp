@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
 
@@ -428,6 +429,125 @@ private slots:
         QVERIFY(!QFile::exists(f.path("NameFilterTable.csv.bak2")));
     }
 
+    // A value longer than its field, or on a damaged line, is named in the
+    // load warning with file, line and field; every row loads, and the first
+    // save keeps the file as it was in ".bak".
+    void longAndDamagedValues_warnAndTheFileIsKeptAtTheFirstSave()
+    {
+        TFixture f;
+        const QByteArray territories = "\"ID\",\"Number\",\"Locality\",\"Notes\",\r\n\"0\",\"1\",\"A\",\""
+            + QByteArray(3009, 'n') + "\",\r\n\"1\",\"2\",\"B\",,\r\n";
+        const QByteArray terms = "\"TerrID\",\"StreetName\",\r\n\"0\",\"Elm St\",\r\n";
+        const QByteArray streets = "\"ID\",\"TerrID\",\"Street Name\",\"City\",\"Zip\",\r\n\"0\",\"0\",\"Elm St\",\"RENO\",\"89501\",\r\n";
+        const QByteArray residents = "\"StreetID\",\"FirstName\",\"LastName\",\"Alternate Name(s)\",\"City\",\"Zip\",\r\n"
+                                     "\"0\",\"WI\"LL\",\"SMITH\",\"" + QByteArray(102, 'a') + "\",\"RENO\",\"89501\",\r\n"
+                                     "\"0\",\"ANN\",\"JONES\",,\"RE\r\n";
+        f.write("TerritoryTable.csv", territories);
+        f.write("SearchDataTable.csv", terms);
+        f.write("StreetTable.csv", streets);
+        f.write("ResidentTable.csv", residents);
+        QCOMPARE(f.create(), QString());
+        QCOMPARE(f.notifier.Warnings, QStringList{
+            "File Load Warning: These values were not loaded as the files hold them:\r\n"
+            "TerritoryTable.csv, line 2, field Notes: the value has 3009 characters, the field holds 100; the rest was not loaded\r\n"
+            "ResidentTable.csv, line 2, field FirstName: a quote inside a quoted value is not doubled\r\n"
+            "ResidentTable.csv, line 2, field Alternate Name(s): the value has 102 characters, the field holds 100; the rest was "
+            "not loaded\r\n"
+            "ResidentTable.csv, line 3, field City: a quoted value has no closing quote\r\n"
+            "Saving keeps their old contents as TerritoryTable.csv.bak, ResidentTable.csv.bak"});
+        QCOMPARE(f.dm->KeptTableFiles(), (QStringList{"TerritoryTable.csv", "ResidentTable.csv"}));
+        QVERIFY(f.dm->NotLoadedTableFiles().isEmpty());
+        QCOMPARE(f.dm->kbmTerritory->TotalRowCount(), 2);
+        QCOMPARE(f.dm->kbmResident->TotalRowCount(), 2);
+        QVERIFY(!f.dm->Modified);
+        // the columns after the stray quote stay in place
+        QVERIFY(f.dm->kbmResident->Locate("LastName", {QByteArray("SMITH")}, false));
+        QCOMPARE(f.dm->fldResidentFirstName->AsString(), QByteArray("WI\"LL"));
+        QCOMPARE(f.dm->fldResidentCity->AsString(), QByteArray("RENO"));
+        QCOMPARE(f.dm->fldResidentZip->AsString(), QByteArray("89501"));
+
+        f.dm->SaveTables();
+        QCOMPARE(f.read("TerritoryTable.csv.bak"), territories);
+        QCOMPARE(f.read("ResidentTable.csv.bak"), residents);
+        QVERIFY(!QFile::exists(f.path("StreetTable.csv.bak")));
+        QVERIFY(f.read("ResidentTable.csv").contains("\"WI\"\"LL\""));
+        f.dm->SaveTables();
+        QVERIFY(!QFile::exists(f.path("ResidentTable.csv.bak2")));
+    }
+
+    // Only the table files whose bytes would change are written; a folder
+    // whose data did not change keeps every file and its time.
+    void saveChangedTables_writesOnlyWhatChanged()
+    {
+        TFixture f;
+        f.create();
+        f.fillOneTerritory("1");
+        f.dm->SaveTables();
+        QVERIFY(QFile::remove(f.path("NameFilterTable.csv")));
+        const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+        for (const TdmMain::TTableFile &tf : f.dm->TableFiles()) {
+            QFile file(f.path(tf.FileName));
+            if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+                file.setFileTime(old, QFileDevice::FileModificationTime);
+        }
+        f.dm->LoadTables(); // the files as they are now
+        auto times = [&] {
+            QStringList list;
+            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+                list << (QFile::exists(f.path(tf.FileName)) ? QFileInfo(f.path(tf.FileName)).lastModified().toString(Qt::ISODateWithMs) : "-");
+            return list;
+        };
+        const QStringList before = times();
+
+        // an edit that gives the value it had is no change
+        f.dm->kbmTerritory->Edit();
+        f.dm->fldTerritoryLocality->SetAsString("L");
+        f.dm->kbmTerritory->Post();
+        QVERIFY(f.dm->Modified);
+        QCOMPARE(f.dm->SaveChangedTables(), QStringList());
+        QVERIFY(!f.dm->Modified);
+        QCOMPARE(times(), before);
+
+        f.addResident("Dunn");
+        QCOMPARE(f.dm->SaveChangedTables(), (QStringList{"ResidentTable.csv", "NameFilterTable.csv"}));
+        QVERIFY(f.read("ResidentTable.csv").contains("\"Dunn\""));
+        QCOMPARE(times().mid(0, 3), before.mid(0, 3));
+        QCOMPARE(times()[4], before[4]);
+
+        // a file to be written that changed on disk stops the save
+        f.addResident("Eve");
+        const QByteArray outside = f.read("ResidentTable.csv").replace("Dunn", "Dunk");
+        f.writeChanged("ResidentTable.csv", outside);
+        QCOMPARE(failureOf([&] { f.dm->SaveChangedTables(); }),
+                 QStringLiteral("ResidentTable.csv was changed outside Vorrel since it was loaded; nothing was saved"));
+        QCOMPARE(f.read("ResidentTable.csv"), outside);
+    }
+
+    // A folder named relative to the current one: loading changes the current
+    // folder, and the changed-file check still looks at the same files.
+    void relativeFolder_changedFileCheckHoldsAfterLoading()
+    {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkdir("data"));
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(root.path()));
+        TdmMain dm(QStringLiteral("data"));
+        dm.FlushSettingsOnDestroy = false;
+        dm.DataModuleCreate();
+        QDir::setCurrent(cwd);
+        QCOMPARE(dm.AppFolder(), QDir(root.filePath("data")).absolutePath());
+        dm.kbmNameFilter->Append();
+        dm.fldNameFilterName->SetAsString("SMITH");
+        dm.kbmNameFilter->Post();
+        dm.SaveTables();
+        QVERIFY(QFile::exists(root.filePath("data/NameFilterTable.csv")));
+        TFixture::WriteChanged(root.filePath("data/NameFilterTable.csv"), "\"Name\",\r\n\"JONES\",\r\n");
+        QCOMPARE(dm.ChangedTableFiles(), QStringList{"NameFilterTable.csv"});
+        // and the lock is the folder's own
+        QVERIFY(FolderLockOf(dm).TryLock());
+        QVERIFY(QFile::exists(root.filePath("data/Vorrel.lock")));
+    }
+
     void saveFailure_stopsAtThatTableAndKeepsModified()
     {
         TFixture f;
@@ -505,7 +625,7 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("named");
-        QTest::newRow("cleaned field") << "Locality" << QStringLiteral("\u0141\u00F3d\u017A") << QStringLiteral("'\u0141'");
+        QTest::newRow("cleaned field") << "Locality" << QStringLiteral("\u0141\u00F3d\u017A") << QStringLiteral("'\u0141' and '\u017A'");
         QTest::newRow("plain field") << "Number" << QStringLiteral("7\u738B") << QStringLiteral("'\u738B'");
     }
     void displayText_withoutWindows1252Form_isRefused()

@@ -231,13 +231,47 @@ private slots:
         QCOMPARE(f.build(), expected);
     }
 
-    void missingTemplate_givesOpenErrorNamingFile()
+    // A missing template is written again from the built-in one by whoever
+    // may write it (the lock's holder), and taken from memory otherwise; one
+    // that is there but cannot be read fails with an error naming it.
+    void missingTemplate_isWrittenAgainOrTakenBuiltIn_data()
     {
+        QTest::addColumn<bool>("mayWrite");
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("may write") << true << false;
+        QTest::newRow("may not write") << false << false;
+        QTest::newRow("unreadable, may write") << true << true;
+        QTest::newRow("unreadable, may not write") << false << true;
+    }
+    void missingTemplate_isWrittenAgainOrTakenBuiltIn()
+    {
+        QFETCH(bool, mayWrite);
+        QFETCH(bool, unreadable);
         TReportFixture f;
-        QFile::remove(f.path("Report_Template.html"));
-        const QString error = failureOf([&] { TTerritoryReport(*f.dm).CreateSelectedReport(); });
-        QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(f.dm->ReportTemplateFile())), qPrintable(error));
-        QVERIFY(QDir(f.path("Reports")).isEmpty());
+        f.addStreet("Elm");
+        f.resident("Ann|Baker");
+        QVERIFY(QFile::remove(f.path("Report_Template.html")));
+        if (unreadable)
+            QVERIFY(QDir(f.dir.path()).mkdir("Report_Template.html"));
+        TTerritoryReport report(*f.dm);
+        report.MayWriteTemplate = mayWrite;
+        const QString error = failureOf([&] { report.CreateSelectedReport(); });
+        if (unreadable) {
+            QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(f.dm->ReportTemplateFile())), qPrintable(error));
+            QVERIFY(QDir(f.path("Reports")).isEmpty());
+            return;
+        }
+        QCOMPARE(error, QString());
+        QCOMPARE(QFile::exists(f.path("Report_Template.html")), mayWrite);
+        if (mayWrite)
+            QCOMPARE(ReadFileText(f.path("Report_Template.html")), TdmMain::BuiltInReportTemplate());
+        const QByteArray written = ReadFileText(report.ReportFileName());
+        QVERIFY(written.contains("Baker"));
+        TReportTemplate builtIn;
+        builtIn.Page = TdmMain::BuiltInReportTemplate();
+        builtIn.Street = CutBand(builtIn.Page, "{%StreetBand%}", "{%/StreetBand%}");
+        builtIn.Contact = CutBand(builtIn.Street, "{%ContactBand%}", "{%/ContactBand%}");
+        QCOMPARE(written, report.BuildTerritoryReport(builtIn));
     }
 
     void reportFileName_staysInReportsFolder_data()

@@ -24,7 +24,8 @@ public:
         Questions << question;
         return Accept;
     }
-    QStringList Questions;
+    void Unchanged(const QString &message) override { Messages << message; }
+    QStringList Questions, Messages;
     bool Accept = false;
 };
 
@@ -361,7 +362,8 @@ private slots:
 
     // A certificate that is not trusted, has expired or names another host
     // fails the request like a refusal: the reason in plain words in the
-    // log, two terms in a row end the service, and the question is asked.
+    // log, two terms in a row end the service; with no service reached the
+    // territory is left as it was, without a question.
     void query_certificateFailuresAreFailedRequests_data()
     {
         QTest::addColumn<int>("which");
@@ -385,17 +387,19 @@ private slots:
         serveServices(server);
         for (int i = 0; i < 3; ++i)
             f.setHost(i, server.Https());
-        QCOMPARE(f.query(), TQueryResult::Declined);
+        QCOMPARE(f.query(), TQueryResult::Unreached);
         QVERIFY(server.Requests.isEmpty());
         QCOMPARE(server.Handshakes, 0);
         QCOMPARE(server.Connections, 6); // two terms of three services
         const QString searchBug = QStringLiteral("localhost:") + QString::fromLatin1(server.Port()) + " (Reverse Address)";
-        QCOMPARE(f.Progress.Questions.size(), 1);
-        QCOMPARE(f.Progress.Questions[0],
-                 QStringLiteral("6 requests failed (whitepages.com (USPS version): %1, 1 term not asked; %2: %1, 1 term not asked; "
-                                "Addresses.com (Reverse Address): %1, 1 term not asked). Replace the territory's contact data "
-                                "with the 0 results found?")
-                     .arg(reason, searchBug));
+        QVERIFY(f.Progress.Questions.isEmpty());
+        QCOMPARE(f.Progress.Messages.size(), 1);
+        QVERIFY2(f.Progress.Messages[0].contains(
+                     QStringLiteral("6 requests failed (whitepages.com (USPS version): %1, 1 term not asked; %2: %1, 1 term not "
+                                    "asked; Addresses.com (Reverse Address): %1, 1 term not asked). Its contact data and query "
+                                    "time were left as they were.")
+                         .arg(reason, searchBug)),
+                 qPrintable(f.Progress.Messages[0]));
         const QStringList failed = f.Log.filter(QStringLiteral("    FAILED: "));
         QCOMPARE(failed.size(), 9);
         QCOMPARE(failed.mid(0, 3), (QStringList{"    FAILED: " + reason, "    FAILED: " + reason,

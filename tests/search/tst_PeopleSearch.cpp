@@ -2,6 +2,7 @@
 #include "TestHTTPServer.h"
 #include "TestMain.h"
 #include "database/uQueryProgress.h"
+#include "search/uEngineState.h"
 #include "search/uPeopleSearch.h"
 #include "search/uQueryRun.h"
 
@@ -10,6 +11,8 @@
 #include <QTimer>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(TServiceFailure)
 
 namespace {
 
@@ -77,6 +80,10 @@ public:
     {
         Lines << QStringLiteral("%1 %2: %3").arg(engine).arg(name, term);
     }
+    void SetEngineState(int engine, const QString &, const QString &state) override
+    {
+        States[engine] << state;
+    }
     void IncResultsCount() override
     {
         if (++Count == FAbortAt)
@@ -88,6 +95,7 @@ public:
         return Accept;
     }
     QStringList Lines, Questions;
+    QHash<int, QStringList> States; // by engine, in the order shown
     int Count = 0;
     bool Accept = true;
 
@@ -593,7 +601,6 @@ private slots:
                                                             << 0 << QStringList{"W SAHARA AVE|LAS VEGAS"} << 2;
         QTest::newRow("duplicates merged by phone") << QList<int>{1, 2} << QStringList{"9501|W SAHARA AVE|LAS VEGAS"} << true << 0
                                                     << QStringList{"W SAHARA AVE|LAS VEGAS"} << 1;
-        QTest::newRow("all engines off") << QList<int>{} << QStringList{"9501|W SAHARA AVE|LAS VEGAS"} << true << 0 << QStringList{} << 0;
     }
     void queryTerritory()
     {
@@ -608,6 +615,7 @@ private slots:
             SetSearchEngineEnabled(*f.dm, i, engines.contains(i));
         f.dm->SetRemoveDuplicates(dedupe);
         serveSahara(f.server);
+        f.server.Page("/addr/1+EMPTY+ST/X%2C+NV+89117", "<html>no one lives here</html>");
         f.addTerritory("101", "North Side");
         f.addStreet("Old St"); // replaced by the query
         f.addResident("Old");
@@ -646,10 +654,10 @@ private slots:
             QCOMPARE(log.mid(4, 2), (QStringList{"    FOUND 0 result(s) from query: 9601 W SAHARA AVE, Las Vegas, NV  89117",
                                                  "    FAILED: HTTP/1.1 404 Error"}));
             QCOMPARE(progress.Questions,
-                     QStringList{"1 request failed (Addresses.com (Reverse Address): HTTP/1.1 404 Error). Replace the territory's "
-                                 "contact data with the 1 result found?"});
+                     QStringList{"Some searches failed: Addresses.com (Reverse Address) (the site answered with error 404, 1 search "
+                                 "failed). Replace this territory's residents with the 1 found anyway? No keeps the residents you have."});
         } else {
-            QCOMPARE(progress.Questions.size(), QByteArray(QTest::currentDataTag()).startsWith("nothing found") ? 1 : 0);
+            QVERIFY(progress.Questions.isEmpty());
         }
     }
 
@@ -778,10 +786,10 @@ private slots:
         QVERIFY(f.dm->fldTerritoryQueryDate->IsNull());
         QVERIFY(!f.dm->Modified);
         QCOMPARE(progress.Questions,
-                 QStringList{"5 requests failed (whitepages.com (USPS version): connection refused, 1 term not asked; "
-                             + searchBug + ": connection refused, 1 term not asked; "
-                               "Addresses.com (Reverse Address): HTTP/1.1 404 Error). Replace the territory's contact data with "
-                               "the 2 results found?"});
+                 QStringList{"Some searches failed: whitepages.com (USPS version) (no connection, 3 searches not made); " + searchBug
+                             + " (no connection, 3 searches not made); Addresses.com (Reverse Address) (the site answered with "
+                               "error 404, 1 search failed). Replace this territory's residents with the 2 found anyway? No keeps the "
+                               "residents you have."});
         QCOMPARE(log.mid(2, 8), (QStringList{"Starting the search on whitepages.com (USPS version)",
                                              "    FOUND 0 result(s) from query: 1 EMPTY ST, X, NV  89117",
                                              "    FAILED: connection refused",
@@ -798,6 +806,354 @@ private slots:
         QCOMPARE(QueryTerritory(*f.dm), TQueryResult::Filed);
         f.dm->QueryStatus = nullptr;
         QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"EMPTY ST|X", "W SAHARA AVE|LAS VEGAS"}, 1)); // one phone: merged
+    }
+
+    // A query that asks nothing, or reaches nothing, says why and changes
+    // nothing: no question, no query time, no Modified, the old streets and
+    // residents in place.
+    void queryTerritory_changesNothingWithoutAnAnswer_data()
+    {
+        QTest::addColumn<QList<int>>("engines");
+        QTest::addColumn<QString>("service"); // "refused", "404" or "ok"
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("requests");
+        const QStringList sahara{"9501|W SAHARA AVE|LAS VEGAS"};
+        QTest::newRow("every service refused")
+            << QList<int>{0, 1, 2} << "refused" << QStringList{"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS", "1|EMPTY ST|X"}
+            << int(TQueryResult::Unreached)
+            << "No web service was reached for territory 101 - North Side: 6 requests failed (whitepages.com (USPS version): "
+               "connection refused, 1 term not asked; SERVER (Reverse Address): connection refused, 1 term not asked; "
+               "Addresses.com (Reverse Address): connection refused, 1 term not asked). Its contact data and query time were "
+               "left as they were."
+            << 0;
+        QTest::newRow("every first page answered 404")
+            << QList<int>{2} << "404" << sahara << int(TQueryResult::Unreached)
+            << "No web service was reached for territory 101 - North Side: 1 request failed (Addresses.com (Reverse Address): "
+               "HTTP/1.1 404 Error). Its contact data and query time were left as they were."
+            << 1;
+        QTest::newRow("no search terms") << QList<int>{0, 1, 2} << "ok" << QStringList{} << int(TQueryResult::NotQueried)
+                                         << "Territory 101 has no search terms" << 0;
+        QTest::newRow("every web site switched off")
+            << QList<int>{} << "ok" << sahara << int(TQueryResult::NotQueried)
+            << "Territory 101 was not queried: every web site is switched off (File > Settings)" << 0;
+    }
+    void queryTerritory_changesNothingWithoutAnAnswer()
+    {
+        QFETCH(QList<int>, engines);
+        QFETCH(QString, service);
+        QFETCH(QStringList, terms);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        QFETCH(int, requests);
+        TSearchFixture f;
+        for (int i = 0; i < SearchEngineCount(); ++i)
+            SetSearchEngineEnabled(*f.dm, i, engines.contains(i));
+        message.replace("SERVER", QString::fromLatin1(f.server.Host()));
+        if (service == u"refused")
+            f.server.Server.close();
+        else if (service == u"ok")
+            serveSahara(f.server);
+        f.addTerritory("101", "North Side");
+        f.addStreet("Old St");
+        f.addResident("Old");
+        addTerms(f, terms);
+        f.dm->Modified = false;
+        QStringList log;
+        f.dm->SearchLog = [&](const QString &line) { log << line; };
+        struct TUnchanged : TRecordingProgress
+        {
+            using TRecordingProgress::TRecordingProgress;
+            void Unchanged(const QString &m) override { Messages << m; }
+            QStringList Messages;
+        } progress(*f.dm);
+        f.dm->QueryStatus = &progress;
+        QCOMPARE(int(QueryTerritory(*f.dm)), result);
+        f.dm->QueryStatus = nullptr;
+        QCOMPARE(progress.Messages, QStringList{message});
+        QVERIFY(progress.Questions.isEmpty());
+        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"Old St|"}, 1));
+        QVERIFY(f.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(!f.dm->Modified);
+        QCOMPARE(int(f.server.Requests.size()), requests);
+        if (result == int(TQueryResult::NotQueried)) {
+            QCOMPARE(log, QStringList{message});
+            QCOMPARE(NotQueriedReason(*f.dm), message);
+        } else {
+            QVERIFY(log.contains("    FAILED: " + QString(service == u"refused" ? "connection refused" : "HTTP/1.1 404 Error")));
+            QCOMPARE(log.last(), QStringLiteral("No web service was reached: the territory's contact data was left as it was."));
+        }
+    }
+
+    // A failure while filing (the street IDs run out, a table operation
+    // fails, duplicate processing or the time stamp fails) leaves the
+    // territory as it was, byte for byte, and the user sees the error.
+    void queryTerritory_failedFilingLeavesTheTerritoryAsItWas_data()
+    {
+        QTest::addColumn<int>("otherStreetID"); // another territory's street; 0: none
+        QTest::addColumn<QString>("failAfter");  // the log line after which a change fails; empty: none
+        QTest::addColumn<QString>("error");
+        const int top = std::numeric_limits<int>::max();
+        const QString ids = "StreetTable: no row can be added, the IDs have reached their highest value (2147483647)";
+        QTest::newRow("ID limit at the first street") << top << QString() << ids;
+        QTest::newRow("ID limit at the second street, residents filed") << top - 1 << QString() << ids;
+        QTest::newRow("a resident's post fails") << 0 << "Starting the search on Addresses.com (Reverse Address)" << "disk full";
+        QTest::newRow("duplicate processing fails") << 0 << "  Processing Duplicates" << "disk full";
+        QTest::newRow("the query time cannot be stamped") << 0 << "  Finished Processing Duplicates" << "disk full";
+    }
+    void queryTerritory_failedFilingLeavesTheTerritoryAsItWas()
+    {
+        QFETCH(int, otherStreetID);
+        QFETCH(QString, failAfter);
+        QFETCH(QString, error);
+        TSearchFixture f;
+        f.dm->SetRemoveDuplicates(true);
+        serveSahara(f.server);
+        f.server.Page("/addr/1+OAK+ST/LAS+VEGAS%2C+NV+89117",
+                      "<div class=\"wp_detail_name\"><a>ANN OAK</a></div><div class=\"listing_detail\">1 OAK ST<br>LAS VEGAS, NV 89117<</div>");
+        f.server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<html>no one</html>";
+            return r;
+        };
+        f.addTerritory("100", "Other");
+        f.addTerritory("101", "North Side");
+        f.addStreet("Old St");
+        f.addResident("Old");
+        f.addResident("Older", "555-0101");
+        f.addStreet("Elm St");
+        f.addResident("Elm");
+        addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS", "1|OAK ST|LAS VEGAS"});
+        if (otherStreetID > 0) {
+            QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("100")}, false));
+            f.addStreet("Far St");
+            f.dm->kbmStreet->Edit();
+            f.dm->fldStreetID->SetAsInteger(otherStreetID);
+            f.dm->kbmStreet->Post();
+            QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("101")}, false));
+        }
+        f.dm->kbmTerritory->Edit();
+        f.dm->fldTerritoryQueryDate->SetAsDateTime(QDateTime(QDate(2010, 3, 5), QTime(14, 1, 7)));
+        f.dm->kbmTerritory->Post();
+        f.dm->SaveTables();
+        auto files = [&] {
+            QByteArray bytes;
+            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+                bytes += tf.FileName.toLatin1() + ":\n" + f.read(tf.FileName);
+            return bytes;
+        };
+        const QByteArray before = files();
+        const qint64 counter = f.dm->kbmStreet->AutoIncCounter();
+        QVERIFY(!f.dm->Modified);
+
+        bool armed = false;
+        QStringList log;
+        f.dm->SearchLog = [&](const QString &line) {
+            log << line;
+            armed = armed || (!failAfter.isEmpty() && line == failAfter);
+        };
+        bool failed = false; // once: putting the rows back must work
+        auto failing = [&](std::function<void(TMemTable &)> handler) {
+            return [&armed, &failed, handler](TMemTable &t) {
+                handler(t);
+                if (armed && !failed) {
+                    failed = true;
+                    throw EVorrelError(QStringLiteral("disk full"));
+                }
+            };
+        };
+        f.dm->kbmResident->AfterPost = failing(f.dm->kbmResident->AfterPost);
+        f.dm->kbmResident->AfterDelete = failing(f.dm->kbmResident->AfterDelete);
+        if (failAfter.startsWith("  Finished"))
+            f.dm->kbmTerritory->AfterPost = failing(f.dm->kbmTerritory->AfterPost);
+        TRecordingProgress progress(*f.dm);
+        f.dm->QueryStatus = &progress;
+        QString message;
+        try {
+            QueryTerritory(*f.dm);
+        } catch (const EVorrelError &e) {
+            message = e.message();
+        }
+        f.dm->QueryStatus = nullptr;
+        QCOMPARE(message, error);
+        QCOMPARE(log.last(), QStringLiteral("Filing failed: the territory's contact data was left as it was."));
+        QVERIFY(!f.dm->Modified);
+        QCOMPARE(f.dm->kbmStreet->AutoIncCounter(), counter);
+        QCOMPARE(f.dm->fldTerritoryNumber->AsString(), QByteArray("101"));
+        QCOMPARE(f.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
+        armed = false;
+        f.dm->SaveTables();
+        QCOMPARE(files(), before);
+    }
+
+    // The query files into the territory it started on, whatever became of
+    // the current row meanwhile; a territory deleted meanwhile gets nothing.
+    void queryTerritory_filesIntoTheTerritoryItStartedOn_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("another territory made current") << "move";
+        QTest::newRow("territories ordered by locality") << "order";
+        QTest::newRow("the territory deleted") << "delete";
+    }
+    void queryTerritory_filesIntoTheTerritoryItStartedOn()
+    {
+        QFETCH(QString, meanwhile);
+        TSearchFixture f;
+        for (int i = 0; i < SearchEngineCount(); ++i)
+            SetSearchEngineEnabled(*f.dm, i, i == 2);
+        serveSahara(f.server);
+        f.addTerritory("100", "Zeta");
+        f.addStreet("Other St");
+        f.addResident("Other");
+        f.addTerritory("101", "Alpha");
+        addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS"});
+        f.server.OnRequest = [&](const TTestRequest &) {
+            if (meanwhile == u"move") {
+                f.dm->kbmTerritory->First();
+            } else if (meanwhile == u"order") {
+                f.dm->kbmTerritory->SetIndexFieldNames(QStringLiteral("Locality"));
+                f.dm->kbmTerritory->Last();
+            } else if (!f.dm->kbmTerritory->IsEmpty() && f.dm->fldTerritoryNumber->AsString() == "101") {
+                f.dm->kbmTerritory->Delete();
+            }
+        };
+        f.dm->Modified = false;
+        QString error;
+        try {
+            QCOMPARE(QueryTerritory(*f.dm), TQueryResult::Filed);
+        } catch (const EVorrelError &e) {
+            error = e.message();
+        }
+        f.server.OnRequest = nullptr;
+        QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("100")}, false));
+        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"Other St|"}, 1));
+        QVERIFY(f.dm->fldTerritoryQueryDate->IsNull());
+        if (meanwhile == u"delete") {
+            QCOMPARE(error, QStringLiteral("Territory 101 - Alpha was deleted while it was queried; nothing was filed"));
+            QCOMPARE(f.dm->kbmTerritory->RecordCount(), 1);
+            return;
+        }
+        QCOMPARE(error, QString());
+        QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("101")}, false));
+        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"W SAHARA AVE|LAS VEGAS"}, 1));
+        QVERIFY(!f.dm->fldTerritoryQueryDate->IsNull());
+    }
+
+    // The question names each service, says why in plain words and what
+    // Yes and No do.
+    void failedRequestsQuestion_data()
+    {
+        QTest::addColumn<QList<TServiceFailure>>("failures");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("one service unreached")
+            << QList<TServiceFailure>{{"WhitePages", "no connection", 2, true}} << 11
+            << "A service could not be reached: WhitePages (no connection, 2 searches not made). Replace this territory's "
+               "residents with the 11 found anyway? No keeps the residents you have.";
+        QTest::newRow("two services, one search, one found")
+            << QList<TServiceFailure>{{"WhitePages", "no connection", 1, true}, {"SearchBug", "no answer", 3, true}} << 1
+            << "Some services could not be reached: WhitePages (no connection, 1 search not made); SearchBug (no answer, 3 "
+               "searches not made). Replace this territory's residents with the 1 found anyway? No keeps the residents you have.";
+        QTest::newRow("a site's error") << QList<TServiceFailure>{{"Addresses", "the site answered with error 503", 1, false}}
+                                        << 4
+                                        << "Some searches failed: Addresses (the site answered with error 503, 1 search failed). "
+                                           "Replace this territory's residents with the 4 found anyway? No keeps the residents you "
+                                           "have.";
+        QTest::newRow("nothing found")
+            << QList<TServiceFailure>{{"WhitePages", "no answer", 2, true}} << 0
+            << "A service could not be reached: WhitePages (no answer, 2 searches not made). Remove this territory's residents "
+               "anyway, although none were found? No keeps the residents you have.";
+    }
+    void failedRequestsQuestion()
+    {
+        QFETCH(QList<TServiceFailure>, failures);
+        QFETCH(int, found);
+        QFETCH(QString, question);
+        QCOMPARE(FailedRequestsQuestion(failures, found), question);
+    }
+
+    void plainReason_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("refused") << int(EHTTPError::Refused) << 0 << "no connection";
+        QTest::newRow("silent") << int(EHTTPError::TimedOut) << 0 << "no answer";
+        QTest::newRow("status") << int(EHTTPError::Status) << 503 << "the site answered with error 503";
+        QTest::newRow("other keeps its message") << int(EHTTPError::Other) << 0 << "Too many redirects";
+    }
+    void plainReason()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QString, words);
+        const EHTTPError e(EHTTPError::TKind(kind), QStringLiteral("Too many redirects"), status);
+        QCOMPARE(PlainReason(e), words);
+        QCOMPARE(EngineFailedText(e), "failed: " + words);
+    }
+
+    // A refusing and a silent service: the states say what each engine
+    // does; both are given up after two terms and not asked again in the
+    // next territory of the same run, while the working one is "done".
+    void queryTerritories_statesInWords_deadServicesGivenUpForTheRun()
+    {
+        TSearchFixture f; // Addresses: answers
+        serveSahara(f.server);
+        TTestHTTPServer refusing, silent;
+        const QByteArray refusingHost = refusing.Host();
+        refusing.Server.close(); // nothing listens there: connection refused
+        silent.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.NoAnswer = true;
+            return r;
+        };
+        f.dm->Settings().WriteString(QStringLiteral("Services\\WhitePagesHost"), QString::fromLatin1(refusingHost));
+        f.dm->Settings().WriteString(QStringLiteral("Services\\SearchBugHost"), QString::fromLatin1(silent.Host()));
+        f.dm->Settings().WriteInteger(QStringLiteral("Services\\ReadTimeoutSeconds"), 2);
+        f.dm->SetRemoveDuplicates(false);
+        const QString whitePages = SearchEngineName(*f.dm, 0), searchBug = SearchEngineName(*f.dm, 1);
+        // A busy machine may make any request wait a second or two.
+        auto noWaits = [](QStringList states) {
+            states.removeIf([](const QString &state) { return state.startsWith("waiting for "); });
+            return states;
+        };
+        for (const char *number : {"101", "102"}) {
+            f.addTerritory(number, "North Side");
+            addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS", "9601|W SAHARA AVE|LAS VEGAS"});
+        }
+        QStringList log;
+        f.dm->SearchLog = [&](const QString &line) { log << line; };
+        TServiceStreaks streaks;
+        TRecordingProgress first(*f.dm), second(*f.dm);
+
+        QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("101")}, false));
+        f.dm->QueryStatus = &first;
+        QCOMPARE(QueryTerritory(*f.dm, false, &streaks), TQueryResult::Filed);
+        QCOMPARE(silent.Requests.size(), 2);
+        const QString term1 = "9501 W SAHARA AVE, LAS VEGAS, NV  89117", term2 = "9601 W SAHARA AVE, LAS VEGAS, NV  89117";
+        QCOMPARE(noWaits(first.States[0]), (QStringList{term1, "failed: no connection", term2, "failed: no connection", "failed: no connection"}));
+        QCOMPARE(first.States[1].first(), term1);
+        QVERIFY2(first.States[1].contains("waiting for " + searchBug + " (1 s of 2)"), qPrintable(first.States[1].join(" | ")));
+        QCOMPARE(first.States[1].filter("failed: no answer").size(), 3); // two terms, then given up
+        QCOMPARE(first.States[1].last(), "failed: no answer");
+        QCOMPARE(noWaits(first.States[2]), (QStringList{term1, term2, "done"}));
+
+        QVERIFY(f.dm->kbmTerritory->Locate(QStringLiteral("Number"), {QByteArray("102")}, false));
+        log.clear();
+        f.dm->QueryStatus = &second;
+        QCOMPARE(QueryTerritory(*f.dm, false, &streaks), TQueryResult::Filed);
+        f.dm->QueryStatus = nullptr;
+        QCOMPARE(silent.Requests.size(), 2); // not asked again
+        QCOMPARE(second.States[0], QStringList{"failed: no connection"});
+        QCOMPARE(second.States[1], QStringList{"failed: no answer"});
+        QCOMPARE(noWaits(second.States[2]), (QStringList{term1, term2, "done"}));
+        QCOMPARE(log.filter("    FAILED: not asked: the service failed for two terms in a row").size(), 4);
+        QCOMPARE(second.Questions,
+                 QStringList{"Some services could not be reached: " + whitePages + " (no connection, 2 searches not made); "
+                             + searchBug + " (no answer, 2 searches not made). Replace this territory's residents with the 2 "
+                                           "found anyway? No keeps the residents you have."});
+        QCOMPARE(streetsAndResidents(f).second, 2);
     }
 
 private:

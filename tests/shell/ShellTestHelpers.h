@@ -4,6 +4,7 @@
 // into their grids as a user does.
 
 #include "common/uFileUtils.h"
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDataSource.h"
@@ -38,6 +39,7 @@ struct TApp
     {
         Stop(); // the window goes before its data module, as in the program
         dm = std::make_unique<TdmMain>(dir.path());
+        FolderLockOf(*dm).TryLock(); // as the program does, before loading
         dm->DataModuleCreate();
         frm = std::make_unique<TfrmMain>(*dm);
         frm->CheckUpdatesAtShow = CheckUpdates; // tests never reach the internet

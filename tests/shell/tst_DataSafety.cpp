@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <csignal>
@@ -50,6 +51,28 @@ void fillAndSave(TApp &app)
 QString nativeFolder(const TApp &app)
 {
     return QDir::toNativeSeparators(QDir(app.dir.path()).absolutePath());
+}
+
+// How a refusal says to go on: the lock file and when it is taken over.
+QString lockAdvice(const TApp &app)
+{
+    return "Lock file: " + QDir::toNativeSeparators(app.path("Vorrel.lock"))
+        + " (given up when its program ends; taken over when it has not been refreshed for 2 minutes, also when it was "
+          "left on another computer)";
+}
+
+// A lock file of process pid on a computer (another one unless host is
+// empty), last refreshed ageSecs ago.
+void writeForeignLock(const QString &folder, qint64 pid, const QByteArray &program, const QByteArray &host, int ageSecs)
+{
+    const QString name = QDir(folder).filePath(QString::fromLatin1(SFolderLockFileName));
+    const QByteArray ids = host.isEmpty() ? QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId()
+                                          : host + "-machine-id\n" + host + "-boot-id";
+    WriteFileText(name, QByteArray::number(pid) + "\n" + program + "\n"
+                            + (host.isEmpty() ? QSysInfo::machineHostName().toUtf8() : host) + "\n" + ids + "\n");
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs), QFileDevice::FileModificationTime));
 }
 
 // A lock file as a process that has ended left it behind.
@@ -103,7 +126,8 @@ private slots:
         const QStringList refusing[] = {{"resave"}, {"dedupe", "--all"}, {"dedupe", "1"}, {"query", "--all"}, {"query", "1"}};
         for (const QStringList &args : refusing)
             QTest::newRow(qPrintable("window holds it: " + args.join(' '))) << "window" << args << true << 1 << "refused";
-        QTest::newRow("window holds it: report without template") << "window" << QStringList{"report", "--all"} << false << 1 << "refused";
+        // the report takes the built-in template and writes no template file
+        QTest::newRow("window holds it: report without template") << "window" << QStringList{"report", "--all"} << false << 0 << "read";
         QTest::newRow("window holds it: check") << "window" << QStringList{"check"} << true << 0 << "read";
         QTest::newRow("window holds it: report") << "window" << QStringList{"report", "--all"} << true << 0 << "read";
         QTest::newRow("window holds it: find") << "window" << QStringList{"find", "carter"} << true << 0 << "read";
@@ -139,7 +163,7 @@ private slots:
                                  .arg(nativeFolder(app))
                                  .arg(QCoreApplication::applicationPid());
         if (err == "refused") {
-            QCOMPARE(r.Err, held + "; close it first\n");
+            QCOMPARE(r.Err, held + "; close it first\n" + lockAdvice(app) + "\n");
             QCOMPARE(r.Out, QString());
             QCOMPARE(snapshot(app.dir.path()), before);
         } else if (err == "read") {
@@ -167,9 +191,110 @@ private slots:
         QVERIFY(!QFile::exists(app.path(QString::fromLatin1(SFolderLockFileName))));
     }
 
-    // A second window on the folder opens and works as the first one does, without
-    // a word; it takes the lock over when the first one closes.
-    void secondWindow_opensAsUsualAndTakesTheLockWhenTheFirstCloses()
+    // A lock left behind or held elsewhere: one whose process has ended here,
+    // or that was not refreshed for two minutes on another computer, is taken
+    // over; a fresh one from another computer and a live holder here are not:
+    // the window opens read-only, and its save and vorrel-cli name the holder
+    // and the lock file. When a live holder ends, the window takes the lock.
+    void leftOrForeignLocks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a dead process here") << "dead" << true;
+        QTest::newRow("another computer, refreshed 3 minutes ago") << "old" << true;
+        QTest::newRow("another computer, refreshed now") << "fresh" << false;
+        QTest::newRow("a live holder here") << "live" << false;
+    }
+    void leftOrForeignLocks()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, taken);
+        TApp app;
+        fillAndSave(app);
+        app.Stop();
+        QProcess holder; // a running program whose process ID the lock names
+        if (kind == "dead") {
+            writeStaleLock(app.dir.path());
+        } else if (kind == "old" || kind == "fresh") {
+            writeForeignLock(app.dir.path(), 4242, "vorrel", "otherhost", kind == "old" ? 180 : 0);
+        } else {
+            holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            QVERIFY(holder.waitForStarted());
+            writeForeignLock(app.dir.path(), holder.processId(), "sleep", {}, 0);
+        }
+        const QByteArray lockBefore = ReadFileText(app.path("Vorrel.lock"));
+        app.Start();
+        QCOMPARE(app.frm->HoldsFolderLock(), taken);
+        QTRY_COMPARE(app.frm->windowTitle().contains(" [Read-only]"), !taken);
+        app.dm->kbmTerritory->Edit();
+        app.dm->fldTerritoryNotes->SetAsString("typed");
+        app.dm->kbmTerritory->Post();
+        const QByteArray territories = ReadFileText(app.path("TerritoryTable.csv"));
+        app.frm->actSave->trigger();
+        if (taken) {
+            QVERIFY(TMessageBox::Shown().isEmpty());
+            QVERIFY(!app.dm->Modified);
+            QCOMPARE(cli({"--dir", app.dir.path(), "resave"}).ExitCode, 1);
+            app.Stop();
+            QVERIFY(!QFile::exists(app.path("Vorrel.lock")));
+            return;
+        }
+        const QString who = kind == "fresh" ? QStringLiteral("Vorrel on otherhost (process 4242)")
+                                            : QStringLiteral("another Vorrel window (process %1)").arg(holder.processId());
+        QCOMPARE(TMessageBox::Shown().value(0),
+                 QStringLiteral("Vorrel: %1 is open in %2; nothing was saved.\r\n%3\r\n%4")
+                     .arg(nativeFolder(app), who,
+                          kind == "fresh" ? "Close Vorrel there, then save again here." : "Close that window, then save again here.",
+                          lockAdvice(app)));
+        QVERIFY(app.dm->Modified);
+        QCOMPARE(ReadFileText(app.path("TerritoryTable.csv")), territories);
+        const TRun r = cli({"--dir", app.dir.path(), "resave"});
+        QCOMPARE(r.ExitCode, 1);
+        QVERIFY2(r.Err.endsWith(lockAdvice(app) + "\n"), qPrintable(r.Err));
+        if (kind == "fresh") {
+            QVERIFY2(r.Err.startsWith(QStringLiteral("vorrel-cli: %1 is open in Vorrel on otherhost (process 4242); close it there first\n")
+                                          .arg(nativeFolder(app))),
+                     qPrintable(r.Err));
+            app.Stop();
+            QCOMPARE(ReadFileText(app.path("Vorrel.lock")), lockBefore); // the other computer's lock stays
+            return;
+        }
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(app.frm->HoldsFolderLock(), 5000);
+        QTRY_VERIFY(!app.frm->windowTitle().contains(" [Read-only]"));
+        app.frm->actSave->trigger();
+        QVERIFY(!app.dm->Modified);
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("typed"));
+    }
+
+    // The holder refreshes its lock file's time while it runs; a lock taken
+    // over meanwhile (this process did not refresh it for two minutes) is
+    // given up, and the new holder's file is left alone.
+    void window_refreshesItsLockAndGivesUpOneTakenOver()
+    {
+        TApp app;
+        QVERIFY(app.frm->HoldsFolderLock());
+        {
+            QFile file(app.path("Vorrel.lock"));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-100), QFileDevice::FileModificationTime));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(app.path("Vorrel.lock")).lastModified() > QDateTime::currentDateTime().addSecs(-60), 5000);
+
+        writeForeignLock(app.dir.path(), 4242, "vorrel", "otherhost", 0);
+        const QByteArray foreign = ReadFileText(app.path("Vorrel.lock"));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.frm->HoldsFolderLock(), 5000);
+        QTRY_VERIFY(app.frm->windowTitle().contains(" [Read-only]"));
+        app.Stop();
+        QCOMPARE(ReadFileText(app.path("Vorrel.lock")), foreign);
+    }
+
+    // A second window on the folder opens as the first one does, without a
+    // word, but read-only: its saves are refused while the first holds the
+    // lock. It takes the lock when the first one closes, and its save then
+    // names who changed the files.
+    void secondWindow_isReadOnlyUntilTheFirstCloses()
     {
         TApp app;
         fillAndSave(app);
@@ -182,31 +307,48 @@ private slots:
         QVERIFY(TMessageBox::Shown().isEmpty());
         QVERIFY(app.frm->HoldsFolderLock());
         QVERIFY(!second.HoldsFolderLock());
+        QTRY_VERIFY(second.windowTitle().endsWith(" [Read-only]"));
+        QVERIFY(!app.frm->windowTitle().contains(" [Read-only]"));
 
-        // the second window saves; the first one is asked before it overwrites that
+        // the second window's save is refused and writes nothing
         dm2.kbmTerritory->Append();
         dm2.fldTerritoryNumber->SetAsString("2");
         dm2.kbmTerritory->Post();
+        const auto before = snapshot(app.dir.path());
         second.actSave->trigger();
-        QVERIFY(!dm2.Modified);
-        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"2\""));
+        QCOMPARE(TMessageBox::Shown().value(0),
+                 QStringLiteral("Vorrel: %1 is open in another Vorrel window (process %2); nothing was saved.\r\n"
+                                "Close that window, then save again here.\r\n")
+                         .arg(nativeFolder(app))
+                         .arg(QCoreApplication::applicationPid())
+                     + lockAdvice(app));
+        QVERIFY(dm2.Modified);
+        QCOMPARE(snapshot(app.dir.path()), before);
+
+        // the first window saves without a question: nobody else wrote
         app.dm->kbmTerritory->Append();
         app.dm->fldTerritoryNumber->SetAsString("3");
         app.dm->kbmTerritory->Post();
-        TMessageBox::QueueAnswer(QMessageBox::No);
         app.frm->actSave->trigger();
-        QCOMPARE(TMessageBox::Shown().last(),
-                 QStringLiteral("Vorrel Warning: TerritoryTable.csv was changed outside Vorrel since it was loaded. "
-                                "Overwrite it with the data shown here?"));
-        QVERIFY(app.dm->Modified);
-
-        TMessageBox::QueueAnswer(QMessageBox::No); // close without saving
+        QCOMPARE(TMessageBox::Shown().size(), 1);
+        QVERIFY(!app.dm->Modified);
         QVERIFY(app.frm->close());
         app.Stop();
         QTRY_VERIFY_WITH_TIMEOUT(second.HoldsFolderLock(), 5000);
+        QTRY_VERIFY(!second.windowTitle().contains(" [Read-only]"));
+
+        // now the second window saves, after a question that names who wrote
+        TMessageBox::QueueAnswer(QMessageBox::Yes);
+        second.actSave->trigger();
+        QCOMPARE(TMessageBox::Shown().value(1),
+                 QStringLiteral("Vorrel Warning: TerritoryTable.csv was changed by another Vorrel window (process %1) since it "
+                                "was loaded. Overwrite it with the data shown here?")
+                     .arg(QCoreApplication::applicationPid()));
+        QVERIFY(!dm2.Modified);
+        QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"2\""));
         const TRun r = cli({"--dir", app.dir.path(), "resave"});
         QCOMPARE(r.ExitCode, 1);
-        QVERIFY2(r.Err.endsWith("; close it first\n"), qPrintable(r.Err));
+        QVERIFY2(r.Err.contains("; close it first\n"), qPrintable(r.Err));
     }
 
     // While vorrel-cli holds the folder, the window saves nothing and says
@@ -231,9 +373,11 @@ private slots:
         app.dm->kbmTerritory->Post();
         app.frm->actSave->trigger();
         QCOMPARE(TMessageBox::Shown().last(),
-                 QStringLiteral("Vorrel: %1 is in use by vorrel-cli (process %2); nothing was saved. Save again when it has finished.")
-                     .arg(nativeFolder(app))
-                     .arg(query.processId()));
+                 QStringLiteral("Vorrel: %1 is in use by vorrel-cli (process %2); nothing was saved. Save again when it has finished.\r\n")
+                         .arg(nativeFolder(app))
+                         .arg(query.processId())
+                     + lockAdvice(app));
+        QTRY_VERIFY(app.frm->windowTitle().contains(" [Read-only]"));
         QVERIFY(app.dm->Modified);
         QCOMPARE(ReadFileText(app.path("TerritoryTable.csv")), territories);
 
@@ -296,12 +440,17 @@ private slots:
             TMessageBox::QueueAnswer(QMessageBox::StandardButton(answer));
             QTest::keyClick(app.frm->dbgTerritory, Qt::Key_S, Qt::ControlModifier);
         }
-        QCOMPARE(TMessageBox::Shown().last(),
+        // No and Cancel say that nothing was saved, so no one takes the other tables for saved.
+        const bool declined = answer != QMessageBox::Yes;
+        QCOMPARE(TMessageBox::Shown().value(closing ? 1 : 0),
                  twoFiles ? QStringLiteral("Vorrel Warning: ResidentTable.csv and NameFilterTable.csv were changed outside "
                                            "Vorrel since they were loaded. Overwrite them with the data shown here?")
                           : QStringLiteral("Vorrel Warning: ResidentTable.csv was changed outside Vorrel since it was loaded. "
                                            "Overwrite it with the data shown here?"));
-        QCOMPARE(TMessageBox::Shown().size(), closing ? 2 : 1);
+        QCOMPARE(TMessageBox::Shown().size(), (closing ? 2 : 1) + (declined ? 1 : 0));
+        if (declined)
+            QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Vorrel: Nothing was saved. The changes in this window are "
+                                                                 "kept; save again when you want to write them."));
         if (answer == QMessageBox::Yes) {
             QVERIFY(!app.dm->Modified);
             QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("edited here"));
@@ -325,7 +474,7 @@ class NonAnsiTextTest : public QObject
 
 private slots:
     // A letter Windows-1252 cannot hold, typed or pasted into a grid cell, is
-    // refused with the refusal box naming it; the editor stays open with the
+    // refused with the refusal box naming each such letter; the editor stays open with the
     // text as typed and nothing is stored. Escape abandons it.
     void nonAnsiText_isRefusedInTheGrid_data()
     {
@@ -334,9 +483,9 @@ private slots:
         QTest::addColumn<QString>("named");
         QTest::newRow("typed \u0141") << QStringLiteral("\u0141ukasz") << false << QStringLiteral("'\u0141'");
         QTest::newRow("typed \u738B") << QStringLiteral("\u738B") << false << QStringLiteral("'\u738B'");
-        QTest::newRow("typed \u1EC5") << QStringLiteral("Nguy\u1EC5n \u738B") << false << QStringLiteral("'\u1EC5'");
+        QTest::newRow("typed \u1EC5") << QStringLiteral("Nguy\u1EC5n \u738B") << false << QStringLiteral("'\u1EC5' and '\u738B'");
         QTest::newRow("typed emoji") << QStringLiteral("Smith \U0001F600") << false << QStringLiteral("'\U0001F600'");
-        QTest::newRow("pasted line") << QStringLiteral("Caf\u00E9 \u0141\u00F3d\u017A, ul. Nowa 5") << true << QStringLiteral("'\u0141'");
+        QTest::newRow("pasted line") << QStringLiteral("Caf\u00E9 \u0141\u00F3d\u017A, ul. Nowa 5") << true << QStringLiteral("'\u0141' and '\u017A'");
     }
     void nonAnsiText_isRefusedInTheGrid()
     {
@@ -373,7 +522,9 @@ private slots:
         QVERIFY(app.dm->fldTerritoryNotes->IsNull());
         QVERIFY(!app.dm->Modified);
 
-        // saving first writes the editor: refused again, nothing saved
+        // saving first writes the editor: refused again, nothing saved (the
+        // save is a user's next action, an event of its own)
+        QCoreApplication::processEvents();
         const auto before = snapshot(app.dir.path());
         app.frm->actSave->trigger();
         QCOMPARE(TMessageBox::Shown().size(), 2);

@@ -120,10 +120,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&frm));
         QStringList menus;
         for (const QAction *menu : frm.menuBar()->actions())
-            menus << menu->text();
+            menus << menu->text().remove(u'&'); // the shown text, mnemonics aside
         QCOMPARE(menus, QStringList({"File", "Edit", "Actions", "Help"}));
         QCOMPARE(frm.menuBar()->actions()[1]->menu()->actions(), QList<QAction *>{frm.actFind});
-        QCOMPARE(frm.actFind->text(), QStringLiteral("Find..."));
+        QCOMPARE(frm.actFind->text(), QStringLiteral("&Find..."));
 
         TfrmFind *bar = openFind(frm, frm.dbgTerritory);
         QVERIFY(bar);
@@ -258,6 +258,68 @@ private slots:
         QCOMPARE(bar->lblFindCount->text(), QStringLiteral("Match 1,101 of 1,234 (the first 1,000 listed)"));
         QTest::keyClick(bar->edtFind, Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(dm.fldResidentStreetAddress->AsString(), QByteArray("11099 Long St"));
+    }
+    // After an edit the matches are searched again, and a jump goes to the
+    // match it was aimed at: the same row when it still matches, otherwise
+    // the match after it (before it, going back), never the one that now
+    // happens to stand at the old place.
+    void jumpAfterAnEdit_goesToTheMatchAimedAt_data()
+    {
+        QTest::addColumn<int>("from");       // the match gone to first
+        QTest::addColumn<QString>("edit");   // the resident whose last name changes, "first last"
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QString>("how");    // "Enter", "Shift+Enter", "double click N"
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("current edited away, Enter") << 0 << "Ben 1/A St" << "Smith" << "Enter" << "Fay";
+        QTest::newRow("current edited away, double click") << 0 << "Ben 1/A St" << "Smith" << "double click 1" << "Fay";
+        QTest::newRow("aimed row edited away, Enter") << 0 << "Fay 2/B St" << "Smith" << "Enter" << "family";
+        QTest::newRow("aimed row edited away, Shift+Enter") << 2 << "Fay 2/B St" << "Smith" << "Shift+Enter" << "Ben";
+        QTest::newRow("new match before the aimed one, Enter") << 0 << "Cat 2/A St" << "Hernandez" << "Enter" << "Fay";
+        QTest::newRow("aimed row still matches after its edit") << 0 << "Fay 2/B St" << "Hernandez-Cruz" << "Enter" << "Fay";
+    }
+    void jumpAfterAnEdit_goesToTheMatchAimedAt()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, edit);
+        QFETCH(QString, newName);
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        TApp app;
+        TfrmMain &frm = *app.frm;
+        TdmMain &dm = *app.dm;
+        fill(dm);
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        TfrmFind *bar = openFind(frm, frm.dbgTerritory);
+        QVERIFY(bar);
+        typeText(bar, "hernandez", 3);
+        bar->GoTo(from);
+        QCOMPARE(bar->Current(), qsizetype(from));
+
+        // the edit, made in the tables as a grid makes it
+        const QStringList place = edit.section(' ', 1).split('/'); // "Fay 2/B St": territory 2, street B St
+        QVERIFY(dm.kbmTerritory->Locate("Number", {place[0].toLatin1()}, false));
+        QVERIFY(dm.kbmStreet->Locate("Name", {place[1].toLatin1()}, false));
+        QVERIFY(dm.kbmResident->Locate("FirstName", {edit.section(' ', 0, 0).toLatin1()}, false));
+        dm.kbmResident->Edit();
+        dm.fldResidentLastName->SetAsString(newName.toLatin1());
+        dm.kbmResident->Post();
+
+        if (how == "Enter" || how == "Shift+Enter") {
+            QTest::keyClick(bar->edtFind, Qt::Key_Return, how == "Enter" ? Qt::NoModifier : Qt::ShiftModifier);
+        } else {
+            QTableView *list = bar->lvFind;
+            const QRect line = list->visualRect(list->model()->index(how.back().digitValue(), 1));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, line.center());
+        }
+        const QString now = frm.PageControl->currentWidget() == frm.tabDoNotCall
+            ? QStringLiteral("family")
+            : QString::fromLatin1(dm.fldResidentFirstName->AsString());
+        QCOMPARE(now, expected);
+        // the list and the count follow the matches as they are now
+        QCOMPARE(bar->lvFind->currentIndex().row(), int(bar->Current()));
+        QCOMPARE(bar->lvFind->model()->rowCount(), int(bar->Count()));
+        QVERIFY(bar->lblFindCount->text().startsWith(QStringLiteral("Match %1 of %2").arg(bar->Current() + 1).arg(bar->Count())));
     }
 };
 

@@ -116,7 +116,7 @@ private slots:
         QMenu *file = app.frm->menuBar()->actions().first()->menu();
         QStringList captions;
         for (QAction *a : file->actions())
-            captions << a->text();
+            captions << a->text().remove(u'&'); // the shown text, mnemonics aside
         QVERIFY2(captions.contains("Import Search Terms...") && captions.contains("Export Contact Data..."),
                  qPrintable(captions.join(", ")));
     }

@@ -8,6 +8,7 @@
 #include "shell/uDBNavigator.h"
 #include "shell/uDataSource.h"
 #include "shell/uMainForm.h"
+#include "search/uQueryStatus.h"
 #include "shell/uMessageBox.h"
 #include "shell/uAboutForm.h"
 #include "shell/uSettingsForm.h"
@@ -270,6 +271,47 @@ private slots:
                                                "[SearchEngines]\r\nWhitePages.com=TRUE\r\nAddresses.com=FALSE\r\n\r\n"));
     }
 
+    // Vorrel.ini edited outside while the window runs: OK in Settings and
+    // closing the window write only the keys the window changed, into the
+    // file as it is then; with nothing changed the file is not written.
+    void iniEditedOutside_survivesSettingsAndClosing()
+    {
+        TApp app(true, "[Services]\r\nWhitePagesHost=a.test\r\n\r\n");
+        const QString ini = app.path("Vorrel.ini");
+        app.frm->setGeometry(100, 120, 900, 650);
+        WriteFileText(ini, "[Services]\r\nWhitePagesHost=b.test:8080\r\n\r\n");
+        {
+            TfrmSettings dlg(*app.dm, app.frm.get(), {"WhitePages.com"});
+            dlg.chkNameFilter->setChecked(true);
+            dlg.btnOK->click();
+        }
+        QCOMPARE(ReadFileText(ini), QByteArray("[Services]\r\nWhitePagesHost=b.test:8080\r\n\r\n"
+                                               "[frmMain]\r\nRemoveDuplicates=TRUE\r\nFilterByName=TRUE\r\nAutoAddressForm=TRUE\r\n"
+                                               "ReportPhoneFilter=0\r\nCheckUpdatesAtStart=TRUE\r\n\r\n"
+                                               "[SearchEngines]\r\nWhitePages.com=TRUE\r\n\r\n"));
+        QByteArray outside = ReadFileText(ini).replace("b.test:8080", "c.test") + "[Mine]\r\nx=1\r\n\r\n";
+        WriteFileText(ini, outside);
+        QVERIFY(app.frm->close());
+        app.Stop();
+        const QByteArray closed = ReadFileText(ini);
+        QVERIFY2(closed.startsWith("[Services]\r\nWhitePagesHost=c.test\r\n\r\n[frmMain]\r\nRemoveDuplicates=TRUE\r\n"
+                                   "FilterByName=TRUE\r\n")
+                     && closed.contains("NormPos=100,120,1000,770\r\n") && closed.contains("[Mine]\r\nx=1\r\n"),
+                 closed.constData());
+
+        // a run that changes nothing leaves the file as edited outside meanwhile
+        app.Start();
+        outside = QByteArray(closed).replace("c.test", "d.test");
+        WriteFileText(ini, outside);
+        {
+            TfrmSettings dlg(*app.dm, app.frm.get(), {"WhitePages.com"});
+            dlg.btnOK->click();
+        }
+        QVERIFY(app.frm->close());
+        app.Stop();
+        QCOMPARE(ReadFileText(ini), outside);
+    }
+
     // Without internet the failed check would greet the user at every start.
     void updateCheckAtStart_followsTheSetting_data()
     {
@@ -472,7 +514,7 @@ private slots:
         app.dm->kbmTerritory->Post();
         TMessageBox::QueueAnswer(QMessageBox::Cancel);
         app.frm->navTerritory->Click(TDBNavigator::nbDelete);
-        QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Confirm: Delete record?"));
+        QCOMPARE(TMessageBox::Shown().last(), QStringLiteral("Confirm: Delete territory 1?"));
         QCOMPARE(app.dm->kbmTerritory->RecordCount(), 1);
         TMessageBox::QueueAnswer(QMessageBox::Ok);
         QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Delete, Qt::ControlModifier);
@@ -519,11 +561,12 @@ private slots:
         QVERIFY(app.frm->PageControl->isEnabled());
 
         // a report that cannot be written: the error, controls enabled again, no done message
-        QFile::remove(app.path("Report_Template.html"));
+        QVERIFY(QDir(app.path("Reports")).removeRecursively());
+        WriteFileText(app.path("Reports"), "a file where the folder was");
         TMessageBox::Reset();
         app.frm->actOpenReport->trigger();
         QCOMPARE(TMessageBox::Shown().size(), 1);
-        QVERIFY(TMessageBox::Shown().first().startsWith("Vorrel: Cannot open file"));
+        QVERIFY2(TMessageBox::Shown().first().startsWith("Vorrel: Cannot create file"), qPrintable(TMessageBox::Shown().first()));
         QVERIFY(app.frm->PageControl->isEnabled() && !QApplication::overrideCursor());
     }
 
@@ -540,26 +583,104 @@ private slots:
     }
 
     // Ctrl+Q: the dialog runs the query and closes itself; the log page comes
-    // to the front. (All engines are off: no request leaves the machine.)
+    // to the front. (Addresses alone, on a local server that knows no one.)
     void ctrlQ_queriesTheSelectedTerritory()
     {
+        TTestHTTPServer server;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<html>no one</html>";
+            return r;
+        };
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
-                       "Addresses.com (Reverse Address)=FALSE\r\n");
+                       "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
-        app.dm->kbmTerritory->Append();
-        app.dm->fldTerritoryNumber->SetAsString("101");
-        app.dm->fldTerritoryLocality->SetAsString("North Side");
-        app.dm->kbmTerritory->Post();
+        addQueriedTerritory(app);
         app.frm->moLog->setPlainText("old lines");
         QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(app.frm->moLog->toPlainText(),
-                 QStringLiteral("### Querying Web Databases For Territory:  # 101 - North Side\n\n  Processing Duplicates\n"
+                 QStringLiteral("### Querying Web Databases For Territory:  # 101 - Loc 101\n\n"
+                                "Starting the search on Addresses.com (Reverse Address)\n"
+                                "    FOUND 0 result(s) from query:  MAIN ST, ,   \nTOTAL Contacts Found: 0\n"
+                                "Finished searching on Addresses.com (Reverse Address)\n\n  Processing Duplicates\n"
                                 "    Removed 0 Exact Duplicates\n    Consolidated 0 Phone Duplicates\n  Finished Processing Duplicates"));
         QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->tabSearchLog);
+        QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("MAIN ST"));
         QVERIFY(!app.dm->fldTerritoryQueryDate->IsNull());
         QVERIFY(app.dm->QueryStatus == nullptr);
         QVERIFY(app.frm->dbgTerritory->isEnabled());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(TMessageBox::Shown().isEmpty());
+    }
+
+    // A territory that would ask nothing is not queried: no dialog, the
+    // reason in a message, the territory and the log as they were.
+    void ctrlQ_withNothingToAsk_saysWhy_data()
+    {
+        QTest::addColumn<bool>("terms");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no search terms") << false << "Vorrel: Territory 101 has no search terms";
+        QTest::newRow("every web site off")
+            << true << "Vorrel: Territory 101 was not queried: every web site is switched off (File > Settings)";
+    }
+    void ctrlQ_withNothingToAsk_saysWhy()
+    {
+        QFETCH(bool, terms);
+        QFETCH(QString, message);
+        QByteArray ini = "[Services]\r\nAddressesHost=127.0.0.1:1\r\nSearchBugHost=127.0.0.1:1\r\nWhitePagesHost=127.0.0.1:1\r\n";
+        if (terms)
+            ini += "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n127.0.0.1:1 (Reverse Address)=FALSE\r\n"
+                   "Addresses.com (Reverse Address)=FALSE\r\n";
+        TApp app(true, ini);
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        addQueriedTerritory(app);
+        if (!terms) {
+            app.dm->kbmSearchData->Delete();
+            app.dm->Modified = false;
+        }
+        app.frm->moLog->setPlainText("old lines");
+        bool dialogShown = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] { dialogShown = dialogShown || qobject_cast<TfrmQueryStatus *>(QApplication::activeModalWidget()); });
+        poll.start(1);
+        app.frm->actQuerySelected->trigger();
+        QVERIFY(!dialogShown);
+        QCOMPARE(TMessageBox::Shown(), QStringList{message});
+        QCOMPARE(app.frm->moLog->toPlainText(), QStringLiteral("old lines"));
+        QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("OLD ST"));
+        QVERIFY(app.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(!app.dm->Modified);
+        QVERIFY(app.frm->dbgTerritory->isEnabled());
+    }
+
+    // Escape and the close box do nothing before the run has started: the
+    // query never runs without its dialog. Once it has run, the dialog
+    // closes itself.
+    void queryDialog_ignoresEscapeAndCloseBeforeTheStart()
+    {
+        TTestHTTPServer server;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>";
+            return r;
+        };
+        TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
+                       "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        addQueriedTerritory(app);
+        TfrmQueryStatus dialog(*app.dm, app.frm.get());
+        app.dm->QueryStatus = &dialog;
+        dialog.show(); // the run starts from the event loop
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(server.Requests.isEmpty());
+        QTRY_VERIFY(!dialog.isVisible()); // the run ended and closed it
+        app.dm->QueryStatus = nullptr;
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!server.Requests.isEmpty());
+        QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("MAIN ST"));
+        QVERIFY(!app.dm->fldTerritoryQueryDate->IsNull());
     }
 
     // A new search term opens the address dialog (the setting is on by
@@ -647,7 +768,7 @@ private slots:
         QCOMPARE(app.frm->actQuerySelected->shortcut(), QKeySequence("Ctrl+Q"));
         QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
-        QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("Add to \"Do Not Call\" List"));
+        QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("&Add to \"Do Not Call\" List"));
         const QList<QAction *> onTerritory = {app.frm->actQuerySelected, app.frm->actOpenReport, app.frm->actProcessDuplicates,
                                               app.frm->actAddToDoNotCall, app.frm->actAddressEdit};
         auto enabled = [&] {
@@ -748,34 +869,61 @@ private slots:
     }
 
     // Failed requests: the window asks before the territory's data is
-    // replaced; No leaves it as it was, Yes files what was found.
+    // replaced; No leaves it as it was, Yes files what was found. When no
+    // request went through it asks nothing and says so.
     void failedRequests_askBeforeReplacing()
     {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QByteArray host = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
         closed.close(); // nothing listens there: connection refused
-        TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
-                       "[Services]\r\nAddressesHost=" + host + "\r\n");
+        TTestHTTPServer server;
+        server.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>";
+            return r;
+        };
+        TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n"
+                       "[Services]\r\nSearchBugHost=" + refused + "\r\nAddressesHost=" + server.Host() + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
         addQueriedTerritory(app);
         TMessageBox::QueueAnswer(QMessageBox::No);
         app.frm->actQuerySelected->trigger();
         QCOMPARE(TMessageBox::Shown(),
-                 QStringList{"Vorrel Warning: 1 request failed (Addresses.com (Reverse Address): connection refused). Replace the "
-                             "territory's contact data with the 0 results found?"});
+                 QStringList{"Vorrel Warning: A service could not be reached: " + refused + " (Reverse Address) (no connection, "
+                             "1 search not made). Replace this territory's residents with the 1 found anyway? No keeps the "
+                             "residents you have."});
         QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("OLD ST"));
         QVERIFY(app.dm->fldTerritoryQueryDate->IsNull());
         QVERIFY(!app.dm->Modified);
         QVERIFY(app.frm->moLog->toPlainText().contains("    FAILED: connection refused\n"));
         QVERIFY(app.frm->moLog->toPlainText().endsWith("Requests failed: the territory's contact data was left as it was."));
 
+        TMessageBox::Reset();
         TMessageBox::QueueAnswer(QMessageBox::Yes);
         app.frm->actQuerySelected->trigger();
+        QCOMPARE(TMessageBox::Shown().size(), 1);
         QCOMPARE(app.dm->kbmStreet->RecordCount(), 1);
         QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("MAIN ST"));
         QVERIFY(!app.dm->fldTerritoryQueryDate->IsNull());
         QVERIFY(app.dm->Modified);
+
+        // every service refused: no question, nothing changed, the reason shown
+        app.dm->Settings().WriteString(QStringLiteral("Services\\AddressesHost"), QString::fromLatin1(refused));
+        app.dm->kbmTerritory->Edit();
+        app.dm->fldTerritoryQueryDate->Clear();
+        app.dm->kbmTerritory->Post();
+        app.dm->Modified = false;
+        TMessageBox::Reset();
+        app.frm->actQuerySelected->trigger();
+        QCOMPARE(TMessageBox::Shown(),
+                 QStringList{"Vorrel Warning: No web service was reached for territory 101 - Loc 101: 2 requests failed (" + refused
+                             + " (Reverse Address): connection refused; Addresses.com (Reverse Address): connection refused). Its "
+                               "contact data and query time were left as they were."});
+        QCOMPARE(app.dm->fldStreetName->AsString(), QByteArray("MAIN ST"));
+        QVERIFY(app.dm->fldTerritoryQueryDate->IsNull());
+        QVERIFY(!app.dm->Modified);
+        QVERIFY(app.frm->moLog->toPlainText().endsWith("No web service was reached: the territory's contact data was left as it was."));
     }
 
     // At the designed size every control stands where the design puts it;

@@ -4,7 +4,9 @@
 #include "update/uUpdateCheck.h"
 #include "update/uUpdateCheckForm.h"
 
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -77,7 +79,9 @@ private slots:
         QTest::newRow("newer") << QByteArray(link("2013-02-02_Setup_Vorrel-v0.9.0.0.exe"))
                                << "*** There is a program update available  ***" << false << true;
         QTest::newRow("same") << kTwoReleases << "You have the latest version." << true << false;
-        QTest::newRow("no server") << QByteArray() << "*** Checking Website Failed  ***\n  Reason:  no connection (Connection refused)"
+        QTest::newRow("no server") << QByteArray()
+                                   << "*** Checking Website Failed  ***\n  Reason:  no connection (Connection refused)\n"
+                                      "File > Settings can switch this check off."
                                    << false << false;
     }
     void dialog()
@@ -106,8 +110,13 @@ private slots:
         }
         QCOMPARE(dlg.UpdateAvailable(), result);
         const QColor colour = dlg.moStatus->palette().color(QPalette::Text);
-        if (page.isEmpty())
+        if (page.isEmpty()) {
             QCOMPARE(colour, QColor(Qt::red));
+            // the way out fits on one line of the box
+            const QFontMetrics metrics(dlg.moStatus->font());
+            QVERIFY(metrics.horizontalAdvance(QString::fromLatin1(SSwitchOffCheck)) + 2 * dlg.moStatus->document()->documentMargin()
+                    < dlg.moStatus->viewport()->width());
+        }
     }
 
     // A server that sends a byte now and then is cut off at the check's
@@ -122,6 +131,7 @@ private slots:
         dlg.HTTP().TotalTimeout = 1500; // the test's own, shorter deadline
         dlg.open();
         QTRY_VERIFY_WITH_TIMEOUT(dlg.moStatus->toPlainText().contains("*** Checking Website Failed  ***\n  Reason:  time-out ("), 20000);
+        QVERIFY(dlg.moStatus->toPlainText().endsWith("\nFile > Settings can switch this check off."));
         QVERIFY(dlg.btnAction->isVisible());
         QCOMPARE(dlg.moStatus->palette().color(QPalette::Text), QColor(Qt::red));
         dlg.reject();

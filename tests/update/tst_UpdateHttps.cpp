@@ -43,7 +43,8 @@ private slots:
         TfrmUpdateCheck dlg(QString::fromLatin1(address));
         dlg.HTTP().ReadTimeout = 500;
         dlg.open();
-        const QString failed = QStringLiteral("*** Checking Website Failed  ***\n  Reason:  ") + reason;
+        const QString failed = QStringLiteral("*** Checking Website Failed  ***\n  Reason:  ") + reason
+            + QStringLiteral("\nFile > Settings can switch this check off.");
         QTRY_VERIFY_WITH_TIMEOUT(dlg.moStatus->toPlainText().endsWith(failed), 10000);
         QVERIFY(dlg.btnAction->isVisible());
         QCOMPARE(dlg.moStatus->palette().color(QPalette::Text), QColor(Qt::red));
