@@ -523,7 +523,7 @@ void TdmMain::LoadTable(TMemTable *table)
 QStringList TdmMain::NotLoadedTableFiles() const
 {
     QStringList names;
-    for (const TTableFile &tf : TableFiles())
+    for (const TTableFile &tf : FTableFiles)
         if (FKeptTables.contains(tf.Table) && !FDamagedTables.contains(tf.Table))
             names.append(tf.FileName);
     return names;
@@ -664,13 +664,16 @@ void TdmMain::SaveTables(const QStringList &overwrite)
     for (const QString &name : ChangedTableFiles())
         if (!overwrite.contains(name))
             throw EVorrelError(QStringLiteral("%1 was changed outside Vorrel since it was loaded; nothing was saved").arg(name));
-    for (const TTableFile &tf : TableFiles()) {
-        // a folder that never had assignments keeps to its six files
-        if (tf.Table == kbmAssignment && tf.Table->TotalRowCount() == 0 && !QFile::exists(tf.FileName))
-            continue;
-        SaveTableFile(tf);
-    }
+    for (const TTableFile &tf : FTableFiles)
+        if (!NeverWritten(tf))
+            SaveTableFile(tf);
     Modified = false;
+}
+
+bool TdmMain::NeverWritten(const TTableFile &tf) const
+{
+    // A folder that never had assignments keeps to its six files.
+    return tf.Table == kbmAssignment && tf.Table->TotalRowCount() == 0 && !QFile::exists(tf.FileName);
 }
 
 void TdmMain::SaveTableFile(const TTableFile &tf)
@@ -701,6 +704,8 @@ QStringList TdmMain::SaveChangedTables()
     PostPendingEdits();
     QStringList differ, missing;
     for (const TTableFile &tf : FTableFiles) {
+        if (NeverWritten(tf))
+            continue;
         if (!QFile::exists(tf.FileName))
             missing.append(tf.FileName);
         else if (!FileHolds(*tf.Table, tf.FileName))

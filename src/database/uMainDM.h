@@ -183,6 +183,7 @@ public:
 
 private:
     void CreateTables();
+    bool NeverWritten(const TTableFile &tf) const;
     void kbmDBAfterPost(TMemTable &table);
     void kbmDBAfterDelete(TMemTable &table);
     void kbmTerritoryBeforeDelete(TMemTable &table);
