@@ -392,39 +392,25 @@ int main(int argc, char *argv[])
         "  find [--] TEXT       find TEXT in all territories (letter case ignored; digits also find phone\n"
         "                       numbers however they are punctuated); print one line per match: number,\n"
         "                       locality, street, resident, phone, table.field, tab-separated; exit code\n"
-        "                       0 when something matched, 1 when nothing did, 2 on an error. TEXT may
-"
-        "                       begin with \"-\" (find -2399); after \"--\" every word is text, also one
-"
-        "                       that begins with \"--\" (find -- --all)
-"
-        "  assign NUMBER NAME [--date YYYY-MM-DD]  check a territory out to NAME (default today), save;
-"
-        "                       a refusal (overlap, date after today, already out) exits 1 and saves nothing
-"
-        "  return NUMBER [--date YYYY-MM-DD]       check a territory in (default today), save
-"
-        "  assignments [--available | --out | --overdue [MONTHS] | --unworked [MONTHS]]
-"
-        "                       one line per territory: number, locality, publisher, checked out, last
-"
-        "                       checked in (YYYY-MM-DD), days out or since last worked, tab-separated;
-"
-        "                       --available: the one to hand out next first; --overdue: out longer than
-"
-        "                       MONTHS (default: the setting, 4); --unworked: no check-in in MONTHS (12)
-"
-        "  record               write Reports/Assignment Record.html; print its path
-
-"
+        "                       0 when something matched, 1 when nothing did, 2 on an error. TEXT may\n"
+        "                       begin with \"-\" (find -2399); after \"--\" every word is text, also one\n"
+        "                       that begins with \"--\" (find -- --all)\n"
+        "  assign NUMBER NAME [--date YYYY-MM-DD]  check a territory out to NAME (default today), save;\n"
+        "                       a refusal (overlap, date after today, already out) exits 1 and saves nothing\n"
+        "  return NUMBER [--date YYYY-MM-DD]       check a territory in (default today), save\n"
+        "  assignments [--available | --out | --overdue [MONTHS] | --unworked [MONTHS]]\n"
+        "                       one line per territory: number, locality, publisher, checked out, last\n"
+        "                       checked in (YYYY-MM-DD), days out or since last worked, tab-separated;\n"
+        "                       --available: the one to hand out next first; --overdue: out longer than\n"
+        "                       MONTHS (default: the setting, 4); --unworked: no check-in in MONTHS (12)\n"
+        "  record               write Reports/Assignment Record.html; print its path\n\n"
         "A load error or load warning stops every command before anything is written; errors and\n"
         "warnings go to standard error and the exit code is 1 (2 for a wrong command line).\n"
         "A folder open in Vorrel is locked (Vorrel.lock): resave, dedupe, query, import, assign and\n"
         "return stop there; check, find, export, report, assignments and record read it as last saved.\n"
-        "report writes a missing\n"
-        "Report_Template.html again from the built-in template when it may take the lock, and\n"
-        "otherwise uses the built-in one. A table file changed on disk while a command ran stops its\n"
-        "save."));
+        "report writes a missing Report_Template.html again from the built-in template when it may\n"
+        "take the lock, and otherwise uses the built-in one. A table file changed on disk while a\n"
+        "command ran stops its save."));
     parser.addHelpOption();
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("The data folder (default: the tool's own folder when it may be written, "
                                                                    "otherwise the user's data folder, as for the program)."),
