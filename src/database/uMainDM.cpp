@@ -524,7 +524,8 @@ QStringList TdmMain::NotLoadedTableFiles() const
 {
     QStringList names;
     for (const TTableFile &tf : FTableFiles)
-        if (FKeptTables.contains(tf.Table) && !FDamagedTables.contains(tf.Table))
+        if (FKeptTables.contains(tf.Table) && !FDamagedTables.contains(tf.Table)
+            && (LoadNameFilter || tf.Table != kbmNameFilter)) // a name filter not asked for is no failure
             names.append(tf.FileName);
     return names;
 }

@@ -78,7 +78,7 @@ TAssignmentsPage::TAssignmentsPage(TfrmMain &form) : QObject(&form), FForm(form)
     actCheckIn = make(QStringLiteral("actCheckIn"), QStringLiteral("Check &In"), QKeySequence(QStringLiteral("Ctrl+Shift+I")));
     actTerritoryOverview =
         make(QStringLiteral("actTerritoryOverview"), QStringLiteral("&Territory Overview"), QKeySequence(QStringLiteral("Ctrl+T")));
-    actAssignmentRecord = make(QStringLiteral("actAssignmentRecord"), QStringLiteral("Assignment Re&cord"));
+    actAssignmentRecord = make(QStringLiteral("actAssignmentRecord"), QStringLiteral("&Assignment Record"));
     connect(actCheckOut, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actCheckOutExecute(); }); });
     connect(actCheckIn, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actCheckInExecute(); }); });
     connect(actTerritoryOverview, &QAction::triggered, this,

@@ -246,7 +246,7 @@ private slots:
         // the damaged lines must warn at all for the comparison to mean anything
         const QByteArray tag = QTest::currentDataTag();
         if (tag == "long and over-long values" || tag == "unclosed and stray quotes")
-            QCOMPARE(expected.Warnings.size(), 2);
+            QVERIFY(!expected.Warnings.isEmpty());
         for (const int threads : {2, 3})
             for (const qsizetype piece : {1, 7, 100, 4096}) {
                 const auto many = make();

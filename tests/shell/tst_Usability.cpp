@@ -109,7 +109,9 @@ private slots:
         const QList<QPair<QString, QStringList>> expected = {
             {"File", {"Save", "Import Search Terms...", "Export Contact Data...", "Settings..."}},
             {"Edit", {"Find..."}},
-            {"Actions", {"Query Contact Data", "Open Territory Report", "Create All Territories", "Manually Process Duplicates"}},
+            {"Actions",
+             {"Query Contact Data", "Open Territory Report", "Create All Territories", "Manually Process Duplicates",
+              "Check Out...", "Check In", "Territory Overview", "Assignment Record"}},
             {"Help", {"Website...", "About"}},
         };
         auto mnemonicOf = [](const QAction *a) {
