@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -70,14 +71,21 @@ public:
     void SetEngineTerm(int, const QString &, const QString &) override {}
     // The query dialog's states; a wait is told at 1 s and then every 10 s,
     // so that three services waiting side by side do not flood the screen.
-    void SetEngineState(int, const QString &name, const QString &state) override
+    // A line the engine's last one already said (a service given up ends
+    // "failed" as its last term did) is not printed again.
+    void SetEngineState(int engine, const QString &name, const QString &state) override
     {
         static const QRegularExpression wait(QStringLiteral("^waiting for .* \\((\\d+) s of \\d+\\)$"));
         const QRegularExpressionMatch m = wait.match(state);
         if (m.hasMatch() && m.captured(1).toInt() != 1 && m.captured(1).toInt() % 10 != 0)
             return;
-        if (Terminal && !state.isEmpty())
-            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, state)), stderr);
+        if (!Terminal || state.isEmpty())
+            return;
+        const QString line = QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, state);
+        if (FLastLine.value(engine) == line)
+            return;
+        FLastLine.insert(engine, line);
+        std::fputs(qPrintable(line), stderr);
     }
     void IncResultsCount() override {}
     bool AcceptFailures(const QString &failures, const QString &) override
@@ -92,6 +100,7 @@ public:
 
 private:
     QString FTerritory;
+    QHash<int, QString> FLastLine; // by engine
 };
 
 // The territories a command works on: one by its number, or all of them.
