@@ -648,7 +648,7 @@ private slots:
         const TRun r = cli({"--help"});
         QCOMPARE(r.ExitCode, 0);
         for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "find [--] TEXT", "--dir",
-                                 "(find -2399)", "(find -- --all)"})
+                                 "(find -2399)", "(find -- --all)", "  import FILE ", "  export NUMBER|--all "})
             QVERIFY2(r.Out.contains(word), word);
     }
     // Without --dir the tool works in its own folder while it may write there,
