@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -71,14 +72,21 @@ public:
     void SetEngineTerm(int, const QString &, const QString &) override {}
     // The query dialog's states; a wait is told at 1 s and then every 10 s,
     // so that three services waiting side by side do not flood the screen.
-    void SetEngineState(int, const QString &name, const QString &state) override
+    // A line the engine's last one already said (a service given up ends
+    // "failed" as its last term did) is not printed again.
+    void SetEngineState(int engine, const QString &name, const QString &state) override
     {
         static const QRegularExpression wait(QStringLiteral("^waiting for .* \\((\\d+) s of \\d+\\)$"));
         const QRegularExpressionMatch m = wait.match(state);
         if (m.hasMatch() && m.captured(1).toInt() != 1 && m.captured(1).toInt() % 10 != 0)
             return;
-        if (Terminal && !state.isEmpty())
-            std::fputs(qPrintable(QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, state)), stderr);
+        if (!Terminal || state.isEmpty())
+            return;
+        const QString line = QStringLiteral("[%1] %2: %3\n").arg(FTerritory, name, state);
+        if (FLastLine.value(engine) == line)
+            return;
+        FLastLine.insert(engine, line);
+        std::fputs(qPrintable(line), stderr);
     }
     void IncResultsCount() override {}
     bool AcceptFailures(const QString &failures, const QString &) override
@@ -93,6 +101,7 @@ public:
 
 private:
     QString FTerritory;
+    QHash<int, QString> FLastLine; // by engine
 };
 
 // The territories a command works on: one by its number, or all of them.
@@ -395,6 +404,10 @@ int main(int argc, char *argv[])
         "                       0 when something matched, 1 when nothing did, 2 on an error. TEXT may\n"
         "                       begin with \"-\" (find -2399); after \"--\" every word is text, also one\n"
         "                       that begins with \"--\" (find -- --all)\n"
+        "  import FILE          add the search terms of a spreadsheet's CSV file (--territory,\n"
+        "                       --create-territories), save; print what was imported and refused\n"
+        "  export NUMBER|--all  write the residents of one or all territories as CSV for a spreadsheet,\n"
+        "                       to standard output or to --output FILE\n"
         "  assign NUMBER NAME [--date YYYY-MM-DD]  check a territory out to NAME (default today), save;\n"
         "                       a refusal (overlap, date after today, already out) exits 1 and saves nothing\n"
         "  return NUMBER [--date YYYY-MM-DD]       check a territory in (default today), save\n"

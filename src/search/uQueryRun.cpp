@@ -45,7 +45,8 @@ void appendResident(TdmMain &dm, const TSearchResult &r)
     dm.kbmResident->Post();
 }
 
-// "N requests failed (per service: the reason)".
+// "N requests failed (per service: the reason)"; in a territory where only
+// services given up before were left out, that is what it says.
 QString failuresText(const std::vector<TEnginePass> &passes)
 {
     int failed = 0;
@@ -56,6 +57,8 @@ QString failuresText(const std::vector<TEnginePass> &passes)
         if (p.FailedCount() > 0)
             services << p.FailureSummary();
     }
+    if (failed == 0)
+        return QStringLiteral("services that had failed were not asked (%1)").arg(services.join(QStringLiteral("; ")));
     return QStringLiteral("%1 request%2 failed (%3)")
         .arg(failed)
         .arg(failed == 1 ? QString() : QStringLiteral("s"))
@@ -101,6 +104,8 @@ QString TEnginePass::FailureSummary() const
     }
     if (first.isEmpty() && notAsked == 0)
         return {};
+    if (first.isEmpty() && GivenUpFor)
+        first = GivenUpFor->Reason(); // given up in an earlier territory of the run
     QString text = Name + QStringLiteral(": ") + first;
     if (notAsked > 0)
         text += QStringLiteral(", %1 term%2 not asked").arg(notAsked).arg(notAsked == 1 ? QString() : QStringLiteral("s"));

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 
 #include <csignal>
+#include <fcntl.h>
+#include <pty.h>
 #include <limits>
 #include <unistd.h>
 #include <QTest>
@@ -320,6 +322,70 @@ private slots:
         QCOMPARE(fileTimes(f.dir.path()), timesBefore);
     }
 
+    // On a terminal each engine's state is a progress line: its term, a wait,
+    // "failed: <reason>" or "done"; a line is never the engine's last one again
+    // (a service given up after its second failed term ends "failed" once).
+    void query_onATerminal_printsEachStateOnce()
+    {
+        TTestHTTPServer working, silent;
+        working.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
+            return r;
+        };
+        silent.Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.NoAnswer = true;
+            return r;
+        };
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+        closed.close();
+        TFolder f;
+        f.write("Vorrel.ini", "[Services]\r\nWhitePagesHost=" + refused + "\r\nSearchBugHost=" + silent.Host()
+                                  + "\r\nAddressesHost=" + working.Host() + "\r\nReadTimeoutSeconds=2\r\n");
+        int master = -1, slave = -1;
+        QVERIFY(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        QProcess p; // the servers answer from this process's event loop
+        p.setChildProcessModifier([slave] { dup2(slave, STDERR_FILENO); });
+        p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"query", "--all"}));
+        QByteArray terminal;
+        auto drain = [&] {
+            char buf[4096];
+            for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+                terminal.append(buf, n);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((drain(), p.state() == QProcess::NotRunning), 60000);
+        close(slave);
+        drain();
+        close(master);
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(!p.readAllStandardOutput().contains("failed: no"));
+        const QString whitePages = "whitepages.com (USPS version)", searchBug = QString::fromLatin1(silent.Host()) + " (Reverse Address)";
+        QHash<QString, QStringList> lines; // by engine, "[territory] state"
+        for (const QString &line : QString::fromLocal8Bit(terminal).remove('\r').split('\n', Qt::SkipEmptyParts)) {
+            for (const QString &engine : {whitePages, searchBug, QStringLiteral("Addresses.com (Reverse Address)")}) {
+                const qsizetype at = line.indexOf("] " + engine + ": ");
+                if (line.startsWith('[') && at > 0)
+                    lines[engine] << line.left(at + 1) + ' ' + line.mid(at + engine.size() + 4);
+            }
+        }
+        const QString t1 = "[1 - L] ", t2 = "[2 - L] ";
+        QVERIFY2(lines[whitePages].size() == 4 && lines[whitePages][1] == t1 + "failed: no connection"
+                     && lines[whitePages][2].startsWith(t2) && lines[whitePages][3] == t2 + "failed: no connection",
+                 qPrintable(QString::fromLocal8Bit(terminal)));
+        QCOMPARE(lines[whitePages][0].mid(t1.size()), lines[whitePages][2].mid(t2.size())); // the term
+        const QStringList waits = lines[searchBug].filter("waiting for " + searchBug + " (1 s of 2)");
+        QCOMPARE(waits.size(), 2);
+        QCOMPARE(lines[searchBug].last(), t2 + "failed: no answer");
+        QCOMPARE(lines["Addresses.com (Reverse Address)"].last(), t2 + "done");
+        for (const QStringList &engine : lines)
+            for (qsizetype i = 1; i < engine.size(); ++i)
+                QVERIFY2(engine[i] != engine[i - 1], qPrintable(engine.join(" | ")));
+    }
+
     // A territory without search terms is not queried: named alone it is an
     // error, under --all it is named and passed over.
     void query_territoryWithoutTerms_isNotQueried_data()
@@ -597,7 +663,7 @@ private slots:
         const TRun r = cli({"--help"});
         QCOMPARE(r.ExitCode, 0);
         for (const char *word : {"check", "resave", "dedupe NUMBER|--all", "report NUMBER|--all", "find [--] TEXT", "--dir",
-                                 "(find -2399)", "(find -- --all)"})
+                                 "(find -2399)", "(find -- --all)", "  import FILE ", "  export NUMBER|--all "})
             QVERIFY2(r.Out.contains(word), word);
     }
     // Without --dir the tool works in its own folder while it may write there,

@@ -89,12 +89,13 @@ public:
         if (++Count == FAbortAt)
             FDM.Aborted = true;
     }
-    bool AcceptFailures(const QString &, const QString &question) override
+    bool AcceptFailures(const QString &failures, const QString &question) override
     {
+        Failures << failures;
         Questions << question;
         return Accept;
     }
-    QStringList Lines, Questions;
+    QStringList Lines, Failures, Questions;
     QHash<int, QStringList> States; // by engine, in the order shown
     int Count = 0;
     bool Accept = true;
@@ -1153,6 +1154,12 @@ private slots:
                  QStringList{"Some services could not be reached: " + whitePages + " (no connection, 2 searches not made); "
                              + searchBug + " (no answer, 2 searches not made). Replace this territory's residents with the 2 "
                                            "found anyway? No keeps the residents you have."});
+        // what vorrel-cli names: the reason each was given up for, not an empty one
+        QCOMPARE(first.Failures, QStringList{"4 requests failed (" + whitePages + ": connection refused; " + searchBug
+                                             + ": time-out)"});
+        QCOMPARE(second.Failures, QStringList{"services that had failed were not asked (" + whitePages
+                                              + ": connection refused, 2 terms not asked; " + searchBug
+                                              + ": time-out, 2 terms not asked)"});
         QCOMPARE(streetsAndResidents(f).second, 2);
     }
 
