@@ -17,23 +17,6 @@ const char *const SAssignmentRecordFile = "Assignment Record.html";
 
 namespace {
 
-// A date in the user's short form; letters the page's code page lacks as references.
-QByteArray htmlDate(const QDate &date)
-{
-    if (!date.isValid())
-        return {};
-    QByteArray out;
-    for (const char32_t c : FormatShortDate(date).toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        const QByteArray ansi = UnicodeToAnsi(one);
-        if (AnsiToUnicode(ansi) == one)
-            out += HtmlEscape(ansi);
-        else
-            out += "&#" + QByteArray::number(quint32(c)) + ';';
-    }
-    return out;
-}
-
 struct TLine
 {
     QByteArray Publisher;
@@ -87,8 +70,8 @@ QByteArray BuildAssignmentRecord(const TdmMain &dm, const QDate &today)
         });
     }
     QByteArray html = kHead;
-    html += "<h1>Assignment Record</h1>\r\n<p class=\"printed\">Printed " + htmlDate(today)
-        + " &nbsp;&middot;&nbsp; assignments since " + htmlDate(from) + "</p>\r\n";
+    html += "<h1>Assignment Record</h1>\r\n<p class=\"printed\">Printed " + HtmlShortDate(today)
+        + " &nbsp;&middot;&nbsp; assignments since " + HtmlShortDate(from) + "</p>\r\n";
     html += "<table class=\"record\">\r\n<thead><tr><th>Terr. No.</th><th>Locality</th><th>Last Completed</th>"
             "<th>Publisher</th><th>Checked Out</th><th>Checked In</th></tr></thead>\r\n";
     for (const TTerritoryStanding &s : TerritoryStandings(dm, TStandingFilter::All, 0, today)) {
@@ -97,14 +80,14 @@ QByteArray BuildAssignmentRecord(const TdmMain &dm, const QDate &today)
         const int rows = std::max<int>(1, int(list.size()));
         html += "<tbody>\r\n<tr><td class=\"number\" rowspan=\"" + QByteArray::number(rows) + "\">" + HtmlEscape(s.Number)
             + "</td><td rowspan=\"" + QByteArray::number(rows) + "\">" + HtmlEscape(s.Locality) + "</td><td class=\"date\" rowspan=\""
-            + QByteArray::number(rows) + "\">" + htmlDate(s.LastIn) + "</td>";
+            + QByteArray::number(rows) + "\">" + HtmlShortDate(s.LastIn) + "</td>";
         if (list.isEmpty())
             html += "<td></td><td></td><td></td></tr>\r\n";
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i > 0)
                 html += "<tr>";
-            html += "<td>" + HtmlEscape(list[i].Publisher) + "</td><td class=\"date\">" + htmlDate(list[i].Out)
-                + "</td><td class=\"date\">" + htmlDate(list[i].In) + "</td></tr>\r\n";
+            html += "<td>" + HtmlEscape(list[i].Publisher) + "</td><td class=\"date\">" + HtmlShortDate(list[i].Out)
+                + "</td><td class=\"date\">" + HtmlShortDate(list[i].In) + "</td></tr>\r\n";
         }
         html += "</tbody>\r\n";
     }

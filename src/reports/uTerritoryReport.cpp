@@ -16,22 +16,6 @@
 
 namespace {
 
-// The user's date format may write digits or letters that Windows-1252
-// lacks (Arabic digits): those go in as character references, not "?".
-QByteArray shortDate(const QDate &date)
-{
-    QByteArray out;
-    for (const char32_t c : FormatShortDate(date).toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
-        const QByteArray ansi = UnicodeToAnsi(one);
-        if (AnsiToUnicode(ansi) == one)
-            out += HtmlEscape(ansi);
-        else
-            out += "&#" + QByteArray::number(quint32(c)) + ';';
-    }
-    return out;
-}
-
 // A value of a placeholder added later: besides the four HTML characters, a
 // "{" goes in as a character reference, so that the value never makes a
 // placeholder with the text around it.
@@ -153,6 +137,22 @@ QByteArray CutBand(QByteArray &text, const QByteArray &startMarker, const QByteA
     return inner;
 }
 
+QByteArray HtmlShortDate(const QDate &date)
+{
+    if (!date.isValid())
+        return {};
+    QByteArray out;
+    for (const char32_t c : FormatShortDate(date).toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        const QByteArray ansi = UnicodeToAnsi(one);
+        if (AnsiToUnicode(ansi) == one)
+            out += HtmlEscape(ansi);
+        else
+            out += "&#" + QByteArray::number(quint32(c)) + ';';
+    }
+    return out;
+}
+
 QByteArray HtmlEscape(const QByteArray &text)
 {
     QByteArray result;
@@ -263,8 +263,8 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
         FillBand(streetBand, values, streets);
     }
     const QDateTime queried = dm.fldTerritoryQueryDate->AsDateTime();
-    const QByteArray printDate = shortDate(QDate::currentDate());
-    const QByteArray queryDate = queried.isValid() ? shortDate(queried.date()) : QByteArray("not queried");
+    const QByteArray printDate = HtmlShortDate(QDate::currentDate());
+    const QByteArray queryDate = queried.isValid() ? HtmlShortDate(queried.date()) : QByteArray("not queried");
     const QByteArray territoryNotes = newValue(dm.fldTerritoryNotes->AsString());
     const QByteArray number = HtmlEscape(dm.fldTerritoryNumber->AsString());
     const QByteArray locality = HtmlEscape(dm.fldTerritoryLocality->AsString());
@@ -278,7 +278,7 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
         if (const auto *text = std::get_if<QByteArray>(&who))
             publisher = HtmlEscape(*text);
         if (const auto *day = std::get_if<QDate>(&since))
-            checkedOut = shortDate(*day);
+            checkedOut = HtmlShortDate(*day);
     }
     const QByteArray *values[] = {&printDate, &queryDate, &territoryNotes, &number, &locality, &count, &creationDate,
                                   &publisher, &checkedOut, &streets};
@@ -301,7 +301,7 @@ void TTerritoryReport::DoNotCallValues(const TDoNotCallEntry *entry, qint64 terr
     }
     rowClass = doNotCallClass;
     doNotCall = doNotCallMark;
-    const QByteArray date = shortDate(entry->Date);
+    const QByteArray date = HtmlShortDate(entry->Date);
     const QByteArray entryNotes = HtmlEscape(entry->Notes);
     QByteArray otherList;
     if (entry->TerrID != territoryID)

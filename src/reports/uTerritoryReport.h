@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDate>
 #include <QString>
 
 #include <string_view>
@@ -29,6 +30,9 @@ QByteArray CutBand(QByteArray &text, const QByteArray &startMarker, const QByteA
 
 // Ampersand, less-than, greater-than and double quote as character references.
 QByteArray HtmlEscape(const QByteArray &text);
+// A date in the user's short form, empty for none; a digit or letter the
+// code page lacks (Arabic digits) goes in as a character reference, not "?".
+QByteArray HtmlShortDate(const QDate &date);
 void AppendEscaped(QByteArray &out, std::string_view text);
 
 // The placeholders of each level, in the order they are replaced.

@@ -266,6 +266,7 @@ void TfrmFind::ShowMatches(bool keepPlace)
     for (qsizetype i = 0; i < listed; ++i)
         lines.push_back(FFind->Match(i));
     FLines->SetLines(std::move(lines));
+    FCurrent = keepPlace ? std::min(FCurrent, FFind->Count() - 1) : -1;
     if (FCurrent >= 0 && FCurrent < listed)
         lvFind->setCurrentIndex(FLines->index(int(FCurrent), 0));
     ShowCount();

@@ -202,6 +202,14 @@ private slots:
         QTest::keyClick(list, Qt::Key_Enter);
         QCOMPARE(where(frm, dm.fldDoNotCallNotes), family);
         QCOMPARE(bar->lblFindCount->text(), QStringLiteral("Match 3 of 3"));
+
+        // another text starts again from no match gone to
+        bar->edtFind->setFocus();
+        typeText(bar, "HERNANDE", 3);
+        QTRY_COMPARE(bar->lblFindCount->text(), QStringLiteral("3 matches"));
+        QVERIFY(!bar->lvFind->currentIndex().isValid());
+        key(Qt::ShiftModifier);
+        QCOMPARE(where(frm, dm.fldDoNotCallNotes), family);
     }
 
     // A typed edit is written before the jump, and the jump finds what it
