@@ -118,13 +118,13 @@ int RunAssignmentCommand(TdmMain &dm, const QString &command, const QStringList 
     if (command == QLatin1String("assign")) {
         selectTerritory(dm, args.value(0));
         CheckOutTerritory(dm, UnicodeToAnsi(args.value(1)), options.Date);
-        dm.SaveTables();
+        dm.SaveChangedTables(); // only the assignments' file changes
         out(QStringLiteral("%1 checked out to %2 on %3")
                 .arg(CurrentTerritoryName(dm), AnsiToUnicode(dm.fldAssignmentPublisher->AsString()), isoDate(options.Date)));
     } else if (command == QLatin1String("return")) {
         selectTerritory(dm, args.value(0));
         CheckInTerritory(dm, options.Date);
-        dm.SaveTables();
+        dm.SaveChangedTables();
         out(QStringLiteral("%1 checked in from %2 on %3")
                 .arg(CurrentTerritoryName(dm), AnsiToUnicode(dm.fldAssignmentPublisher->AsString()), isoDate(options.Date)));
     } else if (command == QLatin1String("assignments")) {

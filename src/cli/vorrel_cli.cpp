@@ -184,7 +184,7 @@ int importTerms(TdmMain &dm, TImportTerms &import, const TTransferOptions &optio
     const TImportSummary summary = import.Import();
     if (dm.Modified) {
         g_saving = 1;
-        dm.SaveTables();
+        dm.SaveChangedTables(); // the files the import did not touch keep their time
         g_saving = 0;
     }
     out(summary.Text());

@@ -65,3 +65,17 @@ inline void ageFiles(const QString &folder)
             file.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
     }
 }
+
+// The files that hold the same bytes as before but were written again since
+// ageFiles(): a command should write only what it changes.
+inline QStringList rewrittenUnchanged(const QString &folder, const QMap<QString, QByteArray> &bytesBefore,
+                                      const QMap<QString, QDateTime> &agedTimes)
+{
+    QStringList rewritten;
+    const QMap<QString, QByteArray> now = snapshot(folder);
+    const QMap<QString, QDateTime> times = fileTimes(folder);
+    for (auto it = agedTimes.cbegin(); it != agedTimes.cend(); ++it)
+        if (now.value(it.key()) == bytesBefore.value(it.key()) && times.value(it.key()) != it.value())
+            rewritten << it.key();
+    return rewritten;
+}

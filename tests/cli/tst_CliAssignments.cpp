@@ -69,8 +69,13 @@ private slots:
             QCOMPARE(snapshot(f.dir.path()), before);
         }
 
+        // only the assignments' file is written again
+        ageFiles(f.dir.path());
+        const auto aged = fileTimes(f.dir.path());
         r = cli(f.args({"return", "1", "--date", iso(-2)}));
         QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(rewrittenUnchanged(f.dir.path(), before, aged), QStringList());
+        QVERIFY(snapshot(f.dir.path()) != before);
         QCOMPARE(r.Out, QString("Territory 1 checked in from MARIA LOPEZ on %1\n").arg(iso(-2)));
         // out again the day it came back
         r = cli(f.args({"assign", "1", "JOHN SMITH", "--date", iso(-2)}));

@@ -74,6 +74,8 @@ private slots:
         const QString input = QDir(outside.path()).filePath("terms.csv");
         WriteFileText(input, file);
         const auto before = snapshot(f.dir.path());
+        ageFiles(f.dir.path());
+        const auto aged = fileTimes(f.dir.path());
 
         const TRun r = cli(f.dirArgs(QStringList{"import", input} + options));
         QCOMPARE(r.Err, QString());
@@ -84,6 +86,7 @@ private slots:
             QCOMPARE(snapshot(f.dir.path()), before);
             return;
         }
+        QCOMPARE(rewrittenUnchanged(f.dir.path(), before, aged), QStringList());
         const TRun check = cli(f.dirArgs({"check"}));
         QVERIFY2(check.Out.contains(searchTerms), qPrintable(check.Out));
         QVERIFY2(check.Out.contains(territories), qPrintable(check.Out));
