@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -677,12 +678,35 @@ inline bool isLineEnd(char c)
 // Zero bytes behind a piece's lines: a zero ends a line, so every scan stops there.
 constexpr qsizetype kPadding = 32;
 
+// Leaves the room that resize adds unwritten: the file's bytes are read over
+// it at once, and filling every megabyte with zeros first would cost a pass.
+template <class T>
+struct TUnfilledAllocator : std::allocator<T>
+{
+    TUnfilledAllocator() = default;
+    template <class U>
+    TUnfilledAllocator(const TUnfilledAllocator<U> &) noexcept
+    {
+    }
+    template <class U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using TPieceBytes = std::vector<char, TUnfilledAllocator<char>>;
+
 // Whole lines of a file, from a line's first byte to the line ends of its
 // last line (or the end of the file), followed by kPadding zero bytes; and
 // what the piece parser made of them.
 struct TPiece
 {
-    std::vector<char> Bytes;
+    TPieceBytes Bytes;
     qsizetype Size = 0;  // without the padding
     qsizetype Begin = 0; // where the rows start: behind the header in the first piece
 
@@ -738,7 +762,7 @@ public:
     bool Next(TPiece &piece)
     {
         piece.Clear();
-        std::vector<char> &b = piece.Bytes;
+        TPieceBytes &b = piece.Bytes;
         b.assign(FCarry.begin(), FCarry.end());
         // No line begins inside the carried bytes: the cut was at the last one.
         qsizetype scanned = std::max<qsizetype>(qsizetype(FCarry.size()), 1);
@@ -769,7 +793,7 @@ public:
 
 private:
     // Appends the next pieceBytes of the file, or what is left of it.
-    void Fill(std::vector<char> &b)
+    void Fill(TPieceBytes &b)
     {
         for (qsizetype want = FPieceBytes; want > 0 && !FEnd;) {
             const size_t had = b.size();
