@@ -677,6 +677,8 @@ inline bool isLineEnd(char c)
 
 // Zero bytes behind a piece's lines: a zero ends a line, so every scan stops there.
 constexpr qsizetype kPadding = 32;
+// Room behind the most a piece's rows can take when packed.
+constexpr qsizetype kRoomSlack = 64;
 
 // Leaves the room that resize adds unwritten: the file's bytes are read over
 // it at once, and filling every megabyte with zeros first would cost a pass.
@@ -899,7 +901,7 @@ public:
         const char *const end = base + piece.Size;
         // A packed row takes at most one byte more per value than its line,
         // and every value takes a byte of the line.
-        const size_t room = size_t(2 * (end - p) + 64);
+        const size_t room = size_t(2 * (end - p) + kRoomSlack);
         piece.Packed = static_cast<char *>(std::malloc(room));
         if (!piece.Packed)
             throw std::bad_alloc();
@@ -977,7 +979,17 @@ private:
             switch (FTypes[f]) {
             case TFieldType::ftString: {
                 char *const t = o + 1;
-                std::memcpy(t, text, size_t(length));
+                // Nearly every value is short: two fixed moves copy it, what
+                // they take past its end lies in the piece's padding and what
+                // they write past it in the room's slack, written over next.
+                static_assert(kPadding >= 32 && kRoomSlack >= 32);
+                if (length <= 32) {
+                    std::memcpy(t, text, 16);
+                    if (length > 16)
+                        std::memcpy(t + 16, text + 16, 16);
+                } else {
+                    std::memcpy(t, text, size_t(length));
+                }
                 const qsizetype n = (percent ? unescapeInPlace(t, t + length) : t + length) - t;
                 if (FSizes[f] > 0 && n > FSizes[f])
                     return false;
