@@ -31,21 +31,32 @@ files = sorted(glob.glob(os.path.join(data, "*Table.csv")))
 file_bytes = sum(os.path.getsize(f) for f in files)
 residents = os.path.join(data, "ResidentTable.csv")
 
-# A phone number from the middle of ResidentTable.csv, as it is stored.
+# A phone number from the middle of ResidentTable.csv, as it is stored: the
+# first resident there that has one (an empty one would time a refused
+# command line).
 with open(residents, "rb") as f:
     f.seek(os.path.getsize(residents) // 2)
     f.readline()
-    phone = f.readline().split(b",")[3].strip(b'"').decode("cp1252")
+    phone = ""
+    while not phone:
+        line = f.readline()
+        if not line:
+            sys.exit("no resident with a phone number behind the middle of " + residents)
+        phone = line.split(b",")[3].strip(b'"').decode("cp1252")
 
 
 def run(args, keep=True):
-    """Wall seconds, peak resident KB and standard output (when kept) of one process."""
+    """Wall seconds, peak resident KB and standard output (when kept) of one
+    process, which must succeed (for find and grep: must have found something)."""
     start = time.perf_counter()
     proc = subprocess.Popen(args, stdout=subprocess.PIPE if keep else subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     out = proc.stdout.read() if keep else b""
     _, status, usage = os.wait4(proc.pid, 0)
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return time.perf_counter() - start, usage.ru_maxrss, out
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit("%s ended with exit code %d" % (" ".join(args), proc.returncode))
+    return seconds, usage.ru_maxrss, out
 
 
 def values(out):

@@ -96,7 +96,7 @@ void CreateAssignmentTable(TdmMain &dm)
     t->AddIndex("idxTerrID", "TerrID;CheckedOut;ID", false, "CheckedOut;ID");
     t->SetIndexName("idxTerrID");
     t->SetMasterSource(dm.kbmTerritory, "ID");
-    t->OnNewRecord = [&dm](TMemTable &) { dm.fldAssignmentCheckedOut->SetAsDate(QDate::currentDate()); };
+    t->OnNewRecord = [&dm](TMemTable &) { dm.fldAssignmentCheckedOut->SetAsDate(dm.NewRowDate()); };
     t->BeforePost = [&dm](TMemTable &) { CheckAssignmentRules(dm); };
     auto setText = [](TField &field, const QByteArray &text) { field.SetAsString(cleanName(text)); };
     dm.fldAssignmentPublisher->OnSetText = setText;

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -676,13 +677,38 @@ inline bool isLineEnd(char c)
 
 // Zero bytes behind a piece's lines: a zero ends a line, so every scan stops there.
 constexpr qsizetype kPadding = 32;
+// Room behind the most a piece's rows can take when packed.
+constexpr qsizetype kRoomSlack = 64;
+
+// Leaves the room that resize adds unwritten: the file's bytes are read over
+// it at once, and filling every megabyte with zeros first would cost a pass.
+template <class T>
+struct TUnfilledAllocator : std::allocator<T>
+{
+    TUnfilledAllocator() = default;
+    template <class U>
+    TUnfilledAllocator(const TUnfilledAllocator<U> &) noexcept
+    {
+    }
+    template <class U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using TPieceBytes = std::vector<char, TUnfilledAllocator<char>>;
 
 // Whole lines of a file, from a line's first byte to the line ends of its
 // last line (or the end of the file), followed by kPadding zero bytes; and
 // what the piece parser made of them.
 struct TPiece
 {
-    std::vector<char> Bytes;
+    TPieceBytes Bytes;
     qsizetype Size = 0;  // without the padding
     qsizetype Begin = 0; // where the rows start: behind the header in the first piece
 
@@ -738,7 +764,7 @@ public:
     bool Next(TPiece &piece)
     {
         piece.Clear();
-        std::vector<char> &b = piece.Bytes;
+        TPieceBytes &b = piece.Bytes;
         b.assign(FCarry.begin(), FCarry.end());
         // No line begins inside the carried bytes: the cut was at the last one.
         qsizetype scanned = std::max<qsizetype>(qsizetype(FCarry.size()), 1);
@@ -769,7 +795,7 @@ public:
 
 private:
     // Appends the next pieceBytes of the file, or what is left of it.
-    void Fill(std::vector<char> &b)
+    void Fill(TPieceBytes &b)
     {
         for (qsizetype want = FPieceBytes; want > 0 && !FEnd;) {
             const size_t had = b.size();
@@ -875,7 +901,7 @@ public:
         const char *const end = base + piece.Size;
         // A packed row takes at most one byte more per value than its line,
         // and every value takes a byte of the line.
-        const size_t room = size_t(2 * (end - p) + 64);
+        const size_t room = size_t(2 * (end - p) + kRoomSlack);
         piece.Packed = static_cast<char *>(std::malloc(room));
         if (!piece.Packed)
             throw std::bad_alloc();
@@ -953,7 +979,17 @@ private:
             switch (FTypes[f]) {
             case TFieldType::ftString: {
                 char *const t = o + 1;
-                std::memcpy(t, text, size_t(length));
+                // Nearly every value is short: two fixed moves copy it, what
+                // they take past its end lies in the piece's padding and what
+                // they write past it in the room's slack, written over next.
+                static_assert(kPadding >= 32 && kRoomSlack >= 32);
+                if (length <= 32) {
+                    std::memcpy(t, text, 16);
+                    if (length > 16)
+                        std::memcpy(t + 16, text + 16, 16);
+                } else {
+                    std::memcpy(t, text, size_t(length));
+                }
                 const qsizetype n = (percent ? unescapeInPlace(t, t + length) : t + length) - t;
                 if (FSizes[f] > 0 && n > FSizes[f])
                     return false;

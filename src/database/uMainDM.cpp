@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QHash>
 
@@ -357,7 +358,7 @@ void TdmMain::kbmSearchDataNewRecord(TMemTable &)
 
 void TdmMain::kbmDoNotCallNewRecord(TMemTable &)
 {
-    fldDoNotCallDate->SetAsDate(QDate::currentDate());
+    fldDoNotCallDate->SetAsDate(NewRowDate());
 }
 
 void TdmMain::fldSetText(TField &field, const QByteArray &text)
@@ -511,6 +512,8 @@ void TdmMain::EmptyAllTables()
 void TdmMain::LoadTable(TMemTable *table)
 {
     const qsizetype warned = FValueWarnings.size();
+    FLoadDate = QDate::currentDate();
+    const auto end = qScopeGuard([this] { FLoadDate = QDate(); });
     TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table), &FValueWarnings, {LoadThreads});
     // A file whose load stopped halfway stays kept, and so does one with a
     // value the table does not hold as the file does.

@@ -154,6 +154,10 @@ public:
     // Threads that read a large table file: 0 one per core, 1 line by line.
     int LoadThreads = 0;
 
+    // The date new rows take: today, looked up once per table load rather
+    // than for every row it reads (each look-up reads the time zone again).
+    QDate NewRowDate() const { return FLoadDate.isValid() ? FLoadDate : QDate::currentDate(); }
+
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
 
@@ -210,6 +214,7 @@ private:
     QSet<TMemTable *> FKeptTables;
     QSet<TMemTable *> FDamagedTables; // loaded in full, with value warnings
     QStringList FValueWarnings;
+    QDate FLoadDate; // valid while LoadTable runs
     // Each table file as this run last loaded or saved it.
     struct TFileStamp
     {

@@ -166,8 +166,11 @@ bool TMemTable::PackedInOrder(const std::vector<const char *> &rows, const QColl
             p = SkipValue(p, type);
         }
         if (r > 0)
-            for (int f : index.Fields) {
-                const int c = compareCells(collator, before[size_t(f)], current[size_t(f)], FFields[size_t(f)]->DataType);
+            for (qsizetype i = 0; i < index.Fields.size(); ++i) {
+                const int f = index.Fields[i];
+                int c = compareCells(collator, before[size_t(f)], current[size_t(f)], FFields[size_t(f)]->DataType);
+                if ((index.Desc >> i) & 1)
+                    c = -c;
                 if (c > 0)
                     return false;
                 if (c < 0)

@@ -188,6 +188,27 @@ private slots:
         QCOMPARE(f.dm->fldDoNotCallTerrID->AsInteger(), 0);
     }
 
+    // A file without the Date column: each row read takes the date a new
+    // entry takes, and an entry added after the load still does.
+    void doNotCallFileWithoutDates_datesItsRowsToday()
+    {
+        TFixture f;
+        f.write("TerritoryTable.csv", "\"ID\",\"Number\",\r\n\"0\",\"1\",\r\n");
+        f.write("SearchDataTable.csv", "\"TerrID\",\"StreetName\",\r\n");
+        f.write("DoNotCallTable.csv", "\"TerrID\",\"Phone\",\r\n\"0\",\"555-0100\",\r\n\"0\",\"555-0101\",\r\n");
+        QCOMPARE(f.create(), QString());
+        QCOMPARE(f.dm->kbmDoNotCall->TotalRowCount(), 2);
+        f.dm->kbmTerritory->First();
+        QCOMPARE(f.dm->kbmDoNotCall->RecordCount(), 2);
+        for (int r = 0; r < 2; ++r) {
+            const TValue date = f.dm->kbmDoNotCall->RowValue(r, f.dm->fldDoNotCallDate->Index());
+            QVERIFY(std::holds_alternative<QDate>(date));
+            QCOMPARE(std::get<QDate>(date), QDate::currentDate());
+        }
+        f.dm->kbmDoNotCall->Append();
+        QCOMPARE(f.dm->fldDoNotCallDate->AsDate(), QDate::currentDate());
+    }
+
     void doNotCallNumber_isUniqueOverAllTerritories()
     {
         TFixture f;

@@ -265,6 +265,37 @@ private slots:
             }
     }
 
+    // A field that sorts descending: rows that stand in rising order within
+    // each piece, with the pieces meeting in order, are still out of order.
+    void inPieces_descendingFieldKeepsItsOrder()
+    {
+        auto make = [] {
+            auto t = residents();
+            t->AddIndex("idxNewestFirst", "StreetID;StreetAddress", false, "StreetAddress");
+            t->SetIndexName("idxNewestFirst");
+            return t;
+        };
+        QByteArray file = kResidentHeader;
+        auto add = [&](int street, int house) {
+            file += '"' + QByteArray::number(street) + "\",\"A\",\"B\",,,\"" + QByteArray::number(house)
+                + " Main St\",,,,\r\n";
+        };
+        for (int house = 100; house < 140; ++house)
+            add(1, house);
+        const qsizetype second = file.size();
+        for (int house = 100; house < 110; ++house)
+            add(2, house);
+        const auto one = make();
+        const TLoaded expected = load(*one, file, {1, 1 << 20});
+        QCOMPARE(expected.Rows.value(0).section('|', 5, 5), QStringLiteral("139 Main St"));
+        // The first piece ends where street 2 begins, the second is the rest.
+        const auto many = make();
+        const TLoaded loaded = load(*many, file, {2, second + 1});
+        QCOMPARE(loaded.Error, expected.Error);
+        QCOMPARE(loaded.Rows, expected.Rows);
+        QCOMPARE(loaded.Saved, expected.Saved);
+    }
+
     // The order built while the rows came must be the one a sort gives: a
     // row moved or added afterwards lands where a sorted table puts it.
     void inPieces_orderStaysUsable()
