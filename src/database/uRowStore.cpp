@@ -41,6 +41,7 @@ TRow *TRowStore::New(std::string_view data, bool arena)
     TRow *row = Slot();
     row->Owned = !arena;
     row->Data = bytes;
+    FOwned += !arena;
     return row;
 }
 
@@ -79,14 +80,18 @@ void TRowStore::Replace(TRow *row, std::string_view data)
     std::memcpy(fresh, data.data(), data.size());
     if (row->Owned)
         std::free(row->Data);
+    else
+        ++FOwned;
     row->Data = fresh;
     row->Owned = true;
 }
 
 void TRowStore::Free(TRow *row)
 {
-    if (row->Owned)
+    if (row->Owned) {
         std::free(row->Data);
+        --FOwned;
+    }
     row->Data = nullptr;
     row->Owned = false;
     FFree.push_back(row);
@@ -94,10 +99,13 @@ void TRowStore::Free(TRow *row)
 
 void TRowStore::Clear()
 {
-    ForEach([](TRow *row) {
-        if (row->Owned)
-            std::free(row->Data);
-    });
+    // Walking a million loaded rows costs more than anything else here.
+    if (FOwned > 0)
+        ForEach([](TRow *row) {
+            if (row->Owned)
+                std::free(row->Data);
+        });
+    FOwned = 0;
     FBlocks.clear();
     FUsed = 0;
     FFree.clear();

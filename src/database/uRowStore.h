@@ -59,6 +59,7 @@ private:
     std::vector<std::unique_ptr<TRow[]>> FBlocks;
     qsizetype FUsed = 0; // slots handed out, freed ones included
     std::vector<TRow *> FFree;
+    qsizetype FOwned = 0; // rows whose data is a block of its own: a loaded table has none
     std::vector<std::unique_ptr<char, TFreeBlock>> FArena;
     char *FArenaNext = nullptr;
     size_t FArenaLeft = 0;
