@@ -93,6 +93,14 @@ int main(int argc, char *argv[])
     std::printf("LoadTables: %.1f ms with AssignmentTable.csv, %.1f ms without: it adds %.1f ms (median of %d)\n",
                 median(loadWith), median(loadWithout), median(loadWith) - median(loadWithout), runs);
 
+    // The same rows as Vorrel writes them: newest first within a territory.
+    dm.SaveTables();
+    std::vector<double> loadSaved;
+    for (int i = 0; i < runs; ++i)
+        loadSaved.push_back(ms([&] { dm.LoadTables(); }));
+    std::printf("LoadTables after a save (the file in Vorrel's order): %.1f ms, it adds %.1f ms\n", median(loadSaved),
+                median(loadSaved) - median(loadWithout));
+
     std::vector<double> opens, standings;
     for (int i = 0; i < runs; ++i) {
         standings.push_back(ms([&] { (void)TerritoryStandings(dm, TStandingFilter::Available); }));

@@ -97,6 +97,8 @@ void CreateAssignmentTable(TdmMain &dm)
     t->SetIndexName("idxTerrID");
     t->SetMasterSource(dm.kbmTerritory, "ID");
     t->OnNewRecord = [&dm](TMemTable &) { dm.fldAssignmentCheckedOut->SetAsDate(dm.NewRowDate()); };
+    // A row read from the file is no new check-out: it gets no date it lacks.
+    t->NewRecordOnLoad = false;
     t->BeforePost = [&dm](TMemTable &) { CheckAssignmentRules(dm); };
     auto setText = [](TField &field, const QByteArray &text) { field.SetAsString(cleanName(text)); };
     dm.fldAssignmentPublisher->OnSetText = setText;

@@ -26,7 +26,7 @@ TRowWriter::~TRowWriter()
 
 void TRowWriter::BeginRow(bool defaults)
 {
-    FDefaults = defaults || FTable.BeforeInsert || FTable.OnNewRecord;
+    FDefaults = defaults || FTable.BeforeInsert || (FTable.OnNewRecord && FTable.NewRecordOnLoad);
     if (FDefaults)
         FTable.LoadAppend();
     FRow.Clear();

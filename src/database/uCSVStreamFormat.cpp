@@ -484,7 +484,7 @@ private:
         FFieldValues.assign(size_t(FTable.FieldCount()), nullptr);
         // Columns in field order, one per field, and no new-row events: the
         // common file, read straight into the row.
-        FDirect = !FTable.BeforeInsert && !FTable.OnNewRecord && FColumns.size() >= size_t(FTable.FieldCount());
+        FDirect = !FTable.BeforeInsert && !(FTable.OnNewRecord && FTable.NewRecordOnLoad) && FColumns.size() >= size_t(FTable.FieldCount());
         for (size_t c = 0; c < FColumns.size() && FDirect; ++c)
             FDirect = FColumns[c] == (c < size_t(FTable.FieldCount()) ? int(c) : -1);
         for (int f = 0; f < FTable.FieldCount(); ++f) {

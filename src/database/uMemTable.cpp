@@ -454,7 +454,7 @@ void TMemTable::BeginInsertAppend(bool append)
     FInsertRow = append || FRecNo < 0 ? RecordCount() : FRecNo;
     FState = TDataSetState::dsInsert;
     try {
-        if (OnNewRecord)
+        if (OnNewRecord && (!FLoading || NewRecordOnLoad))
             OnNewRecord(*this);
     } catch (...) {
         FState = TDataSetState::dsBrowse;

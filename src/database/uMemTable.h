@@ -133,6 +133,9 @@ public:
     // Events
     std::function<void(TMemTable &)> BeforeInsert;
     std::function<void(TMemTable &)> OnNewRecord;
+    // False: OnNewRecord gives defaults only to rows a user adds; rows read
+    // from a file keep what the file holds, and a load takes the direct path.
+    bool NewRecordOnLoad = true;
     // May refuse the post by throwing; the row stays in edit or insert state.
     std::function<void(TMemTable &)> BeforePost;
     std::function<void(TMemTable &)> AfterPost;

@@ -226,6 +226,28 @@ private slots:
         QCOMPARE(g.dm->fldAssignmentID->AsInteger(), 2);
     }
 
+    // A row read from the file is stored as the file holds it: a row that ends
+    // before its dates gets none, while a row added afterwards starts today.
+    void fileRowWithoutDates_loadsWithoutThem()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("4");
+        f.dm->SaveTables();
+        f.write("AssignmentTable.csv", kHeader + "\"0\",\"0\",\"HAND EDITED\",\r\n");
+        TFixture g;
+        for (const QString name : {"TerritoryTable.csv", "SearchDataTable.csv", "AssignmentTable.csv"})
+            g.write(name, f.read(name));
+        QCOMPARE(g.create(), QString());
+        QCOMPARE(g.dm->kbmAssignment->RecordCount(), 1);
+        QCOMPARE(g.dm->fldAssignmentPublisher->AsString(), QByteArray("HAND EDITED"));
+        QVERIFY(g.dm->fldAssignmentCheckedOut->IsNull());
+        QVERIFY(g.dm->fldAssignmentCheckedIn->IsNull());
+        g.dm->kbmAssignment->Append();
+        QCOMPARE(g.dm->fldAssignmentCheckedOut->AsDate(), kToday);
+        g.dm->kbmAssignment->Cancel();
+    }
+
     // A folder of the six files alone loads without a word and is saved as it was.
     void folderWithoutTheFile_loadsAndSavesItsSixFilesAsBefore()
     {
