@@ -421,6 +421,10 @@ void TMemTable::Prior()
 
 void TMemTable::CheckBrowseMode()
 {
+    // A detail's edit is posted before its master moves: refused afterwards,
+    // it would stay open on the rows of a master no longer current.
+    for (TMemTable *detail : FDetails)
+        detail->CheckBrowseMode();
     if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
         if (FBufferModified)
             Post();

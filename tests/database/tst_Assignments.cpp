@@ -248,6 +248,52 @@ private slots:
         g.dm->kbmAssignment->Cancel();
     }
 
+    // An assignment edit that is refused keeps its territory current, however
+    // the territory would be left, and changes nothing.
+    void refusedEdit_keepsItsTerritoryCurrent_data()
+    {
+        QTest::addColumn<int>("move");
+        QTest::newRow("first") << 0;
+        QTest::newRow("prior") << 1;
+        QTest::newRow("locate") << 2;
+        QTest::newRow("new territory") << 3;
+    }
+
+    void refusedEdit_keepsItsTerritoryCurrent()
+    {
+        QFETCH(int, move);
+        TFixture f;
+        f.create();
+        f.addTerritory("1");
+        CheckOutTerritory(*f.dm, "ANNA BELL", day(-30));
+        f.addTerritory("2");
+        CheckOutTerritory(*f.dm, "MARIA LOPEZ", day(-10));
+        f.dm->Modified = false;
+        f.dm->kbmAssignment->Edit();
+        f.dm->fldAssignmentCheckedIn->SetAsDate(day(-20));
+        TMemTable &territories = *f.dm->kbmTerritory;
+        const QString refusal = failureOf([&] {
+            switch (move) {
+            case 0: territories.First(); break;
+            case 1: territories.Prior(); break;
+            case 2: territories.Locate("Number", {QByteArray("1")}, false); break;
+            default: territories.Append(); break;
+            }
+        });
+        QCOMPARE(refusal, QString("Territory 2, MARIA LOPEZ: Checked In %1 is before Checked Out %2").arg(d(-20), d(-10)));
+        QCOMPARE(territories.State(), TDataSetState::dsBrowse);
+        QCOMPARE(territories.RecordCount(), 2);
+        QCOMPARE(f.dm->fldTerritoryNumber->AsString(), QByteArray("2"));
+        QCOMPARE(f.dm->kbmAssignment->State(), TDataSetState::dsEdit);
+        QCOMPARE(f.dm->kbmAssignment->RecordCount(), 1);
+        QCOMPARE(f.dm->fldAssignmentPublisher->AsString(), QByteArray("MARIA LOPEZ"));
+        f.dm->kbmAssignment->Cancel();
+        QVERIFY(f.dm->fldAssignmentCheckedIn->IsNull());
+        QVERIFY(!f.dm->Modified);
+        territories.First();
+        QCOMPARE(f.dm->fldAssignmentPublisher->AsString(), QByteArray("ANNA BELL"));
+    }
+
     // A folder of the six files alone loads without a word and is saved as it was.
     void folderWithoutTheFile_loadsAndSavesItsSixFilesAsBefore()
     {
