@@ -187,8 +187,12 @@ TfrmTerritoryOverview::TfrmTerritoryOverview(TdmMain &dm, QWidget *parent) : QDi
     edtOverdueMonths = new QSpinBox(this);
     edtOverdueMonths->setObjectName(QStringLiteral("edtOverdueMonths"));
     edtOverdueMonths->setRange(1, 120);
+    auto monthSuffix = [this](int months) {
+        edtOverdueMonths->setSuffix(months == 1 ? QStringLiteral(" month") : QStringLiteral(" months"));
+    };
     edtOverdueMonths->setValue(OverdueMonths(dm));
-    edtOverdueMonths->setSuffix(QStringLiteral(" months"));
+    monthSuffix(edtOverdueMonths->value());
+    connect(edtOverdueMonths, &QSpinBox::valueChanged, this, monthSuffix);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -237,6 +238,18 @@ private slots:
         const QString html = QString::fromUtf8(d.ListAsHtml());
         QVERIFY(html.contains("<td>North &quot;A&quot;</td><td>Jos\u00e9</td>"));
         QVERIFY(html.contains("thead {display: table-header-group}"));
+    }
+
+    // The months beside Overdue read as words: "1 month", "4 months".
+    void overview_overdueMonthsReadAsWords()
+    {
+        TApp app(false);
+        TfrmTerritoryOverview d(*app.dm);
+        QCOMPARE(d.edtOverdueMonths->text(), QString("4 months"));
+        d.edtOverdueMonths->setValue(1);
+        QCOMPARE(d.edtOverdueMonths->text(), QString("1 month"));
+        d.edtOverdueMonths->setValue(2);
+        QCOMPARE(d.edtOverdueMonths->text(), QString("2 months"));
     }
 };
 
