@@ -117,7 +117,13 @@ int RunAssignmentCommand(TdmMain &dm, const QString &command, const QStringList 
 {
     if (command == QLatin1String("assign")) {
         selectTerritory(dm, args.value(0));
-        CheckOutTerritory(dm, UnicodeToAnsi(args.value(1)), options.Date);
+        // A letter the files cannot hold is refused, never stored as "?".
+        const QString name = args.value(1);
+        const QStringList letters = NonAnsiChars(name);
+        if (!letters.isEmpty())
+            throw EVorrelError(QStringLiteral("%1, %2: '%3' cannot be stored in the table files")
+                                   .arg(CurrentTerritoryName(dm), name.simplified(), letters.join(QStringLiteral("', '"))));
+        CheckOutTerritory(dm, UnicodeToAnsi(name), options.Date);
         dm.SaveChangedTables(); // only the assignments' file changes
         out(QStringLiteral("%1 checked out to %2 on %3")
                 .arg(CurrentTerritoryName(dm), AnsiToUnicode(dm.fldAssignmentPublisher->AsString()), isoDate(options.Date)));
