@@ -377,6 +377,7 @@ QString TfrmMain::TerritoryDeleteQuestion() const
     add(c.Streets, "street", "streets");
     add(c.Residents, "resident", "residents");
     add(c.DoNotCall, "do-not-call entry", "do-not-call entries");
+    add(dmMain.kbmAssignment->RecordCount(), "assignment", "assignments"); // the current territory's
     if (!parts.isEmpty()) {
         const QString last = parts.takeLast();
         text += QStringLiteral(" with its ") + (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);

@@ -4,6 +4,7 @@
 #include "../cli/CliTestHelpers.h"
 #include "ShellTestHelpers.h"
 #include "TestMain.h"
+#include "database/uAssignments.h"
 #include "database/uFolderLock.h"
 #include "shell/uAboutForm.h"
 #include "shell/uDBNavigator.h"
@@ -30,6 +31,7 @@ struct TContents
     int Terms = 0;
     QList<int> Streets;
     int DoNotCall = 0;
+    QList<int> Assignments; // days ago each went out; each came back the next day
 };
 
 } // namespace
@@ -63,6 +65,10 @@ void addContents(TdmMain &dm, const char *number, const TContents &c, int phoneB
         dm.kbmDoNotCall->Append();
         dm.fldDoNotCallPhone->SetAsString("702-555-" + QByteArray::number(phoneBase + i).rightJustified(4, '0'));
         dm.kbmDoNotCall->Post();
+    }
+    for (const int daysAgo : c.Assignments) {
+        CheckOutTerritory(dm, "MARIA LOPEZ", QDate::currentDate().addDays(-daysAgo));
+        CheckInTerritory(dm, QDate::currentDate().addDays(1 - daysAgo));
     }
 }
 
@@ -285,6 +291,9 @@ private slots:
                                                    << "Delete territory 104 (Locality) with its 2 streets and 2 do-not-call "
                                                       "entries?";
         QTest::newRow("search terms only") << TContents{2, {}, 0} << "Delete territory 104 (Locality) with its 2 search terms?";
+        QTest::newRow("assignments") << TContents{1, {}, 0, {30, 20}}
+                                     << "Delete territory 104 (Locality) with its 1 search term and 2 assignments?";
+        QTest::newRow("one assignment") << TContents{0, {}, 0, {5}} << "Delete territory 104 (Locality) with its 1 assignment?";
         QTest::newRow("nothing with it") << TContents{} << "Delete territory 104 (Locality)?";
     }
     void deleteTerritory_namesWhatGoesWithIt()
@@ -294,10 +303,11 @@ private slots:
         TApp app;
         TdmMain &dm = *app.dm;
         addContents(dm, "104", contents, 0);
-        addContents(dm, "200", TContents{1, {2}, 1}, 100); // another territory's rows stay
+        addContents(dm, "200", TContents{1, {2}, 1, {40}}, 100); // another territory's rows stay
         QVERIFY(dm.kbmTerritory->Locate("Number", {QByteArray("104")}, false));
         const qsizetype terms = totalRows(dm.kbmSearchData), streets = totalRows(dm.kbmStreet),
-                        residents = totalRows(dm.kbmResident), dnc = totalRows(dm.kbmDoNotCall);
+                        residents = totalRows(dm.kbmResident), dnc = totalRows(dm.kbmDoNotCall),
+                        assignments = totalRows(dm.kbmAssignment);
 
         TMessageBox::QueueAnswer(QMessageBox::Cancel);
         QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Delete, Qt::ControlModifier);
@@ -314,7 +324,9 @@ private slots:
         QCOMPARE(totalRows(dm.kbmStreet), streets - contents.Streets.size());
         QCOMPARE(totalRows(dm.kbmResident), residents - std::accumulate(contents.Streets.begin(), contents.Streets.end(), 0));
         QCOMPARE(totalRows(dm.kbmDoNotCall), dnc - contents.DoNotCall);
+        QCOMPARE(totalRows(dm.kbmAssignment), assignments - contents.Assignments.size());
         QCOMPARE(totalRows(dm.kbmResident), 2);
+        QCOMPARE(totalRows(dm.kbmAssignment), 1);
     }
 
     // A letter the files cannot hold is told once per attempt, naming every
