@@ -240,6 +240,49 @@ private slots:
         QVERIFY(html.contains("thead {display: table-header-group}"));
     }
 
+    // Ctrl+Shift+I and Ctrl+Shift+O work with the focus in a grid, as typed.
+    void shortcuts_workFromTheGrids_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shown");
+        const QString in = "Check In Territory 1";
+        const QString out = QString("Check Out: Territory 1 is checked out to MARIA LOPEZ since %1.\r\nCheck it in today?")
+                                .arg(FormatShortDate(day(-3)));
+        QTest::newRow("check in, territories") << "dbgTerritory" << int(Qt::Key_I) << in;
+        QTest::newRow("check in, assignments") << "dbgAssignment" << int(Qt::Key_I) << in;
+        QTest::newRow("check out, territories") << "dbgTerritory" << int(Qt::Key_O) << out;
+        QTest::newRow("check out, assignments") << "dbgAssignment" << int(Qt::Key_O) << out;
+    }
+
+    void shortcuts_workFromTheGrids()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, key);
+        QFETCH(QString, shown);
+        TApp app;
+        addTerritories(*app.dm, {"1"});
+        CheckOutTerritory(*app.dm, "MARIA LOPEZ", day(-3));
+        app.frm->PageControl->setCurrentWidget(app.frm->Assignments->tabAssignments);
+        // shortcuts go to the active window only
+        app.frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        auto *view = app.frm->findChild<QWidget *>(grid);
+        QVERIFY(view);
+        view->setFocus();
+        QCOMPARE(QApplication::focusWidget(), view);
+        QString title;
+        auto checkIn = whenShown<TfrmCheckIn>([&title](TfrmCheckIn *d) {
+            title = d->windowTitle();
+            d->reject();
+        });
+        if (key == Qt::Key_O)
+            TMessageBox::QueueAnswer(QMessageBox::No);
+        QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(key == Qt::Key_I ? title : TMessageBox::Shown().value(0), shown);
+        QCOMPARE(OpenAssignmentRow(*app.dm), 0); // still out: both were declined
+    }
+
     // The months beside Overdue read as words: "1 month", "4 months".
     void overview_overdueMonthsReadAsWords()
     {
