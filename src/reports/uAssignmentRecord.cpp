@@ -23,8 +23,8 @@ struct TLine
     QDate Out, In;
 };
 
-// Letter and A4 alike: no page size, margins that fit both; a territory never
-// breaks across pages and the table head repeats on each.
+// Letter and A4 alike: no page size, margins that fit both; a block of rows
+// never breaks across pages and the table head repeats on each.
 const char *const kHead =
     "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n"
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">\r\n"
@@ -42,6 +42,10 @@ const char *const kHead =
     "td.number {font-weight: bold; white-space: nowrap}\r\n"
     "td.date {white-space: nowrap}\r\n"
     "</style>\r\n</head>\r\n<body>\r\n";
+
+// Rows of a block: a page of Letter or A4 holds them under the headings,
+// with room for some names that take two lines.
+constexpr qsizetype kRowsPerBlock = 36;
 
 } // namespace
 
@@ -77,19 +81,24 @@ QByteArray BuildAssignmentRecord(const TdmMain &dm, const QDate &today)
     for (const TTerritoryStanding &s : TerritoryStandings(dm, TStandingFilter::All, 0, today)) {
         QList<TLine> list = lines.value(s.TerrID);
         std::sort(list.begin(), list.end(), [](const TLine &a, const TLine &b) { return a.Out < b.Out; });
-        const int rows = std::max<int>(1, int(list.size()));
-        html += "<tbody>\r\n<tr><td class=\"number\" rowspan=\"" + QByteArray::number(rows) + "\">" + HtmlEscape(s.Number)
-            + "</td><td rowspan=\"" + QByteArray::number(rows) + "\">" + HtmlEscape(s.Locality) + "</td><td class=\"date\" rowspan=\""
-            + QByteArray::number(rows) + "\">" + HtmlShortDate(s.LastIn) + "</td>";
-        if (list.isEmpty())
-            html += "<td></td><td></td><td></td></tr>\r\n";
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i > 0)
-                html += "<tr>";
-            html += "<td>" + HtmlEscape(list[i].Publisher) + "</td><td class=\"date\">" + HtmlShortDate(list[i].Out)
-                + "</td><td class=\"date\">" + HtmlShortDate(list[i].In) + "</td></tr>\r\n";
+        // A block is kept whole on a page; a territory longer than a page
+        // goes on in blocks that name it again.
+        for (qsizetype first = 0; first == 0 || first < list.size(); first += kRowsPerBlock) {
+            const qsizetype count = std::min<qsizetype>(kRowsPerBlock, list.size() - first);
+            const QByteArray rows = QByteArray::number(std::max<qsizetype>(1, count));
+            html += "<tbody>\r\n<tr><td class=\"number\" rowspan=\"" + rows + "\">" + HtmlEscape(s.Number) + "</td><td rowspan=\""
+                + rows + "\">" + HtmlEscape(s.Locality) + (first > 0 ? " (continued)" : "") + "</td><td class=\"date\" rowspan=\""
+                + rows + "\">" + (first > 0 ? QByteArray() : HtmlShortDate(s.LastIn)) + "</td>";
+            if (count <= 0)
+                html += "<td></td><td></td><td></td></tr>\r\n";
+            for (qsizetype i = first; i < first + count; ++i) {
+                if (i > first)
+                    html += "<tr>";
+                html += "<td>" + HtmlEscape(list[i].Publisher) + "</td><td class=\"date\">" + HtmlShortDate(list[i].Out)
+                    + "</td><td class=\"date\">" + HtmlShortDate(list[i].In) + "</td></tr>\r\n";
+            }
+            html += "</tbody>\r\n";
         }
-        html += "</tbody>\r\n";
     }
     html += "</table>\r\n</body>\r\n</html>\r\n";
     return html;

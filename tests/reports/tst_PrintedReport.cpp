@@ -5,6 +5,8 @@
 #include "TestMain.h"
 #include "common/uAnsiCodec.h"
 #include "common/uLocaleFormats.h"
+#include "database/uAssignments.h"
+#include "reports/uAssignmentRecord.h"
 #include "reports/uTerritoryReport.h"
 
 #include <QDir>
@@ -410,6 +412,56 @@ private slots:
         QCOMPARE(result.match(dom).captured(1), QStringLiteral("windows-1252 all kept"));
         QVERIFY(dom.contains("Vorrel #12 - " + f.Locality));
         QVERIFY(dom.contains(QString::fromUtf8("Jamal \u0152hlenschl\u00e4ger")));
+    }
+
+    // The assignment record on paper: the headings on every page, a
+    // territory whole on one page, and one longer than a page named again
+    // on each page it goes on to.
+    void assignmentRecord_printsWhole_data() { builtInTemplate_printsWhole_data(); }
+    void assignmentRecord_printsWhole()
+    {
+        QFETCH(QString, paper);
+        QFETCH(QString, size);
+        TBrowser browser;
+        QVERIFY2(browser.Available(), "chromium is not installed: scripts/install-deps installs it");
+        TFixture f;
+        f.create();
+        const QDate today = QDate::currentDate();
+        QHash<QString, QString> territoryOf; // publisher -> territory number
+        // Territories 1 to 24 with up to 11 assignments each, 25 with 80.
+        for (int t = 1; t <= 25; ++t) {
+            const QByteArray number = QByteArray::number(t);
+            f.addTerritory(number, "Town" + number);
+            const int count = t == 25 ? 80 : t % 12;
+            for (int a = 0; a < count; ++a) {
+                const QByteArray name = "P" + QByteArray::number(a) + "T" + number;
+                const QDate out = today.addDays(-(count - a) * 8);
+                CheckOutTerritory(*f.dm, name, out);
+                CheckInTerritory(*f.dm, out.addDays(5));
+                territoryOf.insert(QString::fromLatin1(name), QString::fromLatin1(number));
+            }
+        }
+        const QString html = f.path("record.html");
+        WriteFileText(html, BuildAssignmentRecord(*f.dm, today));
+        const QString pdf = f.path("record-" + paper + ".pdf");
+        QVERIFY(browser.Print(html, pdf, paper));
+        QCOMPARE(pdfPageSize(pdf), size);
+        const QStringList pages = pdfPages(pdf);
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        for (const QString &page : pages)
+            QVERIFY2(loosely("Locality").match(page).hasMatch() && loosely("Publisher").match(page).hasMatch(), qPrintable(page));
+        auto word = [](const QString &text) { return QRegularExpression("(^|\\s)" + text + "(\\s|$)"); };
+        QSet<int> longOnes;
+        for (auto it = territoryOf.cbegin(); it != territoryOf.cend(); ++it) {
+            const int page = pageOf(pages, word(it.key()));
+            QVERIFY2(page >= 0, qPrintable(it.key()));
+            QVERIFY2(word("Town" + it.value()).match(pages[page]).hasMatch(), qPrintable(it.key() + ":\n" + pages[page]));
+            if (it.value() == "25")
+                longOnes.insert(page);
+            else
+                QCOMPARE(page, pageOf(pages, word("P0T" + it.value())));
+        }
+        QVERIFY2(longOnes.size() >= 2, qPrintable(QString::number(longOnes.size())));
     }
 
     // Many short streets put headings at every height of a page: none is
