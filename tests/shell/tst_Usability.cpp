@@ -281,16 +281,16 @@ private slots:
     {
         QTest::addColumn<TContents>("contents");
         QTest::addColumn<QString>("question");
-        QTest::newRow("some of each") << TContents{3, {10, 5}, 1}
+        QTest::newRow("some of each") << TContents{3, {10, 5}, 1, {}}
                                       << "Delete territory 104 (Locality) with its 3 search terms, 2 streets, "
                                          "15 residents and 1 do-not-call entry?";
-        QTest::newRow("one of each") << TContents{1, {1}, 1}
+        QTest::newRow("one of each") << TContents{1, {1}, 1, {}}
                                      << "Delete territory 104 (Locality) with its 1 search term, 1 street, "
                                         "1 resident and 1 do-not-call entry?";
-        QTest::newRow("streets without residents") << TContents{0, {0, 0}, 2}
+        QTest::newRow("streets without residents") << TContents{0, {0, 0}, 2, {}}
                                                    << "Delete territory 104 (Locality) with its 2 streets and 2 do-not-call "
                                                       "entries?";
-        QTest::newRow("search terms only") << TContents{2, {}, 0} << "Delete territory 104 (Locality) with its 2 search terms?";
+        QTest::newRow("search terms only") << TContents{2, {}, 0, {}} << "Delete territory 104 (Locality) with its 2 search terms?";
         QTest::newRow("assignments") << TContents{1, {}, 0, {30, 20}}
                                      << "Delete territory 104 (Locality) with its 1 search term and 2 assignments?";
         QTest::newRow("one assignment") << TContents{0, {}, 0, {5}} << "Delete territory 104 (Locality) with its 1 assignment?";
