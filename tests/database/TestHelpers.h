@@ -14,6 +14,21 @@
 #include <QString>
 #include <functional>
 
+// Every visible row as "v1|v2|...", null shown as "~".
+inline QStringList dump(TMemTable &table)
+{
+    QStringList rows;
+    for (int r = 0; r < table.RecordCount(); ++r) {
+        QStringList values;
+        for (int f = 0; f < table.FieldCount(); ++f) {
+            const TValue v = table.RowValue(r, f);
+            values << (IsNullValue(v) ? QStringLiteral("~") : QString::fromLatin1(table.Field(f).ValueToText(v)));
+        }
+        rows << values.join('|');
+    }
+    return rows;
+}
+
 // Assigns "a|b|c" to the fields in order (the table is being edited); missing parts are empty texts.
 inline void setFields(std::initializer_list<TField *> fields, const QString &values)
 {

@@ -1,3 +1,4 @@
+#include "TestHelpers.h"
 #include "TestMain.h"
 #include "common/uErrors.h"
 #include "database/uCSVStreamFormat.h"
@@ -60,21 +61,6 @@ QString loadError(TMemTable &table, const QByteArray &bytes)
         return e.message();
     }
     return {};
-}
-
-// Every visible row as "v1|v2|...", null shown as "~".
-QStringList dump(TMemTable &table)
-{
-    QStringList rows;
-    for (int r = 0; r < table.RecordCount(); ++r) {
-        QStringList values;
-        for (int f = 0; f < table.FieldCount(); ++f) {
-            const TValue v = table.RowValue(r, f);
-            values << (IsNullValue(v) ? QStringLiteral("~") : QString::fromLatin1(table.Field(f).ValueToText(v)));
-        }
-        rows << values.join('|');
-    }
-    return rows;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // line by line on one thread: the same rows in the same order, the same error
 // with its line, the same warnings, the same auto-increment counter and the
 // same saved bytes.
+#include "TestHelpers.h"
 #include "TestMain.h"
 #include "common/uErrors.h"
 #include "database/uCSVStreamFormat.h"
@@ -60,21 +61,6 @@ struct TLoaded
     qint64 Counter = 0;
     QByteArray Saved;
 };
-
-// Every visible row as "v1|v2|...", null shown as "~".
-QStringList dump(TMemTable &table)
-{
-    QStringList rows;
-    for (int r = 0; r < table.RecordCount(); ++r) {
-        QStringList values;
-        for (int f = 0; f < table.FieldCount(); ++f) {
-            const TValue v = table.RowValue(r, f);
-            values << (IsNullValue(v) ? QStringLiteral("~") : QString::fromLatin1(table.Field(f).ValueToText(v)));
-        }
-        rows << values.join('|');
-    }
-    return rows;
-}
 
 TLoaded load(TMemTable &table, const QByteArray &bytes, const TCSVLoadOptions &options)
 {
