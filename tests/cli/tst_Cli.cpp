@@ -236,11 +236,7 @@ private slots:
         f.dm.reset();
         f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                               "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<html>no one</html>";
-            return r;
-        };
+        server.AnswerAll("<html>no one</html>");
         const auto before = snapshot(f.dir.path());
         QProcess p; // the server answers from this process's event loop
         p.start(QStringLiteral(VORREL_CLI), {"--dir", f.dir.path(), "--accept-failures", "query", "1"});
@@ -268,16 +264,9 @@ private slots:
     {
         QFETCH(bool, accept);
         QFETCH(bool, reached);
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
-        closed.close(); // connection refused
+        const QByteArray refused = RefusedHost();
         TTestHTTPServer server;
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
-            return r;
-        };
+        server.AnswerAll("<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>");
         TFolder f;
         f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + refused
                                   + "\r\nAddressesHost=" + (reached ? server.Host() : refused) + "\r\n");
@@ -328,20 +317,9 @@ private slots:
     void query_onATerminal_printsEachStateOnce()
     {
         TTestHTTPServer working, silent;
-        working.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
-            return r;
-        };
-        silent.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.NoAnswer = true;
-            return r;
-        };
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
-        closed.close();
+        working.AnswerAll("<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>");
+        silent.AnswerNone();
+        const QByteArray refused = RefusedHost();
         TFolder f;
         f.write("Vorrel.ini", "[Services]\r\nWhitePagesHost=" + refused + "\r\nSearchBugHost=" + silent.Host()
                                   + "\r\nAddressesHost=" + working.Host() + "\r\nReadTimeoutSeconds=2\r\n");
@@ -400,11 +378,7 @@ private slots:
         QFETCH(QString, which);
         QFETCH(int, exitCode);
         TTestHTTPServer server;
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>";
-            return r;
-        };
+        server.AnswerAll("<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 ELM ST<br>X, IL 1<</div>");
         TFixture f;
         f.create();
         f.fillOneTerritory("1");

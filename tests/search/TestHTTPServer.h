@@ -63,6 +63,24 @@ public:
     std::function<bool(const TTestRequest &, TTestResponse &)> Answer;
     // Answers a target that has no route (a 404 when unset).
     std::function<TTestResponse(const QByteArray &target)> Fallback;
+    // Answers every target without a route with this page.
+    void AnswerAll(const QByteArray &body)
+    {
+        Fallback = [body](const QByteArray &) {
+            TTestResponse r;
+            r.Body = body;
+            return r;
+        };
+    }
+    // Leaves every target without a route unanswered: a silent service.
+    void AnswerNone()
+    {
+        Fallback = [](const QByteArray &) {
+            TTestResponse r;
+            r.NoAnswer = true;
+            return r;
+        };
+    }
     QList<TTestRequest> Requests;
     // Called with each request as it arrives, before it is answered.
     std::function<void(const TTestRequest &)> OnRequest;
@@ -145,3 +163,12 @@ private:
         });
     }
 };
+
+// "127.0.0.1:port" of a port where nothing listens: a refused connection.
+inline QByteArray RefusedHost()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost))
+        return "127.0.0.1:1";
+    return "127.0.0.1:" + QByteArray::number(closed.serverPort());
+}

@@ -913,11 +913,7 @@ private slots:
         serveSahara(f.server);
         f.server.Page("/addr/1+OAK+ST/LAS+VEGAS%2C+NV+89117",
                       "<div class=\"wp_detail_name\"><a>ANN OAK</a></div><div class=\"listing_detail\">1 OAK ST<br>LAS VEGAS, NV 89117<</div>");
-        f.server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<html>no one</html>";
-            return r;
-        };
+        f.server.AnswerAll("<html>no one</html>");
         f.addTerritory("100", "Other");
         f.addTerritory("101", "North Side");
         f.addStreet("Old St");
@@ -1104,11 +1100,7 @@ private slots:
         TTestHTTPServer refusing, silent;
         const QByteArray refusingHost = refusing.Host();
         refusing.Server.close(); // nothing listens there: connection refused
-        silent.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.NoAnswer = true;
-            return r;
-        };
+        silent.AnswerNone();
         f.dm->Settings().WriteString(QStringLiteral("Services\\WhitePagesHost"), QString::fromLatin1(refusingHost));
         f.dm->Settings().WriteString(QStringLiteral("Services\\SearchBugHost"), QString::fromLatin1(silent.Host()));
         f.dm->Settings().WriteInteger(QStringLiteral("Services\\ReadTimeoutSeconds"), 2);

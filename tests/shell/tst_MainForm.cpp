@@ -587,11 +587,7 @@ private slots:
     void ctrlQ_queriesTheSelectedTerritory()
     {
         TTestHTTPServer server;
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<html>no one</html>";
-            return r;
-        };
+        server.AnswerAll("<html>no one</html>");
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                        "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
@@ -659,11 +655,7 @@ private slots:
     void queryDialog_ignoresEscapeAndCloseBeforeTheStart()
     {
         TTestHTTPServer server;
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>";
-            return r;
-        };
+        server.AnswerAll("<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>");
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                        "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
@@ -827,11 +819,7 @@ private slots:
         QFETCH(QString, how);
         TTestHTTPServer server;
         server.Routes["/tools/reverse-address-search.aspx"].NoAnswer = true;
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>";
-            return r;
-        };
+        server.AnswerAll("<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>");
         const QByteArray host = server.Host();
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + host
                            + "\r\nAddressesHost=" + host + "\r\n");
@@ -873,16 +861,9 @@ private slots:
     // request went through it asks nothing and says so.
     void failedRequests_askBeforeReplacing()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
-        closed.close(); // nothing listens there: connection refused
+        const QByteArray refused = RefusedHost();
         TTestHTTPServer server;
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>";
-            return r;
-        };
+        server.AnswerAll("<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>");
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n"
                        "[Services]\r\nSearchBugHost=" + refused + "\r\nAddressesHost=" + server.Host() + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));

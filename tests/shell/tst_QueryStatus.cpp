@@ -21,16 +21,9 @@ private slots:
     // answers: Abort is disabled, and each service's row says how it ended.
     void failedRequestQuestion_abortDisabledWhileOpen_rowsSayHowEachEnded()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QByteArray refused = "127.0.0.1:" + QByteArray::number(closed.serverPort());
-        closed.close(); // nothing listens there: connection refused
+        const QByteArray refused = RefusedHost();
         TTestHTTPServer server;
-        server.Fallback = [](const QByteArray &) {
-            TTestResponse r;
-            r.Body = "<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>";
-            return r;
-        };
+        server.AnswerAll("<div class=\"wp_detail_name\"><a>NEW ONE</a></div><div class=\"listing_detail\">1 MAIN ST<br>X, NV 1<</div>");
         TApp app(true, "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\n[Services]\r\nSearchBugHost=" + refused
                            + "\r\nAddressesHost=" + server.Host() + "\r\n");
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
