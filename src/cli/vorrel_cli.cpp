@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -126,14 +127,13 @@ int failure(const QString &command)
 }
 
 // One line per match: number, locality, street, resident, phone, table.field.
-int find(TdmMain &dm, const QString &text)
+int find(TFind &finder, const QString &text)
 {
     const QString letter = FirstNonAnsiChar(text);
     if (!letter.isEmpty()) {
         err(QStringLiteral("'%1' cannot be stored in the table files; nothing matches").arg(letter));
         return 1;
     }
-    TFind finder(dm);
     finder.Run(UnicodeToAnsi(text));
     // The lines go out in UTF-8 through one buffer, written in large pieces.
     QByteArray lines;
@@ -217,6 +217,10 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     TRecordingNotifier notifier;
     TdmMain dm(folder, &notifier);
     dm.FlushSettingsOnDestroy = false;
+    // find reads no name filter, and keeps only the residents that hold its text.
+    std::unique_ptr<TFind> finder;
+    if (command == QLatin1String("find"))
+        finder = std::make_unique<TFind>(dm);
     TImportTerms import(dm);
     if (command == QLatin1String("import")) {
         try {
@@ -249,7 +253,10 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     }
 
     try {
-        dm.LoadNameFilter = command != QLatin1String("find"); // find reads no name filter
+        if (finder) {
+            dm.LoadNameFilter = false;
+            dm.KeepResident = finder->ResidentHolding(UnicodeToAnsi(args.value(0)));
+        }
         if (command == QLatin1String("report"))
             QDir().mkdir(dm.ReportsFolder()); // a failure shows when a report is written
         dm.LoadTables();
@@ -285,7 +292,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     } else if (IsAssignmentCommand(command)) {
         return RunAssignmentCommand(dm, command, args, assignment, out);
     } else if (command == QLatin1String("find")) {
-        return find(dm, args.value(0));
+        return find(*finder, args.value(0));
     } else if (command == QLatin1String("import")) {
         return importTerms(dm, import, transfer);
     } else if (command == QLatin1String("export")) {

@@ -130,6 +130,11 @@ void TRowWriter::RaiseAutoInc(qint64 value)
     FTable.FAutoIncMax = std::max(FTable.FAutoIncMax, value);
 }
 
+bool TRowWriter::ChecksUniqueKeys() const
+{
+    return std::any_of(FTable.FIndexes.begin(), FTable.FIndexes.end(), [](const auto &i) { return i->Unique; });
+}
+
 QCollator TRowWriter::CollatorCopy() const
 {
     QCollator collator(FTable.FCollator.locale());

@@ -56,6 +56,8 @@ public:
     bool RowsInOrder(const std::vector<const char *> &rows, const QCollator &collator) const;
     // Raises the auto-increment counter as stored rows with that value would.
     void RaiseAutoInc(qint64 value);
+    // Whether Finish looks for repeated keys of a unique index.
+    bool ChecksUniqueKeys() const;
     // A collator that compares as the table's does, for another thread.
     QCollator CollatorCopy() const;
 

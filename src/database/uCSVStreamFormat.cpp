@@ -885,7 +885,7 @@ inline const char *findValueEnd(const char *p)
 class TPieceParser
 {
 public:
-    explicit TPieceParser(const TMemTable &table)
+    TPieceParser(const TMemTable &table, const std::function<bool(const char *)> &keep) : FKeep(keep)
     {
         for (int f = 0; f < table.FieldCount(); ++f) {
             FTypes.push_back(table.Field(f).DataType);
@@ -919,6 +919,10 @@ public:
             char *const row = out;
             piece.LastLine = line;
             if (Row(p, out, autoInc)) {
+                if (FKeep && !FKeep(row)) {
+                    out = row; // its room takes the next row
+                    continue;
+                }
                 piece.RowAt.push_back(row - piece.Packed);
                 piece.RowLine.push_back(line);
                 continue;
@@ -1044,6 +1048,7 @@ private:
         return true;
     }
 
+    const std::function<bool(const char *)> &FKeep;
     std::vector<TFieldType> FTypes;
     std::vector<int> FSizes;
 };
@@ -1085,9 +1090,10 @@ void commitPiece(TPiece &piece, TTableReader &reader, TRowWriter &rows, qint64 &
 // side while this thread reads the next and stores the parsed ones in order:
 // the same rows, errors and line numbers as reading it line by line.
 void readInParallel(const TMemTable &table, TTableReader &reader, TRowWriter &rows, TPieceReader &pieceReader,
-                    std::unique_ptr<TPiece> first, int threads, qint64 &lineNo, qint64 &failedLine)
+                    std::unique_ptr<TPiece> first, int threads, const std::function<bool(const char *)> &keep,
+                    qint64 &lineNo, qint64 &failedLine)
 {
-    const TPieceParser parser(table);
+    const TPieceParser parser(table, keep);
     const TRowWriter *order = rows.TakesRowsInOrder() ? &rows : nullptr;
     std::vector<QCollator> collators; // one per thread
     for (int t = 0; t < threads; ++t)
@@ -1323,7 +1329,8 @@ void TCSVStreamFormat::LoadFromDevice(TMemTable &table, QIODevice &device, const
             // A file of more than one piece whose lines go straight into rows.
             if (threads > 1 && reader.HeaderRead() && reader.Direct() && !pieces.AtEnd()) {
                 piece->Begin = p - begin;
-                readInParallel(table, reader, rows, pieces, std::move(piece), threads, lineNo, failedLine);
+                readInParallel(table, reader, rows, pieces, std::move(piece), threads,
+                               rows.ChecksUniqueKeys() ? nullptr : options.Keep, lineNo, failedLine);
                 break;
             }
             readLines(reader, p, end, lineNo, failedLine, false);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QIODevice;
 class TMemTable;
 
@@ -12,6 +14,13 @@ struct TCSVLoadOptions
 {
     int Threads = 0; // 0: one per core, at most four
     qsizetype PieceBytes = qsizetype(1) << 20;
+    // For a reader that needs only some rows (a search): the rows parsed on
+    // the threads that it refuses are not stored; they are read and checked
+    // all the same, so errors, warnings and the auto-increment counter stay
+    // as without it. Rows read line by line are all stored, and so is every
+    // row of a table with a unique index, whose repeated keys must still
+    // fail. Called on any thread with a packed row (uRowCodec.h).
+    std::function<bool(const char *row)> Keep = nullptr;
 };
 
 // The program's CSV table files: a header of labels, every non-null value

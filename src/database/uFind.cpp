@@ -224,8 +224,13 @@ bool TFind::TwoThreads() const
 
 int TFind::MatchingField(int table, const TRow *row, const TMatcher &matcher) const
 {
+    return MatchingField(table, row->Data, matcher);
+}
+
+int TFind::MatchingField(int table, const char *data, const TMatcher &matcher) const
+{
     const std::vector<int> &types = FTypes[size_t(table)];
-    const char *p = row->Data;
+    const char *p = data;
     int at = 0;
     for (const TSearched &s : FSearched[size_t(table)]) {
         for (; at < s.Field; ++at)
@@ -238,6 +243,15 @@ int TFind::MatchingField(int table, const TRow *row, const TMatcher &matcher) co
             return s.Field;
     }
     return -1;
+}
+
+std::function<bool(const char *)> TFind::ResidentHolding(const QByteArray &text) const
+{
+    const QByteArray trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return [](const char *) { return false; }; // an empty text finds nothing
+    auto matcher = std::make_shared<const TMatcher>(trimmed);
+    return [this, matcher](const char *row) { return MatchingField(tResident, row, *matcher) >= 0; };
 }
 
 void TFind::Run(const QByteArray &text)

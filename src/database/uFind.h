@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +77,10 @@ public:
     // after where it stood (before it, when forward is false), round from the
     // end to the start. Rows are told apart by identity, not by place.
     TRelocated RunAgain(qsizetype aimed, bool forward);
+    // Whether a packed resident row holds text as Run looks for it: for a
+    // load that keeps only the residents a search for text finds (TdmMain's
+    // KeepResident). Safe on any thread; lives no longer than this object.
+    std::function<bool(const char *packedRow)> ResidentHolding(const QByteArray &text) const;
     // From this many residents on, a search runs on two threads.
     qsizetype TwoThreadRows = 100000;
 
@@ -114,6 +119,7 @@ private:
     void Filter(const TMatcher &matcher, std::vector<THit> &hits) const;
     // The first searched field of the row that matches, or -1.
     int MatchingField(int table, const TRow *row, const TMatcher &matcher) const;
+    int MatchingField(int table, const char *data, const TMatcher &matcher) const;
     bool TwoThreads() const;
     std::array<quint64, tCount> TableChanges() const;
 

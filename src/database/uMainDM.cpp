@@ -514,7 +514,11 @@ void TdmMain::LoadTable(TMemTable *table)
     const qsizetype warned = FValueWarnings.size();
     FLoadDate = QDate::currentDate();
     const auto end = qScopeGuard([this] { FLoadDate = QDate(); });
-    TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table), &FValueWarnings, {LoadThreads});
+    TCSVLoadOptions options;
+    options.Threads = LoadThreads;
+    if (table == kbmResident)
+        options.Keep = KeepResident;
+    TCSVStreamFormat::LoadFromFile(*table, FileNameOf(table), &FValueWarnings, options);
     // A file whose load stopped halfway stays kept, and so does one with a
     // value the table does not hold as the file does.
     if (FValueWarnings.size() == warned)
@@ -587,6 +591,7 @@ void TdmMain::LoadTables()
     FKeptTables.clear();
     FDamagedTables.clear();
     FValueWarnings.clear();
+    FResidentsInPart = bool(KeepResident);
     for (const TTableFile &tf : FTableFiles)
         if (QFile::exists(tf.FileName))
             FKeptTables.insert(tf.Table);
@@ -663,6 +668,7 @@ void TdmMain::LoadTables()
 
 void TdmMain::SaveTables(const QStringList &overwrite)
 {
+    CheckSavable();
     QDir::setCurrent(FFolder);
     PostPendingEdits();
     for (const QString &name : ChangedTableFiles())
@@ -702,8 +708,16 @@ TMemTable *TdmMain::TableOf(const QString &fileName) const
     return nullptr;
 }
 
+void TdmMain::CheckSavable() const
+{
+    // Writing them would lose every resident the search did not keep.
+    if (FResidentsInPart)
+        throw EVorrelError(QStringLiteral("Only the residents a search needs were loaded; nothing was saved"));
+}
+
 QStringList TdmMain::SaveChangedTables()
 {
+    CheckSavable();
     QDir::setCurrent(FFolder);
     PostPendingEdits();
     QStringList differ, missing;

@@ -153,6 +153,10 @@ public:
     bool LoadNameFilter = true;
     // Threads that read a large table file: 0 one per core, 1 line by line.
     int LoadThreads = 0;
+    // A search that needs only the residents holding its text (find) stores
+    // no others: every line is still read and checked. The tables are then
+    // for reading only, and saving them fails.
+    std::function<bool(const char *packedRow)> KeepResident;
 
     // The date new rows take: today, looked up once per table load rather
     // than for every row it reads (each look-up reads the time zone again).
@@ -188,6 +192,7 @@ public:
 private:
     void CreateTables();
     bool NeverWritten(const TTableFile &tf) const;
+    void CheckSavable() const;
     void kbmDBAfterPost(TMemTable &table);
     void kbmDBAfterDelete(TMemTable &table);
     void kbmTerritoryBeforeDelete(TMemTable &table);
@@ -213,6 +218,7 @@ private:
     std::unique_ptr<TIniFileStorage> FSettings;
     QSet<TMemTable *> FKeptTables;
     QSet<TMemTable *> FDamagedTables; // loaded in full, with value warnings
+    bool FResidentsInPart = false;   // loaded with KeepResident
     QStringList FValueWarnings;
     QDate FLoadDate; // valid while LoadTable runs
     // Each table file as this run last loaded or saved it.

@@ -151,6 +151,50 @@ private slots:
         QCOMPARE(found(*f.dm, text, true), expected);
     }
 
+    // A search that loads only the residents holding its text finds what a
+    // search over every resident finds; tables so loaded are never saved.
+    void keptResidents_findWhatAllResidentsFind_data()
+    {
+        matchingRules_data();
+        QTest::newRow("a percent sign, escaped in the file")
+            << QByteArray("F%o") << QStringList{"10|ResidentTable.FirstName|Half%Off"};
+    }
+    void keptResidents_findWhatAllResidentsFind()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, expected);
+        TFindFixture f;
+        f.dm->SaveTables();
+        // Residents enough for the file to be read in pieces on threads, on
+        // the street of the territory made last.
+        const QByteArray streetID = QByteArray::number(f.dm->fldStreetID->AsInteger());
+        QByteArray file = f.read(QStringLiteral("ResidentTable.csv"));
+        file += '"' + streetID + "\",\"Half%%Off\",\"Water\",,,,,,,\r\n";
+        const QByteArray filler = '"' + streetID + "\",\"Filler\",\"Person\",,,\"Zz Way\",,,,\r\n";
+        for (int i = 0; i < 40000; ++i)
+            file += filler;
+        f.write(QStringLiteral("ResidentTable.csv"), file);
+        QVERIFY(file.size() > 1 << 20);
+
+        f.dm->LoadTables();
+        const QStringList all = found(*f.dm, text);
+        QCOMPARE(all, expected);
+        TFind find(*f.dm);
+        f.dm->KeepResident = find.ResidentHolding(text);
+        f.dm->LoadThreads = 2; // one thread reads line by line and keeps every row
+        f.dm->LoadTables();
+        QCOMPARE(found(*f.dm, text), all);
+        QCOMPARE(found(*f.dm, text, true), all);
+        QVERIFY(f.dm->kbmResident->TotalRowCount() < 10);
+
+        f.dm->Modified = true;
+        QCOMPARE(failureOf([&] { f.dm->SaveTables(); }),
+                 QStringLiteral("Only the residents a search needs were loaded; nothing was saved"));
+        QCOMPARE(failureOf([&] { f.dm->SaveChangedTables(); }),
+                 QStringLiteral("Only the residents a search needs were loaded; nothing was saved"));
+        QCOMPARE(f.read(QStringLiteral("ResidentTable.csv")), file);
+    }
+
     // A match names what a user needs to find it: its territory, street and
     // resident, and the places of its rows in the grids once its territory
     // (and street) is current.

@@ -7,11 +7,15 @@
 #include "common/uErrors.h"
 #include "database/uCSVStreamFormat.h"
 #include "database/uMemTable.h"
+#include "database/uRowCodec.h"
 
 #include <QBuffer>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -20,7 +24,7 @@ const QByteArray kResidentHeader =
     "\"StreetID\",\"FirstName\",\"LastName\",\"Phone\",\"Alternate Name(s)\",\"Street Address\",\"City\",\"State\",\"Zip\",\r\n";
 
 // The territory table: every value type, a unique key, rows in the order they came.
-std::unique_ptr<TMemTable> territories()
+std::unique_ptr<TMemTable> territories(bool uniqueNumber = true)
 {
     auto t = std::make_unique<TMemTable>("kbmTerritory");
     t->AddField("ID", TFieldType::ftAutoInc);
@@ -29,7 +33,7 @@ std::unique_ptr<TMemTable> territories()
     t->AddField("Locality", TFieldType::ftString, 48);
     t->AddField("QueryTime", TFieldType::ftDateTime).DisplayLabel = "Last Query Time";
     t->AddField("Notes", TFieldType::ftString, 100);
-    t->AddIndex("idxNumber", "Number", true);
+    t->AddIndex("idxNumber", "Number", uniqueNumber);
     t->Open();
     return t;
 }
@@ -249,6 +253,57 @@ private slots:
                 QVERIFY2(loaded.Saved == expected.Saved, where);
                 QCOMPARE(many->State(), TDataSetState::dsBrowse);
             }
+    }
+
+    // A load that keeps some rows only: every line is read and checked as
+    // before, the kept rows all come in their order, and the rows it refused
+    // are left out unless they were read line by line. A table with a unique
+    // key keeps them all, as a repeated key must still fail.
+    void inPieces_keepsTheRowsAsked_data() { inPieces_sameAsOneThread_data(); }
+    void inPieces_keepsTheRowsAsked()
+    {
+        QFETCH(bool, residentTable);
+        QFETCH(QByteArray, file);
+        const bool unique = QByteArray(QTest::currentDataTag()) == "duplicate key in the last row";
+        auto make = [&] { return residentTable ? residents() : territories(unique); };
+        const auto one = make();
+        const TLoaded all = load(*one, file, {1, 1 << 20});
+        if (unique)
+            QVERIFY(!all.Error.isEmpty());
+        // Both tables begin with a number: rows with an even one are kept.
+        auto even = [](const QString &row) {
+            bool number = false;
+            return row.section('|', 0, 0).toInt(&number) % 2 == 0 && number;
+        };
+        auto kept = [&](const QStringList &rows) {
+            QStringList result;
+            std::copy_if(rows.begin(), rows.end(), std::back_inserter(result), even);
+            return result;
+        };
+        TCSVLoadOptions options{2, 64};
+        options.Keep = [](const char *row) {
+            const TCell c = CellAt(row, TFieldType::ftInteger);
+            return !c.Null && c.Number % 2 == 0;
+        };
+        const auto some = make();
+        const TLoaded loaded = load(*some, file, options);
+        QCOMPARE(loaded.Error, all.Error);
+        QCOMPARE(loaded.Warnings, all.Warnings);
+        QCOMPARE(loaded.Counter, all.Counter);
+        QCOMPARE(kept(loaded.Rows), kept(all.Rows));
+        // The rest are rows of the full load, in its order.
+        qsizetype at = 0;
+        for (const QString &row : loaded.Rows) {
+            while (at < all.Rows.size() && all.Rows[at] != row)
+                ++at;
+            QVERIFY2(at < all.Rows.size(), qPrintable(row));
+            ++at;
+        }
+        // Lines that the pieces' parser reads alone are all left out.
+        if (QByteArray(QTest::currentDataTag()) == "residents out of order, every line plain") {
+            QVERIFY(kept(all.Rows).size() < all.Rows.size());
+            QCOMPARE(loaded.Rows, kept(all.Rows));
+        }
     }
 
     // A field that sorts descending: rows that stand in rising order within
