@@ -2,13 +2,14 @@
 # make test  - install what is missing, build, and run the tests
 # make bench - build and run the benchmarks on generated data
 # make test-sanitize - build with AddressSanitizer and UndefinedBehaviorSanitizer, run the tests
+# make test-threads - build with ThreadSanitizer, run the tests of the parallel load and search
 # make fuzz  - build the fuzz targets with clang and run each for FUZZ_SECONDS (default 60)
 # make package - build the Debian package into build-package/ and check it
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench package clean
+.PHONY: all deps configure build run test test-sanitize test-threads fuzz bench package clean
 FUZZ_SECONDS ?= 60
 
 all: build
@@ -37,6 +38,13 @@ test-sanitize: deps
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && QT_QPA_PLATFORM=offscreen VORREL_SAVE_CRASH_RESIDENTS=100000 ctest --output-on-failure -j $(JOBS)
 
+# TSAN_OPTIONS makes any report fail the run.
+test-threads: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DVORREL_TSAN=ON
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target tst_database
+	cd $(BUILD)-tsan && for t in ParallelLoadTest FindTest; do \
+	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 tests/database/tst_database $$t </dev/null || exit 1; done
+
 fuzz:
 	@scripts/install-deps --fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORREL_FUZZ=ON -DVORREL_BUILD_TESTS=OFF
@@ -60,4 +68,4 @@ package:
 	scripts/check-package $(BUILD)-package/vorrel_*.deb
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-package
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-package $(BUILD)-tsan
