@@ -8,6 +8,7 @@ against other tools, as ratios measured side by side in each round:
             / the six files' bytes                                       goal <= 1.3
   find      `vorrel-cli find PHONE`, end to end
             / `grep -i -c PHONE` over the six files, end to end          goal <= 4
+            (and its peak resident memory against the files' bytes)
   floor     reading the six files' bytes, 1 MB at a time (bench_load's
             read_seconds): what no load can beat; each time is also
             given as a multiple of it.
@@ -82,13 +83,14 @@ for r in range(rounds):
     m["load1"] = float(values(out)["load_seconds"])
     m["python"] = python_reader()
     _, m["check_kb"], _ = run([cli, "--dir", data, "check"])
-    m["find"], _, found = run([cli, "--dir", data, "find", phone])
+    m["find"], m["find_kb"], found = run([cli, "--dir", data, "find", phone])
     m["grep"], _, counts = run(["grep", "-i", "-c", phone] + files)
     m["cat"], _, _ = run(["cat"] + files, keep=False)
     rows.append(m)
     print("round %d: load %.3f s (one thread %.3f s), csv.reader %.3f s, read floor %.3f s; "
-          "check %.1f MB peak; find %.3f s, grep %.3f s, cat %.3f s"
-          % (r + 1, m["load"], m["load1"], m["python"], m["floor"], m["check_kb"] / 1024, m["find"], m["grep"], m["cat"]),
+          "check %.1f MB peak; find %.3f s (%.1f MB peak), grep %.3f s, cat %.3f s"
+          % (r + 1, m["load"], m["load1"], m["python"], m["floor"], m["check_kb"] / 1024, m["find"],
+             m["find_kb"] / 1024, m["grep"], m["cat"]),
           flush=True)
 
 print("\n%d residents, six files %.1f MB; find %r: %d line(s), grep counts %s"
@@ -109,6 +111,7 @@ summary("load / csv.reader on ResidentTable.csv", lambda m: m["load"] / m["pytho
 summary("load on one thread / csv.reader", lambda m: m["load1"] / m["python"])
 summary("peak memory of check / the files' bytes", lambda m: m["check_kb"] * 1024 / file_bytes, 1.3)
 summary("vorrel-cli find / grep -i -c, end to end", lambda m: m["find"] / m["grep"], 4.0)
+summary("peak memory of find / the files' bytes", lambda m: m["find_kb"] * 1024 / file_bytes)
 print("distance from the floor (reading the files' bytes, %.1f MB):" % (file_bytes / 1e6))
 summary("load / reading the bytes", lambda m: m["load"] / m["floor"])
 summary("load on one thread / reading the bytes", lambda m: m["load1"] / m["floor"])
