@@ -224,15 +224,15 @@ bool TFind::TwoThreads() const
 
 int TFind::MatchingField(int table, const TRow *row, const TMatcher &matcher) const
 {
-    return MatchingField(table, row->Data, matcher);
+    return MatchingField(FTypes[size_t(table)], FSearched[size_t(table)], row->Data, matcher);
 }
 
-int TFind::MatchingField(int table, const char *data, const TMatcher &matcher) const
+int TFind::MatchingField(const std::vector<int> &types, const std::vector<TSearched> &searched, const char *data,
+                         const TMatcher &matcher)
 {
-    const std::vector<int> &types = FTypes[size_t(table)];
     const char *p = data;
     int at = 0;
-    for (const TSearched &s : FSearched[size_t(table)]) {
+    for (const TSearched &s : searched) {
         for (; at < s.Field; ++at)
             p = SkipValue(p, TFieldType(types[size_t(at)]));
         const TCell c = CellAt(p, TFieldType(types[size_t(at)]));
@@ -251,7 +251,9 @@ std::function<bool(const char *)> TFind::ResidentHolding(const QByteArray &text)
     if (trimmed.isEmpty())
         return [](const char *) { return false; }; // an empty text finds nothing
     auto matcher = std::make_shared<const TMatcher>(trimmed);
-    return [this, matcher](const char *row) { return MatchingField(tResident, row, *matcher) >= 0; };
+    return [types = FTypes[tResident], searched = FSearched[tResident], matcher](const char *row) {
+        return MatchingField(types, searched, row, *matcher) >= 0;
+    };
 }
 
 void TFind::Run(const QByteArray &text)

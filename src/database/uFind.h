@@ -79,7 +79,7 @@ public:
     TRelocated RunAgain(qsizetype aimed, bool forward);
     // Whether a packed resident row holds text as Run looks for it: for a
     // load that keeps only the residents a search for text finds (TdmMain's
-    // KeepResident). Safe on any thread; lives no longer than this object.
+    // KeepResident). Safe on any thread, and holds what it needs.
     std::function<bool(const char *packedRow)> ResidentHolding(const QByteArray &text) const;
     // From this many residents on, a search runs on two threads.
     qsizetype TwoThreadRows = 100000;
@@ -119,7 +119,8 @@ private:
     void Filter(const TMatcher &matcher, std::vector<THit> &hits) const;
     // The first searched field of the row that matches, or -1.
     int MatchingField(int table, const TRow *row, const TMatcher &matcher) const;
-    int MatchingField(int table, const char *data, const TMatcher &matcher) const;
+    static int MatchingField(const std::vector<int> &types, const std::vector<TSearched> &searched, const char *data,
+                             const TMatcher &matcher);
     bool TwoThreads() const;
     std::array<quint64, tCount> TableChanges() const;
 

@@ -179,8 +179,7 @@ private slots:
         f.dm->LoadTables();
         const QStringList all = found(*f.dm, text);
         QCOMPARE(all, expected);
-        TFind find(*f.dm);
-        f.dm->KeepResident = find.ResidentHolding(text);
+        f.dm->KeepResident = TFind(*f.dm).ResidentHolding(text); // needs no finder behind it
         f.dm->LoadThreads = 2; // one thread reads line by line and keeps every row
         f.dm->LoadTables();
         QCOMPARE(found(*f.dm, text), all);
