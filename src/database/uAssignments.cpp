@@ -295,6 +295,19 @@ bool NumberLess(const QByteArray &a, const QByteArray &b)
     return c != 0 ? c < 0 : a < b;
 }
 
+void ForEachAssignment(const TdmMain &dm, const std::function<void(const TAssignmentDates &)> &each)
+{
+    const int terr = dm.fldAssignmentTerrID->Index(), pub = dm.fldAssignmentPublisher->Index(),
+              out = dm.fldAssignmentCheckedOut->Index(), in = dm.fldAssignmentCheckedIn->Index();
+    TRowReader reader(*dm.kbmAssignment);
+    reader.ReadAll([&] {
+        if (reader.Null(terr) || reader.Null(out))
+            return;
+        each({reader.Number(terr), reader.Text(pub), QDate::fromJulianDay(reader.Number(out)),
+              reader.Null(in) ? QDate() : QDate::fromJulianDay(reader.Number(in))});
+    });
+}
+
 QList<TTerritoryStanding> TerritoryStandings(const TdmMain &dm, TStandingFilter filter, int months, const QDate &today)
 {
     // One pass over the assignments, one over the territories.
@@ -306,30 +319,20 @@ QList<TTerritoryStanding> TerritoryStandings(const TdmMain &dm, TStandingFilter 
     };
     QHash<qint64, TTally> tallies;
     const QDate yearAgo = today.addMonths(-UnworkedMonths);
-    {
-        const int terr = dm.fldAssignmentTerrID->Index(), pub = dm.fldAssignmentPublisher->Index(),
-                  out = dm.fldAssignmentCheckedOut->Index(), in = dm.fldAssignmentCheckedIn->Index();
-        TRowReader reader(*dm.kbmAssignment);
-        reader.ReadAll([&] {
-            if (reader.Null(terr) || reader.Null(out))
-                return;
-            TTally &t = tallies[reader.Number(terr)];
-            if (reader.Null(in)) {
-                const QDate since = QDate::fromJulianDay(reader.Number(out));
-                if (!t.OutSince.isValid() || since > t.OutSince) {
-                    t.OutSince = since;
-                    const std::string_view name = reader.Text(pub);
-                    t.Publisher = QByteArray(name.data(), qsizetype(name.size()));
-                }
-                return;
+    ForEachAssignment(dm, [&](const TAssignmentDates &a) {
+        TTally &t = tallies[a.TerrID];
+        if (!a.In.isValid()) {
+            if (!t.OutSince.isValid() || a.Out > t.OutSince) {
+                t.OutSince = a.Out;
+                t.Publisher = QByteArray(a.Publisher.data(), qsizetype(a.Publisher.size()));
             }
-            const QDate back = QDate::fromJulianDay(reader.Number(in));
-            if (!t.LastIn.isValid() || back > t.LastIn)
-                t.LastIn = back;
-            if (back > yearAgo)
-                ++t.Times;
-        });
-    }
+            return;
+        }
+        if (!t.LastIn.isValid() || a.In > t.LastIn)
+            t.LastIn = a.In;
+        if (a.In > yearAgo)
+            ++t.Times;
+    });
     QList<TTerritoryStanding> list;
     {
         const int id = dm.fldTerritoryID->Index(), number = dm.fldTerritoryNumber->Index(),

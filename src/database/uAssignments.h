@@ -10,6 +10,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <string_view>
+
 class TdmMain;
 
 extern const char *const SAssignmentFileName; // "AssignmentTable.csv"
@@ -53,6 +56,17 @@ struct TTerritoryStanding
     // never worked.
     int Days(const QDate &today) const;
 };
+
+// One assignment as the overview and the record read it.
+struct TAssignmentDates
+{
+    qint64 TerrID = 0;
+    std::string_view Publisher; // valid during the call only
+    QDate Out;
+    QDate In; // null while it is out
+};
+// Every assignment with a territory and a check-out date, in storage order.
+void ForEachAssignment(const TdmMain &dm, const std::function<void(const TAssignmentDates &)> &each);
 
 enum class TStandingFilter { All, Available, Out, Overdue, Unworked };
 

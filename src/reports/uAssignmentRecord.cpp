@@ -5,7 +5,6 @@
 #include "common/uLocaleFormats.h"
 #include "database/uAssignments.h"
 #include "database/uMainDM.h"
-#include "database/uRowReader.h"
 #include "reports/uTerritoryReport.h"
 
 #include <QDir>
@@ -59,20 +58,10 @@ QByteArray BuildAssignmentRecord(const TdmMain &dm, const QDate &today)
     const QDate from = today.addYears(-2);
     // Each territory's assignments of the last two years, in one pass.
     QHash<qint64, QList<TLine>> lines;
-    {
-        const int terr = dm.fldAssignmentTerrID->Index(), pub = dm.fldAssignmentPublisher->Index(),
-                  out = dm.fldAssignmentCheckedOut->Index(), in = dm.fldAssignmentCheckedIn->Index();
-        TRowReader reader(*dm.kbmAssignment);
-        reader.ReadAll([&] {
-            if (reader.Null(terr) || reader.Null(out))
-                return;
-            TLine l{QByteArray(reader.Text(pub).data(), qsizetype(reader.Text(pub).size())),
-                    QDate::fromJulianDay(reader.Number(out)),
-                    reader.Null(in) ? QDate() : QDate::fromJulianDay(reader.Number(in))};
-            if (!l.In.isValid() || l.In >= from || l.Out >= from)
-                lines[reader.Number(terr)].append(l);
-        });
-    }
+    ForEachAssignment(dm, [&](const TAssignmentDates &a) {
+        if (!a.In.isValid() || a.In >= from || a.Out >= from)
+            lines[a.TerrID].append({QByteArray(a.Publisher.data(), qsizetype(a.Publisher.size())), a.Out, a.In});
+    });
     QByteArray html = kHead;
     html += "<h1>Assignment Record</h1>\r\n<p class=\"printed\">Printed " + HtmlShortDate(today)
         + " &nbsp;&middot;&nbsp; assignments since " + HtmlShortDate(from) + "</p>\r\n";
