@@ -41,9 +41,9 @@ test-sanitize: deps
 # TSAN_OPTIONS makes any report fail the run.
 test-threads: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DVORREL_TSAN=ON
-	cmake --build $(BUILD)-tsan -j $(JOBS) --target tst_database
-	cd $(BUILD)-tsan && for t in ParallelLoadTest FindTest; do \
-	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 tests/database/tst_database $$t </dev/null || exit 1; done
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target tst_tableengine tst_database
+	cd $(BUILD)-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 tests/tableengine/tst_tableengine ParallelLoadTest </dev/null
+	cd $(BUILD)-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 tests/database/tst_database FindTest </dev/null
 
 fuzz:
 	@scripts/install-deps --fuzz

@@ -5,7 +5,7 @@
 //   read_seconds=...  load_seconds=...  residents=...
 // threads: 1 reads each file line by line on one thread; 0 (default) as the
 // program does.
-#include "database/uCSVStreamFormat.h"
+#include "tableengine/uCSVStreamFormat.h"
 #include "database/uMainDM.h"
 
 #include <QCoreApplication>

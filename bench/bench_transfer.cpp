@@ -6,10 +6,10 @@
 // 1,000,000-resident database of DIR; then the same file again, which adds
 // nothing. Export: every resident of the generated database, against loading
 // it. Each time is the best of three runs.
-#include "database/uExportContacts.h"
-#include "database/uImportTerms.h"
+#include "transfer/uExportContacts.h"
+#include "transfer/uImportTerms.h"
 #include "database/uMainDM.h"
-#include "database/uRowReader.h"
+#include "tableengine/uRowReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

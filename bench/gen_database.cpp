@@ -1,7 +1,7 @@
 // Writes a generated territory database into a folder: the six table files as
 // the program saves them. Usage: gen_database DIR [territories streets residents]
-#include "database/uCSVStreamFormat.h"
-#include "database/uBulkLoad.h"
+#include "tableengine/uCSVStreamFormat.h"
+#include "tableengine/uBulkLoad.h"
 #include "database/uMainDM.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Any bytes as any of the six table files (the first byte picks the table).
 #include "FuzzMain.h"
 #include "common/uErrors.h"
-#include "database/uCSVStreamFormat.h"
+#include "tableengine/uCSVStreamFormat.h"
 #include "database/uMainDM.h"
 
 #include <QBuffer>

@@ -5,8 +5,8 @@
 #include "common/uLocaleFormats.h"
 #include "common/uTextUtils.h"
 #include "database/uMainDM.h"
-#include "database/uRowCodec.h"
-#include "database/uRowReader.h"
+#include "tableengine/uRowCodec.h"
+#include "tableengine/uRowReader.h"
 
 #include <QCollator>
 #include <QHash>

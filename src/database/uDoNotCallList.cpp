@@ -2,7 +2,7 @@
 
 #include "database/uMainDM.h"
 #include "database/uPhoneNumber.h"
-#include "database/uRowReader.h"
+#include "tableengine/uRowReader.h"
 
 TDoNotCallList::TDoNotCallList(const TdmMain &dm) : FDM(dm)
 {

@@ -3,8 +3,8 @@
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "database/uMainDM.h"
-#include "database/uRowCodec.h"
-#include "database/uRowReader.h"
+#include "tableengine/uRowCodec.h"
+#include "tableengine/uRowReader.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "database/uRowReader.h"
+#include "tableengine/uRowReader.h"
 
 class TdmMain;
 class TMemTable;

@@ -4,7 +4,7 @@
 #include "common/uFileUtils.h"
 #include "common/uTextUtils.h"
 #include "database/uAssignments.h"
-#include "database/uCSVStreamFormat.h"
+#include "tableengine/uCSVStreamFormat.h"
 #include "database/uUserNotifier.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // and loading and saving them as CSV files in the application folder.
 
 #include "common/uIniFile.h"
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 
 #include <QObject>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "common/uTextUtils.h"
 #include "database/uDoNotCallList.h"
 #include "database/uPhoneNumber.h"
-#include "database/uRowReader.h"
+#include "tableengine/uRowReader.h"
 
 void TdmMain::AddResidentToDoNotCall()
 {

@@ -4,7 +4,7 @@
 // to them that fails half-way (a query's filing, duplicate processing) can put
 // them back: the territory never stays half-filed.
 
-#include "database/uField.h"
+#include "tableengine/uField.h"
 
 #include <vector>
 

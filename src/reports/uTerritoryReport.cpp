@@ -9,7 +9,7 @@
 #include "database/uAssignments.h"
 #include "database/uDoNotCallList.h"
 #include "database/uMainDM.h"
-#include "database/uRowReader.h"
+#include "tableengine/uRowReader.h"
 
 #include <QFile>
 #include <QHash>

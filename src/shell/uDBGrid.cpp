@@ -1,7 +1,7 @@
 #include "shell/uDBGrid.h"
 
 #include "common/uAnsiCodec.h"
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 #include "shell/uDataSource.h"
 #include "shell/uMessageBox.h"
 

@@ -1,6 +1,6 @@
 #include "shell/uDBNavigator.h"
 
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 #include "shell/uDBGrid.h"
 #include "shell/uMessageBox.h"
 

@@ -1,7 +1,7 @@
 #include "shell/uDataSource.h"
 
 #include "common/uErrors.h"
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 
 #include <QColor>
 #include <QFont>

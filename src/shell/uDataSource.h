@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/uField.h"
+#include "tableengine/uField.h"
 
 #include <QAbstractTableModel>
 

@@ -1,7 +1,7 @@
 #include "shell/uImportForm.h"
 
 #include "common/uAnsiCodec.h"
-#include "database/uImportTerms.h"
+#include "transfer/uImportTerms.h"
 #include "shell/uMessageBox.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uTextUtils.h"
-#include "database/uExportContacts.h"
-#include "database/uImportTerms.h"
+#include "transfer/uExportContacts.h"
+#include "transfer/uImportTerms.h"
 #include "database/uMainDM.h"
 #include "shell/uImportForm.h"
 #include "shell/uMessageBox.h"

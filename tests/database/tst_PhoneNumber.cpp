@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 #include "TestMain.h"
-#include "database/uCSVStreamFormat.h"
+#include "tableengine/uCSVStreamFormat.h"
 #include "database/uDoNotCallList.h"
 #include "database/uMainDM.h"
 #include "database/uPhoneNumber.h"

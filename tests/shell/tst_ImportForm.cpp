@@ -1,8 +1,8 @@
 #include "ShellTestHelpers.h"
 #include "TestMain.h"
 
-#include "database/uImportTerms.h"
-#include "database/uRowReader.h"
+#include "transfer/uImportTerms.h"
+#include "tableengine/uRowReader.h"
 #include "shell/uImportForm.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "TestHelpers.h"
+#include "../database/TestHelpers.h"
 #include "TestMain.h"
 
-#include "database/uExportContacts.h"
+#include "transfer/uExportContacts.h"
 
 #include <QBuffer>
 #include <QTest>

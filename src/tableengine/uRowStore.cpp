@@ -1,4 +1,4 @@
-#include "database/uRowStore.h"
+#include "tableengine/uRowStore.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // Filling a table in bulk, the way table files are read: rows are appended a
 // value at a time in field order, and the indexes are built once at the end.
 
-#include "database/uRowCodec.h"
+#include "tableengine/uRowCodec.h"
 
 #include <QCollator>
 

@@ -1,8 +1,8 @@
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
-#include "database/uRowCodec.h"
+#include "tableengine/uRowCodec.h"
 
 #include <algorithm>
 #include <limits>

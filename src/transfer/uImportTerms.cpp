@@ -1,12 +1,12 @@
-#include "database/uImportTerms.h"
+#include "transfer/uImportTerms.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
 #include "common/uTextUtils.h"
-#include "database/uBulkLoad.h"
+#include "tableengine/uBulkLoad.h"
 #include "database/uMainDM.h"
-#include "database/uRowReader.h"
+#include "tableengine/uRowReader.h"
 
 #include <QDir>
 #include <QFile>

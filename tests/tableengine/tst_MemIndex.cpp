@@ -1,7 +1,7 @@
 #include "TestMain.h"
-#include "database/uBulkLoad.h"
-#include "database/uMemIndex.h"
-#include "database/uMemTable.h"
+#include "tableengine/uBulkLoad.h"
+#include "tableengine/uMemIndex.h"
+#include "tableengine/uMemTable.h"
 
 #include <QRandomGenerator>
 #include <QTest>

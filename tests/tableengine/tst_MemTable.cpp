@@ -1,7 +1,7 @@
-#include "TestHelpers.h"
+#include "TableTestHelpers.h"
 #include "TestMain.h"
 #include "common/uErrors.h"
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 
 #include <QLocale>
 #include <QSignalSpy>

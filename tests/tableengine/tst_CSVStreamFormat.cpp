@@ -1,8 +1,8 @@
-#include "TestHelpers.h"
+#include "TableTestHelpers.h"
 #include "TestMain.h"
 #include "common/uErrors.h"
-#include "database/uCSVStreamFormat.h"
-#include "database/uMemTable.h"
+#include "tableengine/uCSVStreamFormat.h"
+#include "tableengine/uMemTable.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "database/uExportContacts.h"
+#include "transfer/uExportContacts.h"
 
 #include "common/uErrors.h"
 #include "database/uMainDM.h"
 #include "database/uPhoneNumber.h"
-#include "database/uRowReader.h"
-#include "database/uSpreadsheetCSV.h"
+#include "tableengine/uRowReader.h"
+#include "transfer/uSpreadsheetCSV.h"
 
 #include <QSaveFile>
 #include <QSet>

@@ -12,9 +12,9 @@
 // by value for files and reports); this file's .cpp holds the cursor, states,
 // events and master/detail.
 
-#include "database/uField.h"
-#include "database/uMemIndex.h"
-#include "database/uRowStore.h"
+#include "tableengine/uField.h"
+#include "tableengine/uMemIndex.h"
+#include "tableengine/uRowStore.h"
 
 #include <QCollator>
 #include <QObject>

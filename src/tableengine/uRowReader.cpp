@@ -1,4 +1,4 @@
-#include "database/uRowReader.h"
+#include "tableengine/uRowReader.h"
 
 #include "common/uErrors.h"
 

@@ -1,7 +1,7 @@
-#include "database/uBulkLoad.h"
+#include "tableengine/uBulkLoad.h"
 
 #include "common/uErrors.h"
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
 // The table's orders: comparing keys under the locale's collation, building
 // an order (two threads for large tables), keeping every built order up to
 // date row by row, and the unique-key check.
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
-#include "database/uRowCodec.h"
+#include "tableengine/uRowCodec.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "database/uRowCodec.h"
+#include "tableengine/uRowCodec.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // Reading stored rows a value at a time, without copies: for the table files
 // and the reports, which go through many rows and want no value objects.
 
-#include "database/uMemTable.h"
-#include "database/uRowCodec.h"
+#include "tableengine/uMemTable.h"
+#include "tableengine/uRowCodec.h"
 
 #include <string_view>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "database/uMemIndex.h"
+#include "tableengine/uMemIndex.h"
 
 TRow *TMemIndex::At(qsizetype pos) const
 {

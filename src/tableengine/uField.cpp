@@ -1,9 +1,9 @@
-#include "database/uField.h"
+#include "tableengine/uField.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uLocaleFormats.h"
-#include "database/uMemTable.h"
+#include "tableengine/uMemTable.h"
 
 namespace {
 

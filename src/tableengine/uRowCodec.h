@@ -5,7 +5,7 @@
 // four bytes, for dates the julian day, for date-times the julian day and the
 // milliseconds of the day. Equal rows pack into equal bytes.
 
-#include "database/uField.h"
+#include "tableengine/uField.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "database/uSpreadsheetCSV.h"
+#include "transfer/uSpreadsheetCSV.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"

@@ -1,12 +1,12 @@
-#include "database/uCSVStreamFormat.h"
+#include "tableengine/uCSVStreamFormat.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
 #include "common/uLocaleFormats.h"
-#include "database/uBulkLoad.h"
-#include "database/uMemTable.h"
-#include "database/uRowReader.h"
+#include "tableengine/uBulkLoad.h"
+#include "tableengine/uMemTable.h"
+#include "tableengine/uRowReader.h"
 
 #include <QCollator>
 #include <QFile>

@@ -5,7 +5,7 @@
 // of loaded rows go into large arena blocks, those of rows made or changed
 // later into allocations of their own.
 
-#include "database/uMemIndex.h"
+#include "tableengine/uMemIndex.h"
 
 #include <QtGlobal>
 

@@ -5,7 +5,7 @@
 // already there skipped, refused rows set aside in a file of their own with
 // their reason. Nothing is added before Import().
 
-#include "database/uSpreadsheetCSV.h"
+#include "transfer/uSpreadsheetCSV.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,9 +1,9 @@
-#include "TestHelpers.h"
+#include "../database/TestHelpers.h"
 #include "TestMain.h"
 
-#include "database/uImportTerms.h"
-#include "database/uRowReader.h"
-#include "database/uSpreadsheetCSV.h"
+#include "transfer/uImportTerms.h"
+#include "tableengine/uRowReader.h"
+#include "transfer/uSpreadsheetCSV.h"
 
 #include <QBuffer>
 #include <QDir>

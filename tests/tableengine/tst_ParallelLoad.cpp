@@ -2,12 +2,12 @@
 // line by line on one thread: the same rows in the same order, the same error
 // with its line, the same warnings, the same auto-increment counter and the
 // same saved bytes.
-#include "TestHelpers.h"
+#include "TableTestHelpers.h"
 #include "TestMain.h"
 #include "common/uErrors.h"
-#include "database/uCSVStreamFormat.h"
-#include "database/uMemTable.h"
-#include "database/uRowCodec.h"
+#include "tableengine/uCSVStreamFormat.h"
+#include "tableengine/uMemTable.h"
+#include "tableengine/uRowCodec.h"
 
 #include <QBuffer>
 #include <QLocale>
