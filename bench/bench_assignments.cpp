@@ -82,9 +82,9 @@ int main(int argc, char *argv[])
 
     std::vector<double> loadWith, loadWithout;
     TdmMain dmWithout(without.path());
-    dmWithout.FlushSettingsOnDestroy = false;
+    dmWithout.Settings().KeepFileUnwritten();
     TdmMain dm(with.path());
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
     for (int i = 0; i < runs; ++i) {
         loadWithout.push_back(ms([&] { dmWithout.LoadTables(); }));
         loadWith.push_back(ms([&] { dm.LoadTables(); }));

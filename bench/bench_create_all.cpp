@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     for (const QString &name : data.entryList({QStringLiteral("*Table.csv")}, QDir::Files))
         QFile::copy(data.filePath(name), work.filePath(name));
     TdmMain dm(work.path());
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
     QElapsedTimer t;
     t.start();
     dm.DataModuleCreate();

@@ -194,7 +194,7 @@ int main(int argc, char *argv[])
     for (const QString &name : data.entryList({QStringLiteral("*Table.csv")}, QDir::Files))
         QFile::copy(data.filePath(name), work.filePath(name));
     gDM = std::make_unique<TdmMain>(work.path());
-    gDM->FlushSettingsOnDestroy = false;
+    gDM->Settings().KeepFileUnwritten();
     QElapsedTimer load;
     load.start();
     gDM->LoadTables();

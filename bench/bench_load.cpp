@@ -41,11 +41,12 @@ int main(int argc, char *argv[])
     const double read = double(timer.nsecsElapsed()) / 1e9;
 
     TdmMain dm(dir);
-    dm.FlushSettingsOnDestroy = false;
-    dm.RenameOnLoad = false;
-    dm.LoadThreads = threads;
+    dm.Settings().KeepFileUnwritten();
+    TLoadOptions options;
+    options.RenameOldFiles = false;
+    options.Threads = threads;
     timer.restart();
-    dm.LoadTables();
+    dm.LoadTables(options);
     const double load = double(timer.nsecsElapsed()) / 1e9;
     std::printf("read_seconds=%.4f\nload_seconds=%.4f\nbytes=%lld\nresidents=%lld\n", read, load, qlonglong(bytes),
                 qlonglong(dm.kbmResident->TotalRowCount()));

@@ -119,7 +119,7 @@ void useServer(TdmMain &dm, const TInstantServer &server, bool allEngines = fals
         dm.Settings().WriteString(QStringLiteral("Services\\") + QLatin1String(key), QString::fromLatin1(server.Host()));
     dm.SetSearchEngineEnabled(QStringLiteral("whitepages.com (USPS version)"), allEngines);
     dm.SetSearchEngineEnabled(QString::fromLatin1(server.Host()) + QStringLiteral(" (Reverse Address)"), allEngines);
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
 }
 
 double bestOf(int runs, const std::function<void()> &work)
@@ -260,7 +260,7 @@ int main(int argc, char *argv[])
     // pass and the first query after loading, then warm queries.
     auto coldAfterLoad = [&](const std::function<void(TdmMain &)> &work) {
         TdmMain cold(dataDir);
-        cold.FlushSettingsOnDestroy = false;
+        cold.Settings().KeepFileUnwritten();
         cold.LoadTables();
         useServer(cold, server);
         cold.kbmTerritory->SetCurrentRow(cold.kbmTerritory->RecordCount() / 2);
@@ -272,7 +272,7 @@ int main(int argc, char *argv[])
     const double coldDedupe = coldAfterLoad([](TdmMain &d) { d.ProcessDuplicates(); });
     const double coldQuery = coldAfterLoad([](TdmMain &d) { QueryTerritory(d); });
     TdmMain big(dataDir);
-    big.FlushSettingsOnDestroy = false;
+    big.Settings().KeepFileUnwritten();
     big.LoadTables();
     useServer(big, server);
     big.kbmTerritory->SetCurrentRow(big.kbmTerritory->RecordCount() / 2);
@@ -294,7 +294,7 @@ int main(int argc, char *argv[])
         QFile::copy(QDir(dataDir).filePath(name), QDir(coldDir.path()).filePath(name));
     {
         TdmMain strip(coldDir.path());
-        strip.FlushSettingsOnDestroy = false;
+        strip.Settings().KeepFileUnwritten();
         strip.LoadTables();
         strip.kbmTerritory->SetCurrentRow(strip.kbmTerritory->RecordCount() / 2);
         const QByteArray keep = strip.fldTerritoryNumber->AsString();
@@ -306,7 +306,7 @@ int main(int argc, char *argv[])
         strip.SaveTables();
     }
     TdmMain coldAlone(coldDir.path());
-    coldAlone.FlushSettingsOnDestroy = false;
+    coldAlone.Settings().KeepFileUnwritten();
     coldAlone.LoadTables();
     useServer(coldAlone, server);
     QElapsedTimer t;

@@ -52,7 +52,7 @@ void BM_BuildTerritoryReport(benchmark::State &state)
 {
     QTemporaryDir dir;
     TdmMain dm(dir.path());
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
     dm.DataModuleCreate();
     fillTerritory(dm, 100, int(state.range(0)));
     const TTerritoryReport report(dm);
@@ -72,7 +72,7 @@ void BM_ProcessDuplicates_OneStreet(benchmark::State &state)
 {
     QTemporaryDir dir;
     TdmMain dm(dir.path());
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
     dm.DataModuleCreate();
     qint64 removed = 0;
     for (auto _ : state) {

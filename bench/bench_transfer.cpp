@@ -99,7 +99,7 @@ void importRuns(const char *what, const QString &folder, const std::function<voi
     TImportSummary summary;
     auto prepare = [&] {
         dm = std::make_unique<TdmMain>(folder);
-        dm->FlushSettingsOnDestroy = false;
+        dm->Settings().KeepFileUnwritten();
         dm->LoadTables();
         fill(*dm);
     };
@@ -165,7 +165,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<TdmMain> dm;
     const double load = bestOf3([&] { dm.reset(); }, [&] {
         dm = std::make_unique<TdmMain>(big.path());
-        dm->FlushSettingsOnDestroy = false;
+        dm->Settings().KeepFileUnwritten();
         dm->LoadTables();
     });
     const double loadCpu = gCpu;

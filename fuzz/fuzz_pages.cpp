@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInit();
     static QTemporaryDir dir;
     static TdmMain dm(dir.path());
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
     if (size == 0)
         return 0;
     const QByteArray page(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));

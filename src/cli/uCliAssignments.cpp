@@ -135,7 +135,9 @@ int RunAssignmentCommand(TdmMain &dm, const QString &command, const QStringList 
                 .arg(CurrentTerritoryName(dm), AnsiToUnicode(dm.fldAssignmentPublisher->AsString()), isoDate(options.Date)));
     } else if (command == QLatin1String("assignments")) {
         const QDate today = QDate::currentDate();
-        for (const TTerritoryStanding &s : TerritoryStandings(dm, options.Filter, options.Months, today)) {
+        const int months = options.Months > 0 || options.Filter != TStandingFilter::Overdue ? options.Months
+                                                                                               : OverdueMonths(dm.Settings());
+        for (const TTerritoryStanding &s : TerritoryStandings(dm, options.Filter, months, today)) {
             const int days = s.Days(today);
             out(QStringList{column(s.Number), column(s.Locality), column(s.Publisher), isoDate(s.OutSince), isoDate(s.LastIn),
                             days < 0 ? QString() : QString::number(days)}

@@ -216,7 +216,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
 {
     TRecordingNotifier notifier;
     TdmMain dm(folder, &notifier);
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
     // find reads no name filter, and keeps only the residents that hold its text.
     std::unique_ptr<TFind> finder;
     if (command == QLatin1String("find"))
@@ -234,6 +234,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     // One writer per folder: a command that writes to it holds the lock the
     // window holds, or stops before it reads; one that only reads goes on and
     // says that the folder is in use.
+    TLoadOptions loadOptions;
     TFolderLock lock(folder);
     // report writes a missing Report_Template.html only while it holds the
     // lock; without it the report takes the built-in template.
@@ -249,17 +250,17 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
         }
         if (lock.InUse())
             err(lock.InUseText() + QStringLiteral("; read the table files as last saved"));
-        dm.RenameOnLoad = false;
+        loadOptions.RenameOldFiles = false;
     }
 
     try {
         if (finder) {
-            dm.LoadNameFilter = false;
-            dm.KeepResident = finder->ResidentHolding(UnicodeToAnsi(args.value(0)));
+            loadOptions.LoadNameFilter = false;
+            loadOptions.KeepResident = finder->ResidentHolding(UnicodeToAnsi(args.value(0)));
         }
         if (command == QLatin1String("report"))
             QDir().mkdir(dm.ReportsFolder()); // a failure shows when a report is written
-        dm.LoadTables();
+        dm.LoadTables(loadOptions);
     } catch (const EVorrelError &) {
         for (const QString &warning : notifier.Warnings)
             err(warning);

@@ -147,7 +147,7 @@ void TIniFileStorage::WriteString(const QString &path, const QString &value)
 
 bool TIniFileStorage::Flush()
 {
-    if (FReadOnly || FChanged.isEmpty())
+    if (FReadOnly || FKeepFileUnwritten || FChanged.isEmpty())
         return false;
     // The file as it is now, with the keys this run changed: what was edited
     // outside meanwhile stays.

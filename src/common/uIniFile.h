@@ -19,6 +19,9 @@ public:
     const QString &FileName() const { return FFileName; }
     // A file without write permission is read but never changed or written.
     bool ReadOnly() const { return FReadOnly; }
+    // A tool that only reads the folder leaves the file as it is: changes
+    // still hold in memory, but Flush writes nothing.
+    void KeepFileUnwritten() { FKeepFileUnwritten = true; }
 
     bool ValueExists(const QString &path) const;
     QString ReadString(const QString &path, const QString &defaultValue = {}) const;
@@ -51,6 +54,7 @@ private:
 
     QString FFileName;
     bool FReadOnly = false;
+    bool FKeepFileUnwritten = false;
     std::vector<TSection> FSections;
     // The paths this run gave a new value, in the order of their first change.
     QStringList FChanged;

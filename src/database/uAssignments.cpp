@@ -4,7 +4,8 @@
 #include "common/uErrors.h"
 #include "common/uLocaleFormats.h"
 #include "common/uTextUtils.h"
-#include "database/uMainDM.h"
+#include "common/uIniFile.h"
+#include "database/uTerritoryTables.h"
 #include "tableengine/uRowCodec.h"
 #include "tableengine/uRowReader.h"
 
@@ -13,19 +14,7 @@
 
 #include <algorithm>
 
-const char *const SAssignmentFileName = "AssignmentTable.csv";
-
 namespace {
-
-TField &addField(TMemTable *table, const QString &name, TFieldType type, int size, const QString &label, int width,
-                 bool visible)
-{
-    TField &f = table->AddField(name, type, size);
-    f.DisplayLabel = label;
-    f.DisplayWidth = width;
-    f.Visible = visible;
-    return f;
-}
 
 // Names keep every letter the files can hold; control bytes become blanks.
 QByteArray cleanName(const QByteArray &text)
@@ -57,7 +46,7 @@ QString describe(const TSpan &s)
 }
 
 // The number of the territory with this ID, found without moving a cursor.
-QString territoryName(const TdmMain &dm, const TValue &terrId)
+QString territoryName(const TTerritoryTables &dm, const TValue &terrId)
 {
     const TMemTable &t = *dm.kbmTerritory;
     const int idField = dm.fldTerritoryID->Index();
@@ -82,30 +71,15 @@ QByteArray textOf(const TValue &v)
 
 } // namespace
 
-void CreateAssignmentTable(TdmMain &dm)
+void InstallAssignmentRules(TTerritoryTables &dm)
 {
-    constexpr auto ftString = TFieldType::ftString;
-    TMemTable *t = dm.kbmAssignment = new TMemTable(QStringLiteral("kbmAssignment"), &dm);
-    dm.fldAssignmentID = &addField(t, "ID", TFieldType::ftAutoInc, 0, {}, 10, false);
-    dm.fldAssignmentTerrID = &addField(t, "TerrID", TFieldType::ftInteger, 0, {}, 10, false);
-    dm.fldAssignmentPublisher = &addField(t, "Publisher", ftString, 60, "Publisher", 25, true);
-    dm.fldAssignmentCheckedOut = &addField(t, "CheckedOut", TFieldType::ftDate, 0, "Checked Out", 10, true);
-    dm.fldAssignmentCheckedIn = &addField(t, "CheckedIn", TFieldType::ftDate, 0, "Checked In", 10, true);
-    dm.fldAssignmentNotes = &addField(t, "Notes", ftString, 100, {}, 40, true);
-    // Newest first within a territory.
-    t->AddIndex("idxTerrID", "TerrID;CheckedOut;ID", false, "CheckedOut;ID");
-    t->SetIndexName("idxTerrID");
-    t->SetMasterSource(dm.kbmTerritory, "ID");
-    t->OnNewRecord = [&dm](TMemTable &) { dm.fldAssignmentCheckedOut->SetAsDate(dm.NewRowDate()); };
-    // A row read from the file is no new check-out: it gets no date it lacks.
-    t->NewRecordOnLoad = false;
-    t->BeforePost = [&dm](TMemTable &) { CheckAssignmentRules(dm); };
+    dm.kbmAssignment->BeforePost = [&dm](TMemTable &) { CheckAssignmentRules(dm); };
     auto setText = [](TField &field, const QByteArray &text) { field.SetAsString(cleanName(text)); };
     dm.fldAssignmentPublisher->OnSetText = setText;
     dm.fldAssignmentNotes->OnSetText = setText;
 }
 
-void CheckAssignmentRules(TdmMain &dm)
+void CheckAssignmentRules(TTerritoryTables &dm)
 {
     TMemTable &t = *dm.kbmAssignment;
     const TValue terrId = dm.fldAssignmentTerrID->Value();
@@ -178,7 +152,7 @@ void CheckAssignmentRules(TdmMain &dm)
     }
 }
 
-int OpenAssignmentRow(const TdmMain &dm)
+int OpenAssignmentRow(const TTerritoryTables &dm)
 {
     const TMemTable &t = *dm.kbmAssignment;
     const int in = dm.fldAssignmentCheckedIn->Index(), out = dm.fldAssignmentCheckedOut->Index();
@@ -188,12 +162,12 @@ int OpenAssignmentRow(const TdmMain &dm)
     return -1;
 }
 
-QString CurrentTerritoryName(const TdmMain &dm)
+QString CurrentTerritoryName(const TTerritoryTables &dm)
 {
     return QStringLiteral("Territory ") + AnsiToUnicode(dm.fldTerritoryNumber->AsString());
 }
 
-void CheckOutTerritory(TdmMain &dm, const QByteArray &publisher, const QDate &date)
+void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const QDate &date)
 {
     if (dm.kbmTerritory->IsEmpty())
         throw EVorrelError(QStringLiteral("There is no territory to check out"));
@@ -210,7 +184,7 @@ void CheckOutTerritory(TdmMain &dm, const QByteArray &publisher, const QDate &da
     }
 }
 
-void CheckInTerritory(TdmMain &dm, const QDate &date)
+void CheckInTerritory(TTerritoryTables &dm, const QDate &date)
 {
     if (dm.kbmTerritory->IsEmpty())
         throw EVorrelError(QStringLiteral("There is no territory to check in"));
@@ -230,7 +204,7 @@ void CheckInTerritory(TdmMain &dm, const QDate &date)
     }
 }
 
-QList<QByteArray> PublisherNames(const TdmMain &dm)
+QList<QByteArray> PublisherNames(const TTerritoryTables &dm)
 {
     struct TUse
     {
@@ -265,10 +239,10 @@ QList<QByteArray> PublisherNames(const TdmMain &dm)
     return names;
 }
 
-int OverdueMonths(const TdmMain &dm)
+int OverdueMonths(const TIniFileStorage &settings)
 {
-    const int months = const_cast<TdmMain &>(dm).Settings().ReadInteger(QStringLiteral("Assignments\\OverdueMonths"), 4);
-    return months > 0 ? months : 4;
+    const int months = settings.ReadInteger(QStringLiteral("Assignments\\OverdueMonths"), DefaultOverdueMonths);
+    return months > 0 ? months : DefaultOverdueMonths;
 }
 
 int TTerritoryStanding::Days(const QDate &today) const
@@ -295,7 +269,7 @@ bool NumberLess(const QByteArray &a, const QByteArray &b)
     return c != 0 ? c < 0 : a < b;
 }
 
-void ForEachAssignment(const TdmMain &dm, const std::function<void(const TAssignmentDates &)> &each)
+void ForEachAssignment(const TTerritoryTables &dm, const std::function<void(const TAssignmentDates &)> &each)
 {
     const int terr = dm.fldAssignmentTerrID->Index(), pub = dm.fldAssignmentPublisher->Index(),
               out = dm.fldAssignmentCheckedOut->Index(), in = dm.fldAssignmentCheckedIn->Index();
@@ -308,7 +282,7 @@ void ForEachAssignment(const TdmMain &dm, const std::function<void(const TAssign
     });
 }
 
-QList<TTerritoryStanding> TerritoryStandings(const TdmMain &dm, TStandingFilter filter, int months, const QDate &today)
+QList<TTerritoryStanding> TerritoryStandings(const TTerritoryTables &dm, TStandingFilter filter, int months, const QDate &today)
 {
     // One pass over the assignments, one over the territories.
     struct TTally
@@ -359,7 +333,7 @@ QList<TTerritoryStanding> TerritoryStandings(const TdmMain &dm, TStandingFilter 
         });
     }
     if (months <= 0)
-        months = filter == TStandingFilter::Overdue ? OverdueMonths(dm) : UnworkedMonths;
+        months = filter == TStandingFilter::Overdue ? DefaultOverdueMonths : UnworkedMonths;
     const QDate overdueBefore = today.addMonths(-months), unworkedBefore = today.addMonths(-months);
     list.removeIf([&](const TTerritoryStanding &s) {
         switch (filter) {

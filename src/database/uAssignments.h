@@ -13,33 +13,34 @@
 #include <functional>
 #include <string_view>
 
-class TdmMain;
+class TIniFileStorage;
+class TTerritoryTables;
 
-extern const char *const SAssignmentFileName; // "AssignmentTable.csv"
-
-// Adds kbmAssignment, its fields, index, link and rules to the data module.
-void CreateAssignmentTable(TdmMain &dm);
+// Gives kbmAssignment its rules: CheckAssignmentRules before every post, and
+// the text rule of publisher and notes.
+void InstallAssignmentRules(TTerritoryTables &tables);
 
 // Refuses the kbmAssignment row being posted when it breaks a rule: a blank
 // publisher, no Checked Out date, a date after today, Checked In before
 // Checked Out, a second open assignment, or one that overlaps another of its
 // territory (a check-out on the day of the previous check-in is allowed). The
 // message names the territory, the publisher and the dates.
-void CheckAssignmentRules(TdmMain &dm);
+void CheckAssignmentRules(TTerritoryTables &dm);
 
 // The current territory's open assignment among the visible rows, or -1.
-int OpenAssignmentRow(const TdmMain &dm);
+int OpenAssignmentRow(const TTerritoryTables &dm);
 // Checks the current territory out or in; a refusal changes nothing.
-void CheckOutTerritory(TdmMain &dm, const QByteArray &publisher, const QDate &date);
-void CheckInTerritory(TdmMain &dm, const QDate &date);
+void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const QDate &date);
+void CheckInTerritory(TTerritoryTables &dm, const QDate &date);
 // "Territory 12" for the current territory.
-QString CurrentTerritoryName(const TdmMain &dm);
+QString CurrentTerritoryName(const TTerritoryTables &dm);
 
 // Every publisher named in the table, the most recent check-out first, each once.
-QList<QByteArray> PublisherNames(const TdmMain &dm);
+QList<QByteArray> PublisherNames(const TTerritoryTables &dm);
 
 // The setting "Assignments\OverdueMonths": out longer than this is overdue.
-int OverdueMonths(const TdmMain &dm);
+constexpr int DefaultOverdueMonths = 4;
+int OverdueMonths(const TIniFileStorage &settings);
 constexpr int UnworkedMonths = 12;
 
 struct TTerritoryStanding
@@ -66,7 +67,7 @@ struct TAssignmentDates
     QDate In; // null while it is out
 };
 // Every assignment with a territory and a check-out date, in storage order.
-void ForEachAssignment(const TdmMain &dm, const std::function<void(const TAssignmentDates &)> &each);
+void ForEachAssignment(const TTerritoryTables &dm, const std::function<void(const TAssignmentDates &)> &each);
 
 enum class TStandingFilter { All, Available, Out, Overdue, Unworked };
 
@@ -74,8 +75,9 @@ enum class TStandingFilter { All, Available, Out, Overdue, Unworked };
 // (numbers as numbers); Available (not out) never worked first, then the
 // longest since last worked; Out and Overdue (out longer than months) the
 // longest out first; Unworked (no check-in in months) never worked first, then
-// the oldest check-in. months 0 takes the filter's default.
-QList<TTerritoryStanding> TerritoryStandings(const TdmMain &dm, TStandingFilter filter, int months = 0,
+// the oldest check-in. months 0 takes the filter's default (for Overdue the
+// default of the setting: callers pass OverdueMonths of the settings).
+QList<TTerritoryStanding> TerritoryStandings(const TTerritoryTables &dm, TStandingFilter filter, int months = 0,
                                              const QDate &today = QDate::currentDate());
 // Territory numbers as a user reads them: 2 before 10, then as text.
 bool NumberLess(const QByteArray &a, const QByteArray &b);

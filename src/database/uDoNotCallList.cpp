@@ -1,10 +1,10 @@
 #include "database/uDoNotCallList.h"
 
-#include "database/uMainDM.h"
+#include "database/uTerritoryTables.h"
 #include "database/uPhoneNumber.h"
 #include "tableengine/uRowReader.h"
 
-TDoNotCallList::TDoNotCallList(const TdmMain &dm) : FDM(dm)
+TDoNotCallList::TDoNotCallList(const TTerritoryTables &dm) : FDM(dm)
 {
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-class TdmMain;
+class TTerritoryTables;
 struct TRow;
 
 struct TDoNotCallEntry
@@ -27,7 +27,7 @@ struct TDoNotCallEntry
 class TDoNotCallList
 {
 public:
-    explicit TDoNotCallList(const TdmMain &dm);
+    explicit TDoNotCallList(const TTerritoryTables &dm);
 
     // The entry that holds the same number as phone, or nullptr; an entry
     // of territory terrID comes before another territory's, and one written
@@ -45,7 +45,7 @@ public:
 private:
     void Update() const;
 
-    const TdmMain &FDM;
+    const TTerritoryTables &FDM;
     mutable quint64 FEntriesChanges = ~quint64(0), FTerritoriesChanges = ~quint64(0);
     mutable std::vector<TDoNotCallEntry> FEntries;
     mutable QHash<QByteArray, std::vector<int>> FByKey; // places in FEntries, in list order

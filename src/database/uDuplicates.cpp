@@ -1,7 +1,9 @@
 // Duplicate processing: exact duplicates go, residents of a street sharing a
 // phone number merge into one whose alternate names list the others.
-#include "database/uMainDM.h"
+#include "database/uDuplicates.h"
+
 #include "database/uTerritorySnapshot.h"
+#include "database/uTerritoryTables.h"
 
 #include "common/uTextUtils.h"
 
@@ -19,46 +21,46 @@ QByteArray upperAscii(QByteArray text)
 
 } // namespace
 
-void TdmMain::ProcessDuplicates()
+void ProcessDuplicates(TTerritoryTables &t, const std::function<void(const QString &)> &log)
 {
-    if (kbmTerritory->IsEmpty())
+    if (t.kbmTerritory->IsEmpty())
         return;
     // A failure half-way would leave some residents merged and others not.
-    TTerritorySnapshot::AllOrNothing(*this, [this] {
-        TControlsDisabled suspended({kbmResident});
-        AddLogLine(QStringLiteral("  Processing Duplicates"));
-        const int exact = RemoveExactDuplicates();
-        AddLogLine(QStringLiteral("    Removed %1 Exact Duplicates").arg(exact));
+    TTerritorySnapshot::AllOrNothing(t, [&] {
+        TControlsDisabled suspended({t.kbmResident});
+        log(QStringLiteral("  Processing Duplicates"));
+        const int exact = RemoveExactDuplicates(t);
+        log(QStringLiteral("    Removed %1 Exact Duplicates").arg(exact));
         {
-            TIndexSwitch byPhone(*kbmResident, QStringLiteral("idxPhone"));
-            const int merged = ConsolidatePhoneDuplicates();
-            AddLogLine(QStringLiteral("    Consolidated %1 Phone Duplicates").arg(merged));
-            AddLogLine(QStringLiteral("  Finished Processing Duplicates"));
+            TIndexSwitch byPhone(*t.kbmResident, QStringLiteral("idxPhone"));
+            const int merged = ConsolidatePhoneDuplicates(t);
+            log(QStringLiteral("    Consolidated %1 Phone Duplicates").arg(merged));
+            log(QStringLiteral("  Finished Processing Duplicates"));
         }
-        kbmStreet->First();
-        kbmResident->First();
+        t.kbmStreet->First();
+        t.kbmResident->First();
     });
 }
 
-int TdmMain::RemoveExactDuplicates()
+int RemoveExactDuplicates(TTerritoryTables &t)
 {
     // Residents equal in every field pack into the same bytes, so one pass with
     // a set per street finds what comparing every pair would: the first of each
     // group stays, the others go.
     int removed = 0;
-    for (int s = 0; s < kbmStreet->RecordCount(); ++s) {
-        kbmStreet->SetCurrentRow(s);
-        if (kbmResident->RecordCount() < 2)
+    for (int s = 0; s < t.kbmStreet->RecordCount(); ++s) {
+        t.kbmStreet->SetCurrentRow(s);
+        if (t.kbmResident->RecordCount() < 2)
             continue;
         QSet<QByteArray> seen;
-        kbmResident->First();
-        for (int r = 0; r < kbmResident->RecordCount();) {
-            kbmResident->SetCurrentRow(r);
-            if (seen.contains(kbmResident->CurrentRowData())) {
-                kbmResident->Delete();
+        t.kbmResident->First();
+        for (int r = 0; r < t.kbmResident->RecordCount();) {
+            t.kbmResident->SetCurrentRow(r);
+            if (seen.contains(t.kbmResident->CurrentRowData())) {
+                t.kbmResident->Delete();
                 ++removed;
             } else {
-                seen.insert(kbmResident->CurrentRowData());
+                seen.insert(t.kbmResident->CurrentRowData());
                 ++r;
             }
         }
@@ -66,45 +68,45 @@ int TdmMain::RemoveExactDuplicates()
     return removed;
 }
 
-int TdmMain::ConsolidatePhoneDuplicates()
+int ConsolidatePhoneDuplicates(TTerritoryTables &t)
 {
     int merged = 0;
-    auto set = [this](TField *field, const QByteArray &value) {
-        kbmResident->Edit();
+    auto set = [&t](TField *field, const QByteArray &value) {
+        t.kbmResident->Edit();
         field->SetAsString(value);
-        kbmResident->Post();
+        t.kbmResident->Post();
     };
-    for (int s = 0; s < kbmStreet->RecordCount(); ++s) {
-        kbmStreet->SetCurrentRow(s);
-        if (kbmResident->RecordCount() < 2)
+    for (int s = 0; s < t.kbmStreet->RecordCount(); ++s) {
+        t.kbmStreet->SetCurrentRow(s);
+        if (t.kbmResident->RecordCount() < 2)
             continue;
-        kbmResident->First();
+        t.kbmResident->First();
         struct TResident
         {
             QByteArray First, Last, Address, Zip, Phone, AltNames;
         };
-        auto snapshot = [this] {
-            return TResident{fldResidentFirstName->AsString(),     fldResidentLastName->AsString(),
-                             fldResidentStreetAddress->AsString(), fldResidentZip->AsString(),
-                             fldResidentPhone->AsString(),         fldResidentAltName->AsString()};
+        auto snapshot = [&t] {
+            return TResident{t.fldResidentFirstName->AsString(),     t.fldResidentLastName->AsString(),
+                             t.fldResidentStreetAddress->AsString(), t.fldResidentZip->AsString(),
+                             t.fldResidentPhone->AsString(),         t.fldResidentAltName->AsString()};
         };
         TResident p = snapshot();
-        for (int r = 1; r < kbmResident->RecordCount(); ++r) {
-            kbmResident->SetCurrentRow(r);
-            if (!p.Phone.isEmpty() && fldResidentPhone->AsString() == p.Phone) {
-                const QByteArray nameC = upperAscii(fldResidentFirstName->AsString() + ' ' + fldResidentLastName->AsString());
+        for (int r = 1; r < t.kbmResident->RecordCount(); ++r) {
+            t.kbmResident->SetCurrentRow(r);
+            if (!p.Phone.isEmpty() && t.fldResidentPhone->AsString() == p.Phone) {
+                const QByteArray nameC = upperAscii(t.fldResidentFirstName->AsString() + ' ' + t.fldResidentLastName->AsString());
                 const QByteArray nameP = upperAscii(p.First + ' ' + p.Last);
                 if (nameC != nameP)
-                    set(fldResidentAltName, p.AltNames + (p.AltNames.isEmpty() ? "" : ", ") + p.First + ' ' + p.Last);
+                    set(t.fldResidentAltName, p.AltNames + (p.AltNames.isEmpty() ? "" : ", ") + p.First + ' ' + p.Last);
                 else if (!p.AltNames.isEmpty() && !ContainsAnyTerm(upperAscii(p.AltNames), nameC, 1))
-                    set(fldResidentAltName, p.AltNames);
-                if (fldResidentStreetAddress->AsString().size() < p.Address.size())
-                    set(fldResidentStreetAddress, p.Address);
-                if (fldResidentZip->AsString().size() < p.Zip.size())
-                    set(fldResidentZip, p.Zip);
+                    set(t.fldResidentAltName, p.AltNames);
+                if (t.fldResidentStreetAddress->AsString().size() < p.Address.size())
+                    set(t.fldResidentStreetAddress, p.Address);
+                if (t.fldResidentZip->AsString().size() < p.Zip.size())
+                    set(t.fldResidentZip, p.Zip);
                 // P stands right before C; deleting it leaves the cursor on C.
-                kbmResident->SetCurrentRow(r - 1);
-                kbmResident->Delete();
+                t.kbmResident->SetCurrentRow(r - 1);
+                t.kbmResident->Delete();
                 --r;
                 ++merged;
             }

@@ -2,7 +2,7 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
-#include "database/uMainDM.h"
+#include "database/uTerritoryTables.h"
 #include "tableengine/uRowCodec.h"
 #include "tableengine/uRowReader.h"
 
@@ -176,7 +176,7 @@ QString TFindMatch::Where() const
     return Table ? Table->Caption() + QLatin1Char('.') + Table->Field(Field).FieldName : QString();
 }
 
-TFind::TFind(const TdmMain &dm) : FDM(dm)
+TFind::TFind(const TTerritoryTables &dm) : FDM(dm)
 {
     FTables = {dm.kbmTerritory, dm.kbmSearchData, dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall, dm.kbmAssignment};
     for (int t = 0; t < tCount; ++t) {

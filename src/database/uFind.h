@@ -14,7 +14,7 @@
 
 #include "tableengine/uRowReader.h"
 
-class TdmMain;
+class TTerritoryTables;
 class TMemTable;
 struct TRow;
 
@@ -39,7 +39,7 @@ struct TFindMatch
 class TFind
 {
 public:
-    explicit TFind(const TdmMain &dm);
+    explicit TFind(const TTerritoryTables &dm);
     ~TFind();
     TFind(const TFind &) = delete;
     TFind &operator=(const TFind &) = delete;
@@ -78,7 +78,7 @@ public:
     // end to the start. Rows are told apart by identity, not by place.
     TRelocated RunAgain(qsizetype aimed, bool forward);
     // Whether a packed resident row holds text as Run looks for it: for a
-    // load that keeps only the residents a search for text finds (TdmMain's
+    // load that keeps only the residents a search for text finds (the load option
     // KeepResident). Safe on any thread, and holds what it needs.
     std::function<bool(const char *packedRow)> ResidentHolding(const QByteArray &text) const;
     // From this many residents on, a search runs on two threads.
@@ -124,7 +124,7 @@ private:
     bool TwoThreads() const;
     std::array<quint64, tCount> TableChanges() const;
 
-    const TdmMain &FDM;
+    const TTerritoryTables &FDM;
     std::array<const TMemTable *, tCount> FTables;
     std::array<std::vector<TSearched>, tCount> FSearched; // in field order
     std::array<std::vector<int>, tCount> FTypes;           // TFieldType of each field

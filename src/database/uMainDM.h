@@ -1,15 +1,14 @@
 #pragma once
 
-// The data module: the six tables of the territory database, their rules,
-// and loading and saving them as CSV files in the application folder.
+// The data module: the territory tables with the rules that join them, the
+// folder's table files, and the settings. It lives for the whole run.
 
 #include "common/uIniFile.h"
-#include "tableengine/uMemTable.h"
+#include "database/uLoadOptions.h"
+#include "database/uTableFiles.h"
+#include "database/uTerritoryTables.h"
 
 #include <QObject>
-#include <QDateTime>
-#include <QHash>
-#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -17,16 +16,11 @@
 class TQueryProgress;
 class TUserNotifier;
 
-// Edit masks of the grids: required digits "0", optional digits "9", "\" makes
-// the next character a literal; after ";" whether literals are stored and the
-// character shown for an unfilled position.
-extern const char *const SZipEditMask;   // "00000\-9999;1; "
-extern const char *const SPhoneEditMask; // "000\-000\-0000;1;_"
-extern const char *const SDuplicateTerritoryNumber;
 extern const char *const SFileLoadWarningCaption;
 extern const char *const SStreetResidentNotLoaded;
+extern const char *const SAssignmentFileName; // "AssignmentTable.csv"
 
-class TdmMain : public QObject
+class TdmMain : public QObject, public TTerritoryTables
 {
     Q_OBJECT
 
@@ -37,11 +31,11 @@ public:
     ~TdmMain() override;
 
     // Creation: the Reports folder, the template file, the scratch table, LoadTables.
-    void DataModuleCreate();
+    void DataModuleCreate(const TLoadOptions &options = {});
     void DataModuleDestroy();
 
-    void LoadTables();
-    // Saves all six tables. A table file changed on disk since this run loaded
+    void LoadTables(const TLoadOptions &options = {});
+    // Saves all seven tables. A table file changed on disk since this run loaded
     // or saved it (ChangedTableFiles) is replaced only when it is named in
     // overwrite; otherwise nothing is saved and the save fails.
     void SaveTables(const QStringList &overwrite = {});
@@ -54,18 +48,8 @@ public:
     // that appeared) since this run loaded or last saved them, and that a save
     // would change: one that already holds the bytes a save would write loses
     // nothing and is left out.
-    QStringList ChangedTableFiles();
-    void EmptyAllTables();
-    void RenameOldTableFiles();
-
-    void PostPendingEdits();
-    void ClearContactData();
-    // What deleting the current territory deletes with it.
-    struct TTerritoryContents
-    {
-        int SearchTerms = 0, Streets = 0, Residents = 0, DoNotCall = 0;
-    };
-    TTerritoryContents CurrentTerritoryContents() const;
+    QStringList ChangedTableFiles() const { return FFiles.ChangedFiles(); }
+    void RenameOldTableFiles() { FFiles.RenameOldFiles(); }
 
     // Duplicate processing of the current territory's residents.
     void ProcessDuplicates();
@@ -74,7 +58,7 @@ public:
 
     // Do-not-call list and name filter.
     void AddResidentToDoNotCall();
-    bool MatchesNameFilter();
+    bool MatchesNameFilter() const;
 
     const QString &AppFolder() const { return FFolder; }
     QString ReportsFolder() const;      // with a trailing separator
@@ -84,27 +68,6 @@ public:
     bool WriteMissingReportTemplate() const;
     static QByteArray BuiltInReportTemplate();
 
-    TMemTable *kbmTerritory;
-    TMemTable *kbmSearchData;
-    TMemTable *kbmStreet;
-    TMemTable *kbmResident;
-    TMemTable *kbmDoNotCall;
-    TMemTable *kbmNameFilter;
-    // Who has which territory (uAssignments); saved beside the six.
-    TMemTable *kbmAssignment;
-
-    TField *fldTerritoryID, *fldTerritoryNumber, *fldTerritoryType, *fldTerritoryLocality,
-        *fldTerritoryQueryDate, *fldTerritoryNotes;
-    TField *fldSearchDataTerrID, *fldSearchDataHouseNo, *fldSearchDataStreetName, *fldSearchDataCity,
-        *fldSearchDataState, *fldSearchDataZip;
-    TField *fldStreetID, *fldStreetTerrID, *fldStreetName, *fldStreetCity, *fldStreetState, *fldStreetZip;
-    TField *fldResidentStreetID, *fldResidentFirstName, *fldResidentLastName, *fldResidentPhone,
-        *fldResidentAltName, *fldResidentStreetAddress, *fldResidentCity, *fldResidentState, *fldResidentZip;
-    TField *fldDoNotCallTerrID, *fldDoNotCallPhone, *fldDoNotCallDate, *fldDoNotCallNotes;
-    TField *fldNameFilterName;
-    TField *fldAssignmentID, *fldAssignmentTerrID, *fldAssignmentPublisher, *fldAssignmentCheckedOut,
-        *fldAssignmentCheckedIn, *fldAssignmentNotes;
-
     // The search log: receives every line of AddLogLine; unset, lines go nowhere.
     std::function<void(const QString &line)> SearchLog;
     void AddLogLine(const QString &line) const
@@ -113,19 +76,17 @@ public:
             SearchLog(line);
     }
 
-    // Called at the end of each new search term's defaults (the address dialog).
-    std::function<void(QObject *sender)> OnNewSearchTerm;
     // The running query is to stop at once and file nothing (Abort, the
     // dialog's close box, Escape).
     bool Aborted = false;
     // The progress display of the running query; not owned.
     TQueryProgress *QueryStatus = nullptr;
-    std::unique_ptr<TMemTable> kbmSearchDataCopy;
-    bool Modified = false;
 
     // Settings, read from the store at the moment of use. The file is written
-    // by FlushSettings and when the module is destroyed.
+    // by FlushSettings and when the module is destroyed, unless the store is
+    // read-only (a tool that only reads the folder).
     TIniFileStorage &Settings() { return *FSettings; }
+    const TIniFileStorage &Settings() const { return *FSettings; }
     bool RemoveDuplicates() const;
     void SetRemoveDuplicates(bool value);
     bool FilterByName() const;
@@ -143,92 +104,36 @@ public:
     // "WhitePagesHost"; every one has a default.
     QString ServiceAddress(const QString &key) const;
     void FlushSettings() { FSettings->Flush(); }
-    // Tools that only read the folder's settings leave the file alone.
-    bool FlushSettingsOnDestroy = true;
-    // A tool reading a folder that another process writes renames no old
-    // table files while loading.
-    bool RenameOnLoad = true;
-    // A command that never uses the name filter (find) leaves its file
-    // unread and unnamed in the load warning; a save would keep it as a .bak.
-    bool LoadNameFilter = true;
-    // Threads that read a large table file: 0 one per core, 1 line by line.
-    int LoadThreads = 0;
-    // A search that needs only the residents holding its text (find) stores
-    // no others: every line is still read and checked. The tables are then
-    // for reading only, and saving them fails.
-    std::function<bool(const char *packedRow)> KeepResident;
-
-    // The date new rows take: today, looked up once per table load rather
-    // than for every row it reads (each look-up reads the time zone again).
-    QDate NewRowDate() const { return FLoadDate.isValid() ? FLoadDate : QDate::currentDate(); }
 
     TUserNotifier *Notifier() const { return FNotifier; }
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
 
-    // The six tables with their file names, in the one order that loading,
-    // saving, emptying and FirstAllTables follow; PostPendingEdits takes each
-    // detail before its master.
-    struct TTableFile
-    {
-        TMemTable *Table;
-        QString FileName;
-    };
+    // The table files: the six of the original database first, then
+    // AssignmentTable.csv, written only once it exists or holds rows.
+    using TTableFile = TTableFiles::TTableFile;
+    const QList<TTableFile> &AllTableFiles() const { return FFiles.Files(); }
+    // The six without AssignmentTable.csv.
     const QList<TTableFile> &TableFiles() const { return FSixTableFiles; }
-    // The six and AssignmentTable.csv, which is written only once it exists
-    // or holds rows, so that a folder without it stays as it was.
-    const QList<TTableFile> &AllTableFiles() const { return FTableFiles; }
-    QString FileNameOf(const TMemTable *table) const;
-    // Moves every table to its first row.
-    void FirstAllTables();
+    QString FileNameOf(const TMemTable *table) const { return FFiles.FileNameOf(table); }
     // Table files that exist but were not loaded in full in this run; saving
     // first moves each of them to its first free "<name>.bak" name.
-    QStringList KeptTableFiles() const;
+    QStringList KeptTableFiles() const { return FFiles.KeptFiles(); }
     // Of those, the ones that were not loaded at all or only in part.
     QStringList NotLoadedTableFiles() const;
     // Values the last load could not take as the files hold them (too long,
     // on a damaged line): "<file>, line N, field F: ..."; their files are kept.
-    const QStringList &ValueWarnings() const { return FValueWarnings; }
+    const QStringList &ValueWarnings() const { return FFiles.ValueWarnings(); }
 
 private:
-    void CreateTables();
-    bool NeverWritten(const TTableFile &tf) const;
-    void CheckSavable() const;
-    void kbmDBAfterPost(TMemTable &table);
-    void kbmDBAfterDelete(TMemTable &table);
-    void kbmTerritoryBeforeDelete(TMemTable &table);
-    void kbmStreetBeforeDelete(TMemTable &table);
-    void kbmTerritoryPostError(TMemTable &table, QString &message);
-    void kbmSearchDataBeforeInsert(TMemTable &table);
-    void kbmSearchDataNewRecord(TMemTable &table);
-    void kbmDoNotCallNewRecord(TMemTable &table);
-    void kbmDoNotCallBeforePost(TMemTable &table);
-    void fldSetText(TField &field, const QByteArray &text);
-    void fldSearchDataZipSetText(TField &field, const QByteArray &text);
-    QByteArray fldSearchDataZipGetText(const TField &field, const TValue &value) const;
-    // Loads the table from its file in the list of table files.
+    static QList<TTableFile> FolderFiles(const TTerritoryTables &tables);
+    // Loads the table from its file.
     void LoadTable(TMemTable *table);
-    void SaveTableFile(const TTableFile &tf);
-    TMemTable *TableOf(const QString &fileName) const;
-    // Whether the file holds exactly the bytes a save of the table would write.
-    static bool FileHolds(TMemTable &table, const QString &path);
+    void ReportKeptFiles() const;
 
     QString FFolder;
     TUserNotifier *FNotifier;
-    QList<TTableFile> FTableFiles, FSixTableFiles;
+    TTableFiles FFiles;
+    QList<TTableFile> FSixTableFiles;
     std::unique_ptr<TIniFileStorage> FSettings;
-    QSet<TMemTable *> FKeptTables;
-    QSet<TMemTable *> FDamagedTables; // loaded in full, with value warnings
-    bool FResidentsInPart = false;   // loaded with KeepResident
-    QStringList FValueWarnings;
-    QDate FLoadDate; // valid while LoadTable runs
-    // Each table file as this run last loaded or saved it.
-    struct TFileStamp
-    {
-        bool Exists = false;
-        qint64 Size = 0;
-        QDateTime Modified;
-        bool operator==(const TFileStamp &) const = default;
-    };
-    static TFileStamp StampOf(const QString &fileName);
-    QHash<QString, TFileStamp> FStamps;
+    TLoadOptions FLoadOptions; // of the last load
 };

@@ -1,5 +1,7 @@
 // The do-not-call list and the name filter of the reports.
-#include "database/uMainDM.h"
+#include "database/uNameFilter.h"
+
+#include "database/uTerritoryTables.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
@@ -8,24 +10,24 @@
 #include "database/uPhoneNumber.h"
 #include "tableengine/uRowReader.h"
 
-void TdmMain::AddResidentToDoNotCall()
+void AddResidentToDoNotCall(TTerritoryTables &t)
 {
-    const QByteArray phone = fldResidentPhone->AsString();
+    const QByteArray phone = t.fldResidentPhone->AsString();
     if (phone.isEmpty())
         return;
     try {
-        kbmDoNotCall->Append();
-        fldDoNotCallPhone->SetAsString(phone);
-        kbmDoNotCall->Post();
+        t.kbmDoNotCall->Append();
+        t.fldDoNotCallPhone->SetAsString(phone);
+        t.kbmDoNotCall->Post();
     } catch (const EVorrelError &) {
         // Already on a list: nothing is added and nothing is said.
-        kbmDoNotCall->Cancel();
+        t.kbmDoNotCall->Cancel();
     }
 }
 
-void TdmMain::kbmDoNotCallBeforePost(TMemTable &table)
+void CheckDoNotCallEntry(const TTerritoryTables &t, TMemTable &table)
 {
-    const QByteArray phone = fldDoNotCallPhone->AsString();
+    const QByteArray phone = t.fldDoNotCallPhone->AsString();
     const QByteArray key = PhoneNumberKey(phone);
     if (key.isEmpty())
         return;
@@ -36,11 +38,11 @@ void TdmMain::kbmDoNotCallBeforePost(TMemTable &table)
         self = current.Row();
         // A file may hold two forms of one number; an entry that keeps its
         // number may still be edited.
-        if (PhoneNumberKey(current.Text(fldDoNotCallPhone->Index())) == key)
+        if (PhoneNumberKey(current.Text(t.fldDoNotCallPhone->Index())) == key)
             return;
     }
-    const TDoNotCallList list(*this);
-    const qint64 territory = fldDoNotCallTerrID->IsNull() ? -1 : fldDoNotCallTerrID->AsInteger();
+    const TDoNotCallList list(t);
+    const qint64 territory = t.fldDoNotCallTerrID->IsNull() ? -1 : t.fldDoNotCallTerrID->AsInteger();
     const TDoNotCallEntry *held = list.Find(phone, territory, self);
     // The same text is refused by the list's unique index, in its own words.
     if (!held || held->Phone == phone)
@@ -52,11 +54,11 @@ void TdmMain::kbmDoNotCallBeforePost(TMemTable &table)
     throw EVorrelError(AnsiToUnicode(message));
 }
 
-bool TdmMain::MatchesNameFilter()
+bool MatchesNameFilter(const TTerritoryTables &t)
 {
-    const QByteArray subject = fldResidentLastName->AsString() + ' ' + fldResidentAltName->AsString();
-    for (kbmNameFilter->First(); !kbmNameFilter->Eof(); kbmNameFilter->Next())
-        if (ContainsAnyTerm(subject, fldNameFilterName->AsString(), -1))
+    const QByteArray subject = t.fldResidentLastName->AsString() + ' ' + t.fldResidentAltName->AsString();
+    for (t.kbmNameFilter->First(); !t.kbmNameFilter->Eof(); t.kbmNameFilter->Next())
+        if (ContainsAnyTerm(subject, t.fldNameFilterName->AsString(), -1))
             return true;
     return false;
 }

@@ -1,6 +1,6 @@
 #include "database/uTerritorySnapshot.h"
 
-#include "database/uMainDM.h"
+#include "database/uTerritoryTables.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void appendRow(TMemTable &table, const std::vector<TValue> &values)
 
 } // namespace
 
-TTerritorySnapshot::TTerritorySnapshot(TdmMain &dm) : FDM(dm)
+TTerritorySnapshot::TTerritorySnapshot(TTerritoryTables &dm) : FDM(dm)
 {
     FModified = dm.Modified;
     FStreetIDs = dm.kbmStreet->AutoIncCounter();

@@ -8,14 +8,14 @@
 
 #include <vector>
 
-class TdmMain;
+class TTerritoryTables;
 
 class TTerritorySnapshot
 {
 public:
     // Takes the current territory's streets and residents, its query time,
     // the street IDs' counter and Modified.
-    explicit TTerritorySnapshot(TdmMain &dm);
+    explicit TTerritorySnapshot(TTerritoryTables &dm);
 
     // Cancels an edit in progress and puts the territory's streets and
     // residents back as they were, IDs, order and Modified included. The
@@ -24,7 +24,7 @@ public:
 
     // Runs work; when it fails, restores and passes the failure on.
     template <class TWork>
-    static void AllOrNothing(TdmMain &dm, TWork &&work)
+    static void AllOrNothing(TTerritoryTables &dm, TWork &&work)
     {
         TTerritorySnapshot snapshot(dm);
         try {
@@ -41,7 +41,7 @@ private:
         std::vector<TValue> Values;
         std::vector<std::vector<TValue>> Residents;
     };
-    TdmMain &FDM;
+    TTerritoryTables &FDM;
     std::vector<TStreet> FStreets;
     TValue FQueryTime;
     qint64 FStreetIDs = -1;

@@ -5,6 +5,7 @@
 // bands. Reads the tables of the data module through their current views.
 
 #include "database/uDoNotCallList.h"
+#include "database/uMainDM.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -14,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-class TdmMain;
 
 struct TReportTemplate
 {

@@ -190,7 +190,7 @@ TfrmTerritoryOverview::TfrmTerritoryOverview(TdmMain &dm, QWidget *parent) : QDi
     auto monthSuffix = [this](int months) {
         edtOverdueMonths->setSuffix(months == 1 ? QStringLiteral(" month") : QStringLiteral(" months"));
     };
-    edtOverdueMonths->setValue(OverdueMonths(dm));
+    edtOverdueMonths->setValue(OverdueMonths(dm.Settings()));
     monthSuffix(edtOverdueMonths->value());
     connect(edtOverdueMonths, &QSpinBox::valueChanged, this, monthSuffix);
     lblCount = new QLabel(this);

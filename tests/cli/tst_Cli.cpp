@@ -31,7 +31,7 @@ struct TFolder : TFixture
         fillOneTerritory("2");
         addResident("Carter"); // the same as the one before: an exact duplicate
         dm->SaveTables();
-        dm->FlushSettingsOnDestroy = false;
+        dm->Settings().KeepFileUnwritten();
         dm.reset();
     }
     QStringList dirArgs(const QStringList &rest) const { return QStringList{"--dir", dir.path()} + rest; }
@@ -232,7 +232,7 @@ private slots:
         f.dm->fldStreetID->SetAsInteger(std::numeric_limits<int>::max());
         f.dm->kbmStreet->Post();
         f.dm->SaveTables();
-        f.dm->FlushSettingsOnDestroy = false;
+        f.dm->Settings().KeepFileUnwritten();
         f.dm.reset();
         f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                               "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
@@ -385,7 +385,7 @@ private slots:
         f.dm->kbmSearchData->Delete();
         f.fillOneTerritory("2");
         f.dm->SaveTables();
-        f.dm->FlushSettingsOnDestroy = false;
+        f.dm->Settings().KeepFileUnwritten();
         f.dm.reset();
         f.write("Vorrel.ini", "[SearchEngines]\r\nwhitepages.com (USPS version)=FALSE\r\nwww.searchbug.com (Reverse Address)=FALSE\r\n"
                               "[Services]\r\nAddressesHost=" + server.Host() + "\r\n");
@@ -674,7 +674,7 @@ private slots:
         auto fill = [](const QString &folder, int names) {
             QVERIFY(QDir().mkpath(folder));
             TdmMain dm(folder);
-            dm.FlushSettingsOnDestroy = false;
+            dm.Settings().KeepFileUnwritten();
             dm.LoadTables();
             for (int i = 0; i < names; ++i) {
                 dm.kbmNameFilter->Append();

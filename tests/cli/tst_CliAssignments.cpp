@@ -25,7 +25,7 @@ struct TAssignFolder : TFixture
             addSearchTerm("Elm St");
         }
         dm->SaveTables();
-        dm->FlushSettingsOnDestroy = false;
+        dm->Settings().KeepFileUnwritten();
         dm.reset();
     }
     QStringList args(const QStringList &rest) const { return QStringList{"--dir", dir.path()} + rest; }

@@ -20,7 +20,7 @@ struct TTransferFolder : TFixture
         fillOneTerritory("1");
         fillOneTerritory("2");
         dm->SaveTables();
-        dm->FlushSettingsOnDestroy = false;
+        dm->Settings().KeepFileUnwritten();
         dm.reset();
     }
     QStringList dirArgs(const QStringList &rest) const { return QStringList{"--dir", dir.path()} + rest; }

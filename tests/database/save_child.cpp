@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
     if (args.size() != 3 || args[1] != "save")
         return 2;
     TdmMain dm(args[2]);
-    dm.FlushSettingsOnDestroy = false;
+    dm.Settings().KeepFileUnwritten();
     dm.LoadTables();
     const QList<std::pair<TMemTable *, TField *>> changes = {
         {dm.kbmTerritory, dm.fldTerritoryNotes},  {dm.kbmSearchData, dm.fldSearchDataCity},

@@ -179,9 +179,10 @@ private slots:
         f.dm->LoadTables();
         const QStringList all = found(*f.dm, text);
         QCOMPARE(all, expected);
-        f.dm->KeepResident = TFind(*f.dm).ResidentHolding(text); // needs no finder behind it
-        f.dm->LoadThreads = 2; // one thread reads line by line and keeps every row
-        f.dm->LoadTables();
+        TLoadOptions options;
+        options.KeepResident = TFind(*f.dm).ResidentHolding(text); // needs no finder behind it
+        options.Threads = 2; // one thread reads line by line and keeps every row
+        f.dm->LoadTables(options);
         QCOMPARE(found(*f.dm, text), all);
         QCOMPARE(found(*f.dm, text, true), all);
         QVERIFY(f.dm->kbmResident->TotalRowCount() < 10);

@@ -553,7 +553,7 @@ private slots:
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(root.path()));
         TdmMain dm(QStringLiteral("data"));
-        dm.FlushSettingsOnDestroy = false;
+        dm.Settings().KeepFileUnwritten();
         dm.DataModuleCreate();
         QDir::setCurrent(cwd);
         QCOMPARE(dm.AppFolder(), QDir(root.filePath("data")).absolutePath());

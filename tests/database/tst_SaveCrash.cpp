@@ -80,7 +80,7 @@ private slots:
             seen.insert(state);
             TRecordingNotifier notifier;
             TdmMain dm(work.path(), &notifier);
-            dm.FlushSettingsOnDestroy = false;
+            dm.Settings().KeepFileUnwritten();
             QCOMPARE(failureOf([&] { dm.LoadTables(); }), QString());
             QCOMPARE(notifier.Warnings, QStringList());
             QCOMPARE(dm.kbmResident->TotalRowCount(), residents);

@@ -61,7 +61,7 @@ struct THttpsFixture : TFixture
     THttpsFixture()
     {
         create();
-        dm->FlushSettingsOnDestroy = false;
+        dm->Settings().KeepFileUnwritten();
         dm->SetRemoveDuplicates(false);
         addTerritory("7", "Sahara");
         for (const QByteArray house : {"9501", "9601"}) {
@@ -231,7 +231,7 @@ private slots:
         QFETCH(QString, read);
         TFixture f;
         f.create();
-        f.dm->FlushSettingsOnDestroy = false;
+        f.dm->Settings().KeepFileUnwritten();
         if (!stored.isNull())
             f.dm->Settings().WriteString(QStringLiteral("Services\\") + key, stored);
         QCOMPARE(f.dm->ServiceAddress(key), read);
@@ -243,7 +243,7 @@ private slots:
     {
         TFixture f;
         f.create();
-        f.dm->FlushSettingsOnDestroy = false;
+        f.dm->Settings().KeepFileUnwritten();
         QCOMPARE(SearchEngineNames(*f.dm), (QStringList{"whitepages.com (USPS version)", "www.searchbug.com (Reverse Address)",
                                                         "Addresses.com (Reverse Address)"}));
         const TSearchData term{"9501", "W SAHARA AVE", "LAS VEGAS", "NV", "89117"};

@@ -27,7 +27,7 @@ struct TSearchFixture : TFixture
         create();
         for (const char *key : {"WhitePagesHost", "SearchBugHost", "AddressesHost"})
             dm->Settings().WriteString(QStringLiteral("Services\\") + key, QString::fromLatin1(server.Host()));
-        dm->FlushSettingsOnDestroy = false;
+        dm->Settings().KeepFileUnwritten();
     }
     TSearchResults search(TPeopleSearch &engine, const TSearchData &term = kSahara)
     {

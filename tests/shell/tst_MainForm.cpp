@@ -360,7 +360,7 @@ private slots:
     {
         QTemporaryDir dir;
         TdmMain dm(dir.path());
-        dm.FlushSettingsOnDestroy = false;
+        dm.Settings().KeepFileUnwritten();
         TfrmSettings dlg(dm, nullptr, {"One", "Two"});
         dlg.show();
         QCOMPARE(dlg.lbSearchSites->count(), 2);
