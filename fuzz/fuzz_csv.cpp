@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static TdmMain dm(dir.path());
     if (size == 0)
         return 0;
-    const QList<TdmMain::TTableFile> tables = dm.TableFiles();
+    const QList<TdmMain::TTableFile> tables = dm.OriginalTableFiles();
     TMemTable &table = *tables[data[0] % tables.size()].Table;
     QBuffer buffer;
     buffer.setData(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));

@@ -285,7 +285,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     }
 
     if (command == QLatin1String("check")) {
-        for (const TdmMain::TTableFile &tf : dm.TableFiles())
+        for (const TdmMain::TTableFile &tf : dm.OriginalTableFiles())
             out(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
         if (QFile::exists(QString::fromLatin1(SAssignmentFileName)))
             out(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(SAssignmentFileName)).arg(dm.kbmAssignment->TotalRowCount()));

@@ -1,6 +1,6 @@
 #pragma once
 
-// Who has which territory: the assignment table beside the six, its rules,
+// Who has which territory: the assignment table beside the original six, its rules,
 // checking a territory out and in, and each territory's standing for the
 // overview, vorrel-cli and the assignment record.
 

@@ -38,7 +38,7 @@ TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent
     for (const TTableFile &tf : FFiles.Files()) {
         tf.Table->SetCaption(QFileInfo(tf.FileName).completeBaseName());
         if (!tf.OnlyWithRows)
-            FSixTableFiles.append(tf);
+            FOriginalTableFiles.append(tf);
     }
     // Rules that read other rows than the one posted.
     kbmDoNotCall->BeforePost = [this](TMemTable &table) { CheckDoNotCallEntry(*this, table); };

@@ -112,8 +112,8 @@ public:
     // AssignmentTable.csv, written only once it exists or holds rows.
     using TTableFile = TTableFiles::TTableFile;
     const QList<TTableFile> &AllTableFiles() const { return FFiles.Files(); }
-    // The six without AssignmentTable.csv.
-    const QList<TTableFile> &TableFiles() const { return FSixTableFiles; }
+    // The six files of the original database, without AssignmentTable.csv.
+    const QList<TTableFile> &OriginalTableFiles() const { return FOriginalTableFiles; }
     QString FileNameOf(const TMemTable *table) const { return FFiles.FileNameOf(table); }
     // Table files that exist but were not loaded in full in this run; saving
     // first moves each of them to its first free "<name>.bak" name.
@@ -133,7 +133,7 @@ private:
     QString FFolder;
     TUserNotifier *FNotifier;
     TTableFiles FFiles;
-    QList<TTableFile> FSixTableFiles;
+    QList<TTableFile> FOriginalTableFiles;
     std::unique_ptr<TIniFileStorage> FSettings;
     TLoadOptions FLoadOptions; // of the last load
 };

@@ -304,7 +304,7 @@ private slots:
         f.dm->SaveTables();
         QVERIFY(!QFile::exists(f.path("AssignmentTable.csv")));
         QHash<QString, QByteArray> files;
-        for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+        for (const TdmMain::TTableFile &tf : f.dm->OriginalTableFiles())
             files.insert(tf.FileName, f.read(tf.FileName));
         QCOMPARE(files.size(), 6);
 

@@ -129,7 +129,7 @@ private slots:
         f.dm->SaveTables();
         auto files = [&] {
             QByteArray bytes;
-            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+            for (const TdmMain::TTableFile &tf : f.dm->OriginalTableFiles())
                 bytes += f.read(tf.FileName);
             return bytes;
         };

@@ -506,7 +506,7 @@ private slots:
         f.dm->SaveTables();
         QVERIFY(QFile::remove(f.path("NameFilterTable.csv")));
         const QDateTime old = QDateTime::currentDateTime().addDays(-1);
-        for (const TdmMain::TTableFile &tf : f.dm->TableFiles()) {
+        for (const TdmMain::TTableFile &tf : f.dm->OriginalTableFiles()) {
             QFile file(f.path(tf.FileName));
             if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
                 file.setFileTime(old, QFileDevice::FileModificationTime);
@@ -514,7 +514,7 @@ private slots:
         f.dm->LoadTables(); // the files as they are now
         auto times = [&] {
             QStringList list;
-            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+            for (const TdmMain::TTableFile &tf : f.dm->OriginalTableFiles())
                 list << (QFile::exists(f.path(tf.FileName)) ? QFileInfo(f.path(tf.FileName)).lastModified().toString(Qt::ISODateWithMs) : "-");
             return list;
         };

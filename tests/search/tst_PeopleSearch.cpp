@@ -690,7 +690,7 @@ private slots:
             f.dm->kbmTerritory->Post();
             f.dm->SaveTables();
             QByteArray files;
-            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+            for (const TdmMain::TTableFile &tf : f.dm->OriginalTableFiles())
                 files += f.read(tf.FileName);
             for (TTestHTTPServer &s : servers) {
                 QByteArrayList sequence;
@@ -936,7 +936,7 @@ private slots:
         f.dm->SaveTables();
         auto files = [&] {
             QByteArray bytes;
-            for (const TdmMain::TTableFile &tf : f.dm->TableFiles())
+            for (const TdmMain::TTableFile &tf : f.dm->OriginalTableFiles())
                 bytes += tf.FileName.toLatin1() + ":\n" + f.read(tf.FileName);
             return bytes;
         };
