@@ -241,9 +241,7 @@ int run(const QString &folder, const QString &command, const QStringList &args, 
     const bool writes = command != QLatin1String("check") && command != QLatin1String("find")
         && command != QLatin1String("export") && command != QLatin1String("report")
         && (!IsAssignmentCommand(command) || AssignmentCommandWrites(command));
-    if (lock.TryLock()) {
-        lock.KeepFresh(); // a lock not refreshed for two minutes is taken over
-    } else {
+    if (!lock.Hold(TFolderLock::TWhenHeldElsewhere::GoWithout)) {
         if (writes) {
             err(lock.InUseMessage());
             return 1;

@@ -1,7 +1,5 @@
 #include "database/uFolderLock.h"
 
-#include "database/uMainDM.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -13,14 +11,6 @@
 const char *const SFolderLockFileName = "Vorrel.lock";
 
 namespace {
-
-// Keeps a module's lock among the module's children.
-class TFolderLockHolder : public QObject
-{
-public:
-    TFolderLockHolder(const QString &folder, QObject *parent) : QObject(parent), Lock(folder) {}
-    TFolderLock Lock;
-};
 
 std::unique_ptr<QLockFile> makeLock(const QString &fileName)
 {
@@ -56,19 +46,23 @@ bool TFolderLock::IsLocked() const
 bool TFolderLock::TryLock()
 {
     std::lock_guard guard(FMutex);
-    FHolderPid = 0;
-    FHolderHost.clear();
-    FHolderProgram.clear();
-    if (FLock->isLocked() || FLock->tryLock(0)) {
-        FError = QLockFile::NoError;
+    FFound = THolder();
+    const bool held = RefreshOrTake(FFound);
+    if (!held)
+        NoteOtherHolder(FFound);
+    return held;
+}
+
+bool TFolderLock::RefreshOrTake(THolder &found)
+{
+    if (RefreshHeld() || FLock->tryLock(0))
         return true;
-    }
-    FError = FLock->error();
+    found.Error = FLock->error();
     QString host;
-    if (FError == QLockFile::LockFailedError && !FLock->getLockInfo(&FHolderPid, &host, &FHolderProgram))
-        FHolderPid = 0;
+    if (found.Error == QLockFile::LockFailedError && !FLock->getLockInfo(&found.Pid, &host, &found.Program))
+        found.Pid = 0;
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        FHolderHost = host;
+        found.Host = host;
     return false;
 }
 
@@ -82,16 +76,19 @@ bool TFolderLock::OwnsFile() const
         && QString::fromUtf8(lines[2]) == QSysInfo::machineHostName();
 }
 
-bool TFolderLock::Refresh()
+void TFolderLock::LetGoOfForeignFile()
 {
-    std::lock_guard guard(FMutex);
+    // QLockFile's unlock would delete the new holder's file.
+    (void)FLock.release();
+    FLock = makeLock(FFileName);
+}
+
+bool TFolderLock::RefreshHeld()
+{
     if (!FLock->isLocked())
         return false;
-    if (!OwnsFile()) {
-        // Taken over, or removed by hand: QLockFile's unlock would delete the
-        // new holder's file, so the old object is let go without it.
-        (void)FLock.release();
-        FLock = makeLock(FFileName);
+    if (!OwnsFile()) { // taken over, or removed by hand
+        LetGoOfForeignFile();
         return false;
     }
     QFile file(FFileName);
@@ -100,70 +97,107 @@ bool TFolderLock::Refresh()
     return true;
 }
 
+void TFolderLock::NoteOtherHolder(const THolder &holder)
+{
+    if (holder.Pid > 0 && !FOtherHolders.contains(HolderTextOf(holder)))
+        FOtherHolders.append(HolderTextOf(holder));
+}
+
+QStringList TFolderLock::OtherHolders() const
+{
+    std::lock_guard guard(FMutex);
+    return FOtherHolders;
+}
+
+void TFolderLock::ForgetOtherHolders()
+{
+    std::lock_guard guard(FMutex);
+    FOtherHolders.clear();
+}
+
 void TFolderLock::Unlock()
 {
-    StopRefreshing();
+    StopHolding();
     std::lock_guard guard(FMutex);
-    if (FLock->isLocked() && !OwnsFile()) {
-        (void)FLock.release(); // another holder's file stays
-        FLock = makeLock(FFileName);
-        return;
-    }
-    FLock->unlock();
+    if (FLock->isLocked() && !OwnsFile())
+        LetGoOfForeignFile(); // another holder's file stays
+    else
+        FLock->unlock();
 }
 
-void TFolderLock::KeepFresh()
+bool TFolderLock::Hold(TWhenHeldElsewhere whenHeldElsewhere)
 {
-    if (FRefresher.joinable())
-        return;
+    const bool held = TryLock();
+    if (FHolding.joinable())
+        return held;
+    FWhenHeldElsewhere = whenHeldElsewhere;
     FStopping = false;
-    FRefresher = std::thread([this] {
+    FHolding = std::thread([this] {
         std::unique_lock stop(FStopMutex);
-        while (!FStopRefresh.wait_for(stop, std::chrono::seconds(1), [this] { return FStopping; }))
-            Refresh();
+        while (!FStopHolding.wait_for(stop, std::chrono::seconds(1), [this] { return FStopping; })) {
+            std::lock_guard guard(FMutex);
+            if (FWhenHeldElsewhere == TWhenHeldElsewhere::GoWithout) {
+                RefreshHeld();
+            } else {
+                THolder found;
+                if (!RefreshOrTake(found))
+                    NoteOtherHolder(found);
+            }
+        }
     });
+    return held;
 }
 
-void TFolderLock::StopRefreshing()
+void TFolderLock::StopHolding()
 {
-    if (!FRefresher.joinable())
+    if (!FHolding.joinable())
         return;
     {
         std::lock_guard stop(FStopMutex);
         FStopping = true;
     }
-    FStopRefresh.notify_all();
-    FRefresher.join();
+    FStopHolding.notify_all();
+    FHolding.join();
+}
+
+bool TFolderLock::IsTool(const THolder &holder)
+{
+    return holder.Pid > 0 && holder.Program == QLatin1String("vorrel-cli");
 }
 
 bool TFolderLock::HeldByTool() const
 {
-    return HeldByOther() && FHolderProgram == QLatin1String("vorrel-cli");
+    return IsTool(FFound);
 }
 
 QString TFolderLock::HolderHost() const
 {
-    return FHolderHost;
+    return FFound.Host;
 }
 
 QString TFolderLock::InUseText() const
 {
-    const QString on = FHolderHost.isEmpty() ? QString() : QStringLiteral(" on %1").arg(FHolderHost);
+    const QString on = FFound.Host.isEmpty() ? QString() : QStringLiteral(" on %1").arg(FFound.Host);
     if (HeldByTool())
-        return QStringLiteral("%1 is in use by vorrel-cli%3 (process %2)").arg(FFolder).arg(FHolderPid).arg(on);
+        return QStringLiteral("%1 is in use by vorrel-cli%3 (process %2)").arg(FFolder).arg(FFound.Pid).arg(on);
     if (HeldByOther())
-        return QStringLiteral("%1 is open in Vorrel%3 (process %2)").arg(FFolder).arg(FHolderPid).arg(on);
+        return QStringLiteral("%1 is open in Vorrel%3 (process %2)").arg(FFolder).arg(FFound.Pid).arg(on);
     return QStringLiteral("%1 is in use by another program").arg(FFolder);
+}
+
+QString TFolderLock::HolderTextOf(const THolder &holder)
+{
+    const QString on = holder.Host.isEmpty() ? QString() : QStringLiteral(" on %1").arg(holder.Host);
+    if (IsTool(holder))
+        return QStringLiteral("vorrel-cli%2 (process %1)").arg(holder.Pid).arg(on);
+    if (!holder.Host.isEmpty())
+        return QStringLiteral("Vorrel%2 (process %1)").arg(holder.Pid).arg(on);
+    return QStringLiteral("another Vorrel window (process %1)").arg(holder.Pid);
 }
 
 QString TFolderLock::HolderText() const
 {
-    const QString on = FHolderHost.isEmpty() ? QString() : QStringLiteral(" on %1").arg(FHolderHost);
-    if (HeldByTool())
-        return QStringLiteral("vorrel-cli%2 (process %1)").arg(FHolderPid).arg(on);
-    if (!FHolderHost.isEmpty())
-        return QStringLiteral("Vorrel%2 (process %1)").arg(FHolderPid).arg(on);
-    return QStringLiteral("another Vorrel window (process %1)").arg(FHolderPid);
+    return HolderTextOf(FFound);
 }
 
 QString TFolderLock::LockFileAdvice() const
@@ -175,18 +209,10 @@ QString TFolderLock::LockFileAdvice() const
 
 QString TFolderLock::InUseMessage() const
 {
-    if (FError != QLockFile::LockFailedError)
+    if (FFound.Error != QLockFile::LockFailedError)
         return QStringLiteral("%1 cannot be locked for writing: %2 cannot be created").arg(FFolder, FileName());
-    const QString how = HeldByTool()                ? QStringLiteral("; wait until it has finished")
-                        : FHolderHost.isEmpty() ? QStringLiteral("; close it first")
+    const QString how = HeldByTool()               ? QStringLiteral("; wait until it has finished")
+                        : FFound.Host.isEmpty() ? QStringLiteral("; close it first")
                                                 : QStringLiteral("; close it there first");
     return InUseText() + how + QStringLiteral("\r\n") + LockFileAdvice();
-}
-
-TFolderLock &FolderLockOf(TdmMain &dm)
-{
-    for (QObject *child : dm.children())
-        if (auto *holder = dynamic_cast<TFolderLockHolder *>(child))
-            return holder->Lock;
-    return (new TFolderLockHolder(dm.AppFolder(), &dm))->Lock;
 }

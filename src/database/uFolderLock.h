@@ -7,16 +7,18 @@
 // wherever it was written (a USB stick or a network share used from two
 // computers), and one whose process has ended on this computer is stale at
 // once. A stale lock is taken over.
+//
+// The program that works on a folder makes one TFolderLock for it, holds it
+// with Hold() and hands it to whatever needs to know whether it may write.
 
 #include <QLockFile>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-class TdmMain;
 
 extern const char *const SFolderLockFileName; // "Vorrel.lock"
 // A lock not refreshed for this long is taken over.
@@ -28,25 +30,31 @@ public:
     explicit TFolderLock(const QString &folder);
     ~TFolderLock(); // a lock held goes with the object
 
-    // Takes the lock when it is free or stale; false while another running
-    // process holds it, or when the lock file cannot be made.
+    // What holding does while another process holds the folder.
+    enum class TWhenHeldElsewhere {
+        GoWithout,   // vorrel-cli: a command that only reads runs without the lock
+        TakeWhenFree // the window: read-only until the holder lets the folder go
+    };
+    // Takes the lock when it is free or stale, and holds it until Unlock: a
+    // thread of this object's own refreshes the lock file every second (so it
+    // never goes stale while this process runs, whether or not an event loop
+    // does) and, with TakeWhenFree, takes the lock as soon as it is free.
+    // Whether the lock is held now.
+    bool Hold(TWhenHeldElsewhere whenHeldElsewhere);
+    // Takes the lock now when it is free or stale, or refreshes it when this
+    // object holds it; false while another running process holds it, when it
+    // was taken over meanwhile (the other holder's file is left alone), or
+    // when the lock file cannot be made.
     bool TryLock();
     bool IsLocked() const;
+    // Lets the lock go and stops holding it.
     void Unlock();
-    // Sets the lock file's time to now while this object holds it. False
-    // when the lock was lost meanwhile (the file is gone or another holder's:
-    // taken over after this process did not refresh it for two minutes); the
-    // other holder's file is left alone.
-    bool Refresh();
-    // Refreshes the lock on a thread of its own every second until Unlock
-    // (vorrel-cli, whose work does not run an event loop).
-    void KeepFresh();
 
     // After a TryLock that failed: whether another process holds the lock,
     // which one, on which computer, and whether it is vorrel-cli.
-    bool InUse() const { return !IsLocked() && FError == QLockFile::LockFailedError; }
-    bool HeldByOther() const { return FHolderPid > 0; }
-    qint64 HolderPid() const { return FHolderPid; }
+    bool InUse() const { return FFound.Error == QLockFile::LockFailedError; }
+    bool HeldByOther() const { return FFound.Pid > 0; }
+    qint64 HolderPid() const { return FFound.Pid; }
     bool HeldByTool() const;
     // The holder's computer when it is not this one, else empty.
     QString HolderHost() const;
@@ -62,29 +70,46 @@ public:
     QString InUseMessage() const;
     // How to go on when the lock is held: the lock file and when it is taken over.
     QString LockFileAdvice() const;
+    // Who held the folder (HolderText) at a moment this object could not take
+    // the lock, since ForgetOtherHolders: they may have changed the table files.
+    QStringList OtherHolders() const;
+    void ForgetOtherHolders();
 
     const QString &Folder() const { return FFolder; }
     QString FileName() const;
 
 private:
+    // Who holds the lock file, as a failed attempt to take it found it.
+    struct THolder
+    {
+        QLockFile::LockError Error = QLockFile::NoError;
+        qint64 Pid = 0;
+        QString Host; // empty on this computer
+        QString Program;
+    };
+    static bool IsTool(const THolder &holder);
+    static QString HolderTextOf(const THolder &holder);
+    // With FMutex held: refreshes the lock held, or takes it when it is free
+    // or was taken over; otherwise says who holds it.
+    bool RefreshOrTake(THolder &found);
+    // With FMutex held: refreshes the lock held; false when it was lost.
+    bool RefreshHeld();
+    // With FMutex held: lets go of a lock file that is no longer this
+    // object's without deleting it.
+    void LetGoOfForeignFile();
+    void NoteOtherHolder(const THolder &holder);
     bool OwnsFile() const;
-    void StopRefreshing();
+    void StopHolding();
 
     QString FFolder;
     QString FFileName;
-    mutable std::mutex FMutex;
+    mutable std::mutex FMutex; // the lock file, the other holders; the holding thread takes it
     std::unique_ptr<QLockFile> FLock;
-    QLockFile::LockError FError = QLockFile::NoError;
-    qint64 FHolderPid = 0;
-    QString FHolderHost;
-    QString FHolderProgram;
-    std::thread FRefresher;
+    THolder FFound; // by the last TryLock; only its caller's thread reads it
+    QStringList FOtherHolders;
+    TWhenHeldElsewhere FWhenHeldElsewhere = TWhenHeldElsewhere::GoWithout;
+    std::thread FHolding;
     std::mutex FStopMutex;
-    std::condition_variable FStopRefresh;
+    std::condition_variable FStopHolding;
     bool FStopping = false;
 };
-
-// The lock of a data module's folder, made on first use and gone with the
-// module. The window takes it before the tables are loaded and keeps it
-// while it runs.
-TFolderLock &FolderLockOf(TdmMain &dm);

@@ -49,15 +49,19 @@ int main(int argc, char *argv[])
     TMessageBoxNotifier notifier;
     const QString folder = DataFolder();
     QDir().mkpath(folder); // the user's data folder at first start; a failure shows at the first save
+    // One writer per data folder: vorrel-cli stops while the window holds the
+    // lock. Taken before the tables are read, so that none is read while
+    // vorrel-cli replaces them; a folder held elsewhere opens read-only, and
+    // the window takes the lock as soon as the holder ends. It goes after the
+    // data module.
+    TFolderLock folderLock(folder);
     TdmMain dmMain(folder, &notifier);
-    // Taken before the tables are read, so that none is read while
-    // vorrel-cli replaces them; a folder held elsewhere opens read-only.
-    FolderLockOf(dmMain).TryLock();
+    folderLock.Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree);
     TMessageBox::Guard([&] { dmMain.DataModuleCreate(); });
 
     int result;
     {
-        TfrmMain frmMain(dmMain);
+        TfrmMain frmMain(dmMain, folderLock);
         frmMain.show();
         result = app.exec();
     }

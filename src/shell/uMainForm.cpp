@@ -85,7 +85,8 @@ QFont arial(int pixels, bool bold = false)
 
 } // namespace
 
-TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dmMain(dm)
+TfrmMain::TfrmMain(TdmMain &dm, TFolderLock &folderLock, QWidget *parent)
+    : QMainWindow(parent), dmMain(dm), FolderLock(folderLock)
 {
     setObjectName(QStringLiteral("frmMain"));
     setFont(arial(11));
@@ -103,7 +104,6 @@ TfrmMain::TfrmMain(TdmMain &dm, QWidget *parent) : QMainWindow(parent), dmMain(d
     for (auto signal : {&TMemTable::RowInserted, &TMemTable::RowRemoved})
         connect(dmMain.kbmTerritory, signal, this, &TfrmMain::UpdateTerritoryActions);
     UpdateTerritoryActions();
-    HoldFolderLock();
     TMessageBox::Guard([this] { FormCreate(); });
 }
 
@@ -399,36 +399,14 @@ void TfrmMain::FormCreate()
         FMutex->attach();
 }
 
-void TfrmMain::HoldFolderLock()
-{
-    // One writer per data folder: vorrel-cli stops while the window holds the
-    // lock. A window that finds it held runs read-only and takes it as soon
-    // as the holder ends.
-    KeepFolderLock();
-    auto *lockTimer = new QTimer(this);
-    lockTimer->setInterval(1000);
-    connect(lockTimer, &QTimer::timeout, this, &TfrmMain::KeepFolderLock);
-    lockTimer->start();
-}
-
-void TfrmMain::KeepFolderLock()
-{
-    TFolderLock &lock = FolderLockOf(dmMain);
-    if (lock.IsLocked() && lock.Refresh())
-        return;
-    if (!lock.TryLock() && lock.HeldByOther() && !FOtherWriters.contains(lock.HolderText()))
-        FOtherWriters.append(lock.HolderText());
-}
-
 bool TfrmMain::HoldsFolderLock() const
 {
-    return FolderLockOf(const_cast<TdmMain &>(dmMain)).IsLocked();
+    return FolderLock.IsLocked();
 }
 
 bool TfrmMain::TakeFolderLock()
 {
-    KeepFolderLock();
-    return HoldsFolderLock();
+    return FolderLock.TryLock();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -693,12 +671,10 @@ void TfrmMain::SaveData()
     PostPendingEdits();
     // One writer per folder: while another window or vorrel-cli holds the
     // lock this window saves nothing; what they wrote is asked about below.
-    TFolderLock &lock = FolderLockOf(dmMain);
+    TFolderLock &lock = FolderLock;
     if (!lock.TryLock()) {
         if (!lock.InUse())
             throw EVorrelError(lock.InUseMessage() + QStringLiteral("; nothing was saved."));
-        if (lock.HeldByOther() && !FOtherWriters.contains(lock.HolderText()))
-            FOtherWriters.append(lock.HolderText());
         if (lock.HeldByTool())
             throw EVorrelError(lock.InUseText() + QStringLiteral("; nothing was saved. Save again when it has finished.\r\n")
                                + lock.LockFileAdvice());
@@ -715,8 +691,11 @@ void TfrmMain::SaveData()
         const QString names = one ? changed[0]
                                   : QStringList(changed.mid(0, changed.size() - 1)).join(QStringLiteral(", "))
                 + QStringLiteral(" and ") + changed.last();
-        const QString by = FOtherWriters.isEmpty() ? QStringLiteral("outside Vorrel")
-                                                   : QStringLiteral("by ") + FOtherWriters.join(QStringLiteral(" or "));
+        // Who held the folder while this window could not, since it last
+        // saved: they may have changed the table files.
+        const QStringList others = lock.OtherHolders();
+        const QString by = others.isEmpty() ? QStringLiteral("outside Vorrel")
+                                            : QStringLiteral("by ") + others.join(QStringLiteral(" or "));
         const QString question = one ? QStringLiteral("%1 was changed %2 since it was loaded. "
                                                       "Overwrite it with the data shown here?")
                                      : QStringLiteral("%1 were changed %2 since they were loaded. "
@@ -731,7 +710,7 @@ void TfrmMain::SaveData()
         }
     }
     dmMain.SaveTables(changed);
-    FOtherWriters.clear();
+    lock.ForgetOtherHolders();
 }
 
 void TfrmMain::actSettingsExecute()

@@ -29,7 +29,9 @@ class TfrmMain : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit TfrmMain(TdmMain &dm, QWidget *parent = nullptr);
+    // The lock is the folder's, held by the caller for as long as the window
+    // runs (taken when the folder is free); the window asks it before it writes.
+    TfrmMain(TdmMain &dm, TFolderLock &folderLock, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // Runs the update check at the first show (tests switch it off).
@@ -55,6 +57,7 @@ public:
     bool HasTerritory() const;
 
     TdmMain &dmMain;
+    TFolderLock &FolderLock;
 
     QWidget *pnlTop;
     QLabel *lblSelected, *lblTerritoryName;
@@ -91,9 +94,6 @@ private:
     void MenusFromTheKeyboard();
     void UpdateTerritoryActions();
     void FormCreate();
-    void HoldFolderLock();
-    // The one-second tick: refresh the lock held, or try to take it.
-    void KeepFolderLock();
     // Holds the lock now if it is free; whether the window holds it.
     bool TakeFolderLock();
     void FormShow();
@@ -134,7 +134,4 @@ private:
     bool FPlacementSaved = false;
     QTimer *FIdleTimer;
     std::unique_ptr<QSharedMemory> FMutex;
-    // Who held the folder while this window could not, since it last saved:
-    // they may have changed the table files.
-    QStringList FOtherWriters;
 };

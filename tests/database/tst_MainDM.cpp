@@ -565,7 +565,8 @@ private slots:
         TFixture::WriteChanged(root.filePath("data/NameFilterTable.csv"), "\"Name\",\r\n\"JONES\",\r\n");
         QCOMPARE(dm.ChangedTableFiles(), QStringList{"NameFilterTable.csv"});
         // and the lock is the folder's own
-        QVERIFY(FolderLockOf(dm).TryLock());
+        TFolderLock lock(dm.AppFolder());
+        QVERIFY(lock.TryLock());
         QVERIFY(QFile::exists(root.filePath("data/Vorrel.lock")));
     }
 

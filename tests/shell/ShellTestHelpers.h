@@ -22,6 +22,7 @@
 struct TApp
 {
     QTemporaryDir dir;
+    std::unique_ptr<TFolderLock> lock;
     std::unique_ptr<TdmMain> dm;
     std::unique_ptr<TfrmMain> frm;
     bool CheckUpdates = false;
@@ -38,10 +39,11 @@ struct TApp
     void Start(bool show = true)
     {
         Stop(); // the window goes before its data module, as in the program
+        lock = std::make_unique<TFolderLock>(dir.path());
         dm = std::make_unique<TdmMain>(dir.path());
-        FolderLockOf(*dm).TryLock(); // as the program does, before loading
+        lock->Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree); // as the program does, before loading
         dm->DataModuleCreate();
-        frm = std::make_unique<TfrmMain>(*dm);
+        frm = std::make_unique<TfrmMain>(*dm, *lock);
         frm->CheckUpdatesAtShow = CheckUpdates; // tests never reach the internet
         frm->AddressDialogForNewTerms = AddressDialogs;
         if (show) {
@@ -54,6 +56,7 @@ struct TApp
     {
         frm.reset();
         dm.reset();
+        lock.reset();
     }
 
     QString path(const QString &name) const { return dir.filePath(name); }

@@ -298,9 +298,11 @@ private slots:
     {
         TApp app;
         fillAndSave(app);
+        TFolderLock lock2(app.dir.path());
         TdmMain dm2(app.dir.path());
+        lock2.Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree);
         dm2.DataModuleCreate();
-        TfrmMain second(dm2);
+        TfrmMain second(dm2, lock2);
         second.CheckUpdatesAtShow = false;
         second.show();
         QVERIFY(QTest::qWaitForWindowExposed(&second));

@@ -404,13 +404,16 @@ private slots:
         const QString name = app.path("Report_Template.html");
         const QByteArray builtIn = ReadFileText(name);
         QCOMPARE(builtIn, TdmMain::BuiltInReportTemplate());
+        std::unique_ptr<TFolderLock> otherLock;
         std::unique_ptr<TdmMain> otherDM;
         std::unique_ptr<TfrmMain> other;
         TfrmMain *frm = app.frm.get();
         if (!holdsLock) { // a second window on the folder runs without the lock
+            otherLock = std::make_unique<TFolderLock>(app.dir.path());
             otherDM = std::make_unique<TdmMain>(app.dir.path());
+            otherLock->Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree);
             otherDM->DataModuleCreate();
-            other = std::make_unique<TfrmMain>(*otherDM);
+            other = std::make_unique<TfrmMain>(*otherDM, *otherLock);
             other->CheckUpdatesAtShow = false;
             QVERIFY(!other->HoldsFolderLock());
             addTerritories(*otherDM, {"101"});
