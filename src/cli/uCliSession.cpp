@@ -1,0 +1,128 @@
+#include "cli/uCliSession.h"
+
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+#include "common/uFileUtils.h"
+
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Ctrl+C ends a command at once and saves nothing; one that comes while the
+// tables are being written waits for the files to be whole.
+volatile std::sig_atomic_t g_saving = 0;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void onInterrupt(int)
+{
+    if (!g_saving)
+        _exit(130);
+    g_interrupted = 1;
+}
+
+} // namespace
+
+void CliOut(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+}
+
+void CliError(const QString &text)
+{
+    const QString lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    std::fputs(qPrintable(QStringLiteral("vorrel-cli: ") + lines + QLatin1Char('\n')), stderr);
+}
+
+void TRecordingNotifier::Warning(const QString &caption, const QString &text)
+{
+    Warnings.append(caption + QLatin1String(": ") + text);
+}
+
+TCliSession::TCliSession(const TCliCommand &command, const QString &folder, const QStringList &args,
+                         const TCliOptions &options)
+    : Command(command), Args(args), Options(options), dm(folder, &Notifier), Lock(folder)
+{
+    dm.Settings().KeepFileUnwritten();
+}
+
+int TCliSession::Load(const TLoadRules &rules)
+{
+    if (!Lock.Hold(TFolderLock::TWhenHeldElsewhere::GoWithout)) {
+        if (Command.Writes) {
+            CliError(Lock.InUseMessage());
+            return 1;
+        }
+        if (Lock.InUse())
+            CliError(Lock.InUseText() + QStringLiteral("; read the table files as last saved"));
+        LoadOptions.RenameOldFiles = false;
+    }
+    try {
+        dm.LoadTables(LoadOptions);
+    } catch (const EVorrelError &) {
+        for (const QString &warning : Notifier.Warnings)
+            CliError(warning);
+        throw;
+    }
+    if (Notifier.Warnings.isEmpty())
+        return 0;
+    // The warnings' lines on what a save would do are the window's: this
+    // tool never saves after a load warning.
+    for (const QString &warning : Notifier.Warnings) {
+        QStringList lines = warning.split(QStringLiteral("\r\n"));
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("Saving ")); });
+        CliError(lines.join(QStringLiteral("\r\n")));
+    }
+    if (rules.GoOnWhenEveryRowLoaded && dm.NotLoadedTableFiles().isEmpty())
+        return 0;
+    CliError(rules.NothingSaved);
+    return Command.FailureExitCode;
+}
+
+void TCliSession::SaveChangedTablesWhole()
+{
+    g_saving = 1;
+    dm.SaveChangedTables();
+    g_saving = 0;
+}
+
+bool TCliSession::Interrupted()
+{
+    return g_interrupted;
+}
+
+QList<int> TCliSession::TerritoryRows(const QString &which)
+{
+    QList<int> rows;
+    if (which == QLatin1String("--all")) {
+        for (int r = 0; r < dm.kbmTerritory->RecordCount(); ++r)
+            rows.append(r);
+    } else if (dm.kbmTerritory->Locate(QStringLiteral("Number"), {UnicodeToAnsi(which)}, false)) {
+        rows.append(dm.kbmTerritory->CurrentRow());
+    } else {
+        throw EVorrelError(QStringLiteral("Territory '%1' not found").arg(which));
+    }
+    return rows;
+}
+
+int RunCliCommand(const TCliCommand &command, const QStringList &args, const TCliOptions &options)
+{
+    const QString folder = options.Dir ? QDir(*options.Dir).absolutePath() : DataFolder();
+    if (!QDir(folder).exists()) {
+        CliError(QStringLiteral("no such folder: %1").arg(folder));
+        return command.FailureExitCode;
+    }
+    std::signal(SIGINT, onInterrupt);
+    try {
+        TCliSession session(command, folder, args, options);
+        return command.Run(session);
+    } catch (const EVorrelError &e) {
+        CliError(e.message());
+    } catch (const std::exception &e) {
+        CliError(QString::fromLocal8Bit(e.what()));
+    }
+    return command.FailureExitCode;
+}

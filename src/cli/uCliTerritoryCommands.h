@@ -1,0 +1,10 @@
+#pragma once
+
+// vorrel-cli's commands that work on one territory or on all of them:
+// dedupe, query, report.
+
+class TCliSession;
+
+int RunDedupe(TCliSession &session);
+int RunQuery(TCliSession &session);
+int RunReport(TCliSession &session);

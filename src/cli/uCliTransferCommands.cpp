@@ -1,0 +1,58 @@
+#include "cli/uCliTransferCommands.h"
+
+#include "cli/uCliSession.h"
+#include "common/uAnsiCodec.h"
+#include "common/uErrors.h"
+#include "transfer/uExportContacts.h"
+#include "transfer/uImportTerms.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <optional>
+
+// Adds the file's new search terms and saves; 1 when rows were refused.
+int RunImport(TCliSession &session)
+{
+    TdmMain &dm = session.dm;
+    TImportTerms import(dm);
+    try {
+        import.ReadFile(session.Args.value(0));
+    } catch (const EVorrelError &e) {
+        CliError(e.message());
+        return 2; // a file it cannot read
+    }
+    if (const int stop = session.Load())
+        return stop;
+    import.DefaultTerritory = UnicodeToAnsi(session.Options.Territory);
+    import.CreateTerritories = session.Options.CreateTerritories;
+    const TImportSummary summary = import.Import();
+    if (dm.Modified)
+        session.SaveChangedTablesWhole(); // the files the import did not touch keep their time
+    CliOut(summary.Text());
+    return summary.Refused > 0 ? 1 : 0;
+}
+
+int RunExport(TCliSession &session)
+{
+    if (const int stop = session.Load())
+        return stop;
+    TdmMain &dm = session.dm;
+    const QString which = session.Args.value(0);
+    std::optional<qint64> id;
+    if (which != QLatin1String("--all")) {
+        dm.kbmTerritory->SetCurrentRow(session.TerritoryRows(which).value(0));
+        id = dm.fldTerritoryID->AsInteger();
+    }
+    TExportContacts exporter(dm);
+    if (!session.Options.Output.isEmpty()) {
+        exporter.WriteFile(session.Options.Output, id);
+        return 0;
+    }
+    QFile output;
+    if (!output.open(stdout, QIODevice::WriteOnly))
+        throw EVorrelError(QStringLiteral("Cannot write to standard output. %1").arg(output.errorString()));
+    exporter.Write(output, id);
+    output.flush();
+    return 0;
+}
