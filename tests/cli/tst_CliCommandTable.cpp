@@ -1,13 +1,116 @@
 // vorrel-cli's table of commands against what the user reads about it: the
-// tool's own help.
+// tool's own help, the manual page and the bash completion. A command or an
+// option added to the table that one of them misses fails here.
 
 #include "CliTestHelpers.h"
 #include "TestMain.h"
 #include "cli/uCliCommands.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 namespace {
+
+QString packagingFile(const char *name)
+{
+    return QStringLiteral(VORREL_PACKAGING_DIR "/") + QLatin1String(name);
+}
+
+// The lines of a manual page section, from ".SH NAME" to the next ".SH".
+QStringList manualSection(const QString &name)
+{
+    const QStringList lines = QString::fromUtf8(ReadFileText(packagingFile("vorrel-cli.1.in"))).split(QLatin1Char('\n'));
+    const qsizetype start = lines.indexOf(QStringLiteral(".SH ") + name);
+    if (start < 0)
+        return {};
+    qsizetype end = start + 1;
+    while (end < lines.size() && !lines[end].startsWith(QLatin1String(".SH ")))
+        ++end;
+    return lines.mid(start + 1, end - start - 1);
+}
+
+// The words of a roff line as printed: "\-" is "-", quotes, brackets and
+// font changes left out.
+QStringList roffWords(QString line)
+{
+    line.remove(QRegularExpression(QStringLiteral("^\\.[A-Z]+ ?")));
+    line.replace(QLatin1String("\\-"), QLatin1String("-"));
+    line.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
+    line.remove(QRegularExpression(QStringLiteral("[\"\\[\\]|,]")));
+    return line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// The words of each tagged paragraph's tag (the line after ".TP").
+QSet<QString> taggedWords(const QStringList &section)
+{
+    QSet<QString> words;
+    for (qsizetype i = 0; i + 1 < section.size(); ++i)
+        if (section[i] == QLatin1String(".TP"))
+            for (const QString &word : roffWords(section[i + 1]))
+                words.insert(word);
+    return words;
+}
+
+QSet<QString> allWords(const QStringList &section)
+{
+    QSet<QString> words;
+    for (const QString &line : section)
+        for (const QString &word : roffWords(line))
+            words.insert(word);
+    return words;
+}
+
+// What the completion offers for the words typed so far (the last one is
+// being typed). _init_completion and _filedir come from bash-completion,
+// which need not be on the machine: the stand-ins do what they do here.
+QStringList completions(const QStringList &words)
+{
+    const QString script = QStringLiteral(
+        "_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${words[cword]}; "
+        "prev=${words[cword-1]}; }\n"
+        "_filedir() { COMPREPLY=(\"<file>\"); }\n"
+        "source \"$COMPLETION\" || exit 3\n"
+        "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _vorrel_cli; printf '%s\\n' \"${COMPREPLY[@]}\"\n");
+    QProcess bash;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("COMPLETION"), packagingFile("vorrel-cli.bash-completion"));
+    bash.setProcessEnvironment(env);
+    bash.start(QStringLiteral("bash"), QStringList{"-c", script, "bash"} + words);
+    if (!bash.waitForFinished(30000) || bash.exitCode() != 0)
+        return {QStringLiteral("<bash failed: %1>").arg(QString::fromLocal8Bit(bash.readAllStandardError()))};
+    return QString::fromLocal8Bit(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList commandNames()
+{
+    QStringList names;
+    for (const TCliCommand &c : CliCommands())
+        names << c.Name;
+    return names;
+}
+
+// What a command's options are typed as, with --all for a command of one
+// territory or all, and --help, which every command takes.
+QStringList optionWords(const TCliCommand &command)
+{
+    QStringList words{QStringLiteral("--help")};
+    for (const QString &name : command.Options)
+        words << QStringLiteral("--") + name;
+    if (command.Arguments.contains(QLatin1String("--all")))
+        words << QStringLiteral("--all");
+    return words;
+}
+
+QStringList missing(const QStringList &expected, const QStringList &offered)
+{
+    QStringList absent;
+    for (const QString &word : expected)
+        if (!offered.contains(word))
+            absent << word;
+    return absent;
+}
 
 } // namespace
 
@@ -95,6 +198,52 @@ private slots:
         QCOMPARE(r.Out, QString());
         const TRun help = cli(helpOf.isEmpty() ? QStringList{"--help"} : QStringList{"help", helpOf});
         QCOMPARE(r.Err, "vorrel-cli: " + error + "\n" + help.Out);
+    }
+
+    // The manual page names every command in its synopsis and describes it,
+    // and describes every option.
+    void manualPage_describesEveryCommandAndOption()
+    {
+        const QSet<QString> synopsis = allWords(manualSection("SYNOPSIS"));
+        const QSet<QString> commands = taggedWords(manualSection("COMMANDS"));
+        const QSet<QString> options = taggedWords(manualSection("OPTIONS"));
+        QVERIFY(!synopsis.isEmpty() && !commands.isEmpty() && !options.isEmpty());
+        QStringList absent;
+        for (const TCliCommand &c : CliCommands()) {
+            if (!synopsis.contains(c.Name))
+                absent << "the command " + c.Name + " in SYNOPSIS";
+            if (!commands.contains(c.Name))
+                absent << "the command " + c.Name + " in COMMANDS";
+        }
+        for (const TCliOption &o : CliOptions())
+            if (!options.contains("--" + o.Name))
+                absent << "the option --" + o.Name + " in OPTIONS";
+        if (!options.contains("--help"))
+            absent << "the option --help in OPTIONS";
+        QVERIFY2(absent.isEmpty(), qPrintable("vorrel-cli.1.in lacks " + absent.join(", ")));
+    }
+
+    // The completion offers every command where a command is typed and after
+    // "help", and every option of a command after it.
+    void bashCompletion_offersEveryCommandAndOption_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a command") << QStringList{"vorrel-cli", ""} << commandNames() + QStringList{"--dir", "--help"};
+        QTest::newRow("a command after --dir") << QStringList{"vorrel-cli", "--dir", "/tmp", ""} << commandNames();
+        QTest::newRow("the command help tells") << QStringList{"vorrel-cli", "help", ""} << commandNames();
+        for (const TCliCommand &c : CliCommands())
+            QTest::newRow(qPrintable("options of " + c.Name))
+                << QStringList{"vorrel-cli", "--dir", "/tmp", c.Name, "--"} << optionWords(c);
+    }
+    void bashCompletion_offersEveryCommandAndOption()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, expected);
+        const QStringList offered = completions(typed);
+        QVERIFY2(missing(expected, offered).isEmpty(),
+                 qPrintable("vorrel-cli.bash-completion does not offer " + missing(expected, offered).join(' ')
+                            + " after \"" + typed.join(' ') + "\"; it offers " + offered.join(' ')));
     }
 };
 
