@@ -23,21 +23,6 @@ const QByteArray kTerritoryHeader = "\"ID\",\"Number\",\"Type\",\"Locality\",\"L
 const QByteArray kResidentHeader =
     "\"StreetID\",\"FirstName\",\"LastName\",\"Phone\",\"Alternate Name(s)\",\"Street Address\",\"City\",\"State\",\"Zip\",\r\n";
 
-// The territory table: every value type, a unique key, rows in the order they came.
-std::unique_ptr<TMemTable> territories(bool uniqueNumber = true)
-{
-    auto t = std::make_unique<TMemTable>("kbmTerritory");
-    t->AddField("ID", TFieldType::ftAutoInc);
-    t->AddField("Number", TFieldType::ftString, 10);
-    t->AddField("Type", TFieldType::ftInteger);
-    t->AddField("Locality", TFieldType::ftString, 48);
-    t->AddField("QueryTime", TFieldType::ftDateTime).DisplayLabel = "Last Query Time";
-    t->AddField("Notes", TFieldType::ftString, 100);
-    t->AddIndex("idxNumber", "Number", uniqueNumber);
-    t->Open();
-    return t;
-}
-
 // The resident table: rows kept in the order of a current index over text.
 std::unique_ptr<TMemTable> residents()
 {
@@ -55,36 +40,6 @@ std::unique_ptr<TMemTable> residents()
     t->SetIndexName("idxStreetID");
     t->Open();
     return t;
-}
-
-struct TLoaded
-{
-    QString Error;
-    QStringList Warnings;
-    QStringList Rows;
-    qint64 Counter = 0;
-    QByteArray Saved;
-};
-
-TLoaded load(TMemTable &table, const QByteArray &bytes, const TCSVLoadOptions &options)
-{
-    TLoaded loaded;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    table.EmptyTable();
-    try {
-        TCSVStreamFormat::LoadFromDevice(table, buffer, QStringLiteral("T.csv"), &loaded.Warnings, options);
-    } catch (const EVorrelError &e) {
-        loaded.Error = e.message();
-    }
-    loaded.Rows = dump(table);
-    loaded.Counter = table.AutoIncCounter();
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    TCSVStreamFormat::SaveToDevice(table, out);
-    loaded.Saved = out.data();
-    return loaded;
 }
 
 // Territory lines of every kind the reader meets: plain, escaped, doubled and
