@@ -16,10 +16,9 @@ QString DamageText(TDamage damage)
     return {};
 }
 
-char *UndoQuotes(const TFileValue &v, char *out)
+char *UndoQuotes(const char *begin, const char *end, char *out)
 {
-    const char *const end = v.Text + v.Length;
-    for (const char *i = v.Text; i < end; ++i) {
+    for (const char *i = begin; i < end; ++i) {
         *out++ = *i;
         if (*i == '"' && i + 1 < end && i[1] == '"')
             ++i;
@@ -65,7 +64,7 @@ TDamage SplitLine(const char *line, qsizetype length, std::vector<TFileValue> &v
             damagedValue = int(values.size());
         }
         if (v.Doubled) {
-            char *const end = UndoQuotes(v, copy);
+            char *const end = UndoQuotes(v.Text, v.Text + v.Length, copy);
             v.Text = copy;
             v.Length = end - copy;
             v.Doubled = false;

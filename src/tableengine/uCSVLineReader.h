@@ -169,8 +169,8 @@ private:
 
 // The value's bytes with its quotes undone (a doubled quote stands for one,
 // a stray one for itself), written at out; returns the end. Writes at most
-// v.Length bytes.
-char *UndoQuotes(const TFileValue &v, char *out);
+// end - begin bytes.
+char *UndoQuotes(const char *begin, const char *end, char *out);
 
 // Undoes the escapes of the bytes from begin to end, written at out (which
 // may be begin); returns the new end. "%%", "%c", "%n", "%0" are a percent
@@ -183,7 +183,7 @@ inline char *DecodeText(const TFileValue &v, char *out)
 {
     char *end;
     if (v.Doubled) {
-        end = UndoQuotes(v, out);
+        end = UndoQuotes(v.Text, v.Text + v.Length, out);
         return v.Escaped ? UndoEscapes(out, end, out) : end;
     }
     if (v.Escaped)
