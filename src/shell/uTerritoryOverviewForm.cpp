@@ -1,13 +1,10 @@
 #include "shell/uTerritoryOverviewForm.h"
 
-#include "common/uAnsiCodec.h"
 #include "common/uFileUtils.h"
-#include "common/uLocaleFormats.h"
 #include "database/uMainDM.h"
 #include "shell/uMessageBox.h"
 #include "shell/uShellOpen.h"
 
-#include <QCollator>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -15,150 +12,50 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-namespace {
-
-const char *const kTitles[] = {"Number", "Locality", "Checked Out To", "Out Since", "Days", "Last Checked In",
-                               "Worked (12 Months)", "Last Query Time"};
-
-QString dateText(const QDate &date)
-{
-    return date.isValid() ? FormatShortDate(date) : QString();
-}
-
-} // namespace
-
 // ------------------------------------------------------------------ model
 
 void TOverviewModel::SetRows(QList<TTerritoryStanding> rows, const QDate &today)
 {
     beginResetModel();
-    FRows = std::move(rows);
-    FToday = today;
+    FList.SetRows(std::move(rows), today);
     endResetModel();
-}
-
-QString TOverviewModel::Text(int row, int column) const
-{
-    const TTerritoryStanding &s = FRows[row];
-    switch (column) {
-    case colNumber:
-        return AnsiToUnicode(s.Number);
-    case colLocality:
-        return AnsiToUnicode(s.Locality);
-    case colPublisher:
-        return AnsiToUnicode(s.Publisher);
-    case colOutSince:
-        return dateText(s.OutSince);
-    case colDays: {
-        const int days = s.Days(FToday);
-        return days < 0 ? QString() : QString::number(days);
-    }
-    case colLastIn:
-        return dateText(s.LastIn);
-    case colWorked:
-        return QString::number(s.TimesWorked);
-    case colQueryTime:
-        return s.QueryTime.isValid() ? FormatDateTimeText(s.QueryTime) : QString();
-    }
-    return {};
 }
 
 QVariant TOverviewModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= FRows.size())
+    if (!index.isValid() || index.row() >= FList.RowCount())
         return {};
     if (role == Qt::DisplayRole)
         return Text(index.row(), index.column());
-    if (role == Qt::TextAlignmentRole && (index.column() == colDays || index.column() == colWorked))
+    if (role == Qt::TextAlignmentRole && TTerritoryOverview::IsNumberColumn(index.column()))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && index.column() == colDays)
-        return FRows[index.row()].Out() ? QStringLiteral("days out") : QStringLiteral("days since last checked in");
+        return Row(index.row()).Out() ? QStringLiteral("days out") : QStringLiteral("days since last checked in");
     return {};
 }
 
 QVariant TOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < colCount)
-        return QString::fromLatin1(kTitles[section]);
+        return TTerritoryOverview::Title(section);
     return {};
 }
 
 void TOverviewModel::sort(int column, Qt::SortOrder order)
 {
-    const bool up = order == Qt::AscendingOrder;
-    // Empty values go last either way; equal ones keep number order.
-    auto dates = [up](const QDate &a, const QDate &b) -> int {
-        if (a == b)
-            return 0;
-        if (!a.isValid() || !b.isValid())
-            return a.isValid() ? -1 : 1;
-        return (a < b) == up ? -1 : 1;
-    };
-    auto numbers = [up](qint64 a, qint64 b, bool aEmpty, bool bEmpty) -> int {
-        if (aEmpty || bEmpty)
-            return aEmpty == bEmpty ? 0 : (aEmpty ? 1 : -1);
-        if (a == b)
-            return 0;
-        return (a < b) == up ? -1 : 1;
-    };
-    QCollator collator;
-    collator.setNumericMode(true);
-    auto texts = [&](const QByteArray &a, const QByteArray &b) -> int {
-        if (a == b)
-            return 0;
-        if (a.isEmpty() || b.isEmpty())
-            return a.isEmpty() ? 1 : -1;
-        const int c = collator.compare(AnsiToUnicode(a), AnsiToUnicode(b));
-        return c == 0 ? 0 : ((c < 0) == up ? -1 : 1);
-    };
-    const QDate today = FToday;
-    auto compare = [&](const TTerritoryStanding &a, const TTerritoryStanding &b) -> int {
-        switch (column) {
-        case colNumber:
-            return a.Number == b.Number ? 0 : (NumberLess(a.Number, b.Number) == up ? -1 : 1);
-        case colLocality:
-            return texts(a.Locality, b.Locality);
-        case colPublisher:
-            return texts(a.Publisher, b.Publisher);
-        case colOutSince:
-            return dates(a.OutSince, b.OutSince);
-        case colDays:
-            return numbers(a.Days(today), b.Days(today), a.Days(today) < 0, b.Days(today) < 0);
-        case colLastIn:
-            return dates(a.LastIn, b.LastIn);
-        case colWorked:
-            return numbers(a.TimesWorked, b.TimesWorked, false, false);
-        case colQueryTime:
-            return numbers(a.QueryTime.isValid() ? a.QueryTime.toMSecsSinceEpoch() : 0,
-                           b.QueryTime.isValid() ? b.QueryTime.toMSecsSinceEpoch() : 0, !a.QueryTime.isValid(),
-                           !b.QueryTime.isValid());
-        }
-        return 0;
-    };
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const std::vector<int> places = FList.SortedOrder(column, order == Qt::AscendingOrder);
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> places(size_t(FRows.size()));
-    for (size_t i = 0; i < places.size(); ++i)
-        places[i] = int(i);
-    std::stable_sort(places.begin(), places.end(), [&](int x, int y) {
-        const int c = compare(FRows[x], FRows[y]);
-        return c != 0 ? c < 0 : NumberLess(FRows[x].Number, FRows[y].Number);
-    });
-    QList<TTerritoryStanding> sorted;
-    sorted.reserve(FRows.size());
     std::vector<int> newPlace(places.size());
-    for (size_t i = 0; i < places.size(); ++i) {
-        sorted.append(std::move(FRows[places[i]]));
+    for (size_t i = 0; i < places.size(); ++i)
         newPlace[size_t(places[i])] = int(i);
-    }
-    FRows = std::move(sorted);
+    FList.Reorder(places);
     QModelIndexList after;
     for (const QModelIndex &i : before)
         after.append(index(newPlace[size_t(i.row())], i.column()));
@@ -284,48 +181,12 @@ void TfrmTerritoryOverview::GoTo(const QModelIndex &index)
 
 QByteArray TfrmTerritoryOverview::ListAsCSV() const
 {
-    auto quote = [](QString text) { return QLatin1Char('"') + text.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'); };
-    QStringList lines;
-    QStringList header;
-    for (const char *title : kTitles)
-        header << quote(QString::fromLatin1(title));
-    lines << header.join(QLatin1Char(','));
-    for (int r = 0; r < Model->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < TOverviewModel::colCount; ++c)
-            cells << quote(Model->Text(r, c));
-        lines << cells.join(QLatin1Char(','));
-    }
-    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    return Model->List().CSV();
 }
 
 QByteArray TfrmTerritoryOverview::ListAsHtml() const
 {
-    QString html = QStringLiteral(
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Territory Overview</title>\n<style>\n"
-        "@page {margin: 15mm 12mm}\nbody {font-family: Arial, Helvetica, sans-serif; font-size: 10pt}\n"
-        "table {border-collapse: collapse; width: 100%}\nthead {display: table-header-group}\n"
-        "th {text-align: left; border-bottom: 1.5pt solid #000; padding: 1mm 2mm}\n"
-        "td {padding: 0.6mm 2mm; border-bottom: 0.5pt solid #999}\ntr {break-inside: avoid; page-break-inside: avoid}\n"
-        "td.n {text-align: right}\n</style>\n</head>\n<body>\n");
-    html += QStringLiteral("<h1>Territory Overview: %1</h1>\n<p>%2, %3 territories</p>\n")
-                .arg(cbShow->currentText().toHtmlEscaped(), FormatShortDate(QDate::currentDate()).toHtmlEscaped())
-                .arg(Model->rowCount());
-    html += QStringLiteral("<table>\n<thead><tr>");
-    for (const char *title : kTitles)
-        html += QStringLiteral("<th>") + QString::fromLatin1(title) + QStringLiteral("</th>");
-    html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    for (int r = 0; r < Model->rowCount(); ++r) {
-        html += QStringLiteral("<tr>");
-        for (int c = 0; c < TOverviewModel::colCount; ++c) {
-            const bool number = c == TOverviewModel::colDays || c == TOverviewModel::colWorked;
-            html += (number ? QStringLiteral("<td class=\"n\">") : QStringLiteral("<td>")) + Model->Text(r, c).toHtmlEscaped()
-                + QStringLiteral("</td>");
-        }
-        html += QStringLiteral("</tr>\n");
-    }
-    html += QStringLiteral("</tbody>\n</table>\n</body>\n</html>\n");
-    return html.toUtf8();
+    return Model->List().Html(cbShow->currentText(), QDate::currentDate());
 }
 
 void TfrmTerritoryOverview::btnSaveCSVClick()

@@ -1,11 +1,10 @@
 #pragma once
 
-// Territory Overview: every territory with who has it, since when, how long,
-// when it was last worked and how often in the last 12 months; filtered,
-// sorted by any column, saved as CSV and printed as HTML. Enter or a double
-// click makes a territory current in the main window.
+// Territory Overview: the overview's list (transfer/uTerritoryOverview)
+// filtered, sorted by any column, saved as CSV and printed as HTML. Enter or
+// a double click makes a territory current in the main window.
 
-#include "database/uAssignments.h"
+#include "transfer/uTerritoryOverview.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -19,29 +18,28 @@ class QSpinBox;
 class QTableView;
 class TdmMain;
 
+// The overview's list as a grid model; sorting keeps the current row.
 class TOverviewModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum TColumn { colNumber, colLocality, colPublisher, colOutSince, colDays, colLastIn, colWorked, colQueryTime, colCount };
+    using enum TTerritoryOverview::TColumn;
 
     explicit TOverviewModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
     void SetRows(QList<TTerritoryStanding> rows, const QDate &today);
-    const TTerritoryStanding &Row(int row) const { return FRows[row]; }
+    const TTerritoryOverview &List() const { return FList; }
+    const TTerritoryStanding &Row(int row) const { return FList.Row(row); }
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(FRows.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(FList.RowCount()); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : colCount; }
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Numbers as numbers, dates as dates; empty values last.
     void sort(int column, Qt::SortOrder order) override;
-    // The text of a cell as the list shows it.
-    QString Text(int row, int column) const;
+    QString Text(int row, int column) const { return FList.Text(row, column); }
 
 private:
-    QList<TTerritoryStanding> FRows;
-    QDate FToday;
+    TTerritoryOverview FList;
 };
 
 class TfrmTerritoryOverview : public QDialog
@@ -64,7 +62,7 @@ public:
     static TStandingFilter FilterAt(int index);
 
     void Refresh();
-    // The list as CSV (UTF-8, a header line) and as an HTML page.
+    // The list as spreadsheet CSV and as an HTML page.
     QByteArray ListAsCSV() const;
     QByteArray ListAsHtml() const;
     void btnSaveCSVClick();

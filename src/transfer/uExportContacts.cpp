@@ -9,8 +9,6 @@
 #include <QSaveFile>
 #include <QSet>
 
-#include <string>
-
 #include <algorithm>
 
 TExportContacts::TExportContacts(TdmMain &dm) : FDM(dm) {}
@@ -24,36 +22,6 @@ QStringList TExportContacts::Columns()
 }
 
 namespace {
-
-// A value a spreadsheet would take for a formula (=, +, -, @) gets a leading
-// apostrophe: names and addresses come from web pages, and a cell must never
-// run what a page put there.
-bool formulaLike(std::string_view value)
-{
-    return !value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos;
-}
-
-std::string asText(std::string_view value)
-{
-    std::string text;
-    text.reserve(value.size() + 1);
-    text.push_back('\'');
-    text.append(value.data(), value.size());
-    return text;
-}
-
-void addText(TSpreadsheetWriter &writer, std::string_view value)
-{
-    if (formulaLike(value))
-        writer.AddAnsi(asText(value));
-    else
-        writer.AddAnsi(value);
-}
-
-QByteArray encodedText(const TSpreadsheetWriter &writer, std::string_view value)
-{
-    return formulaLike(value) ? writer.Encoded(asText(value)) : writer.Encoded(value);
-}
 
 // The groups of a detail table by its link, in the order of the named index.
 struct TGrouped
@@ -115,21 +83,21 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
         if (!streetGroup)
             return;
         // The same on every line of the territory and the street: encoded once.
-        const QByteArray number = encodedText(writer, territories.Text(tNumber));
-        const QByteArray locality = encodedText(writer, territories.Text(tLocality));
+        const QByteArray number = writer.Encoded(territories.Text(tNumber));
+        const QByteArray locality = writer.Encoded(territories.Text(tLocality));
         streets.Reader.ForEachIn(*streetGroup, [&](const TRow *streetRow) {
             streets.Reader.Read(streetRow);
             const TRowReader::TGroup *residentGroup = residents.Find(streets.Reader.Number(sID));
             if (!residentGroup)
                 return;
-            const QByteArray street = encodedText(writer, streets.Reader.Text(sName));
+            const QByteArray street = writer.Encoded(streets.Reader.Text(sName));
             residents.Reader.ForEachIn(*residentGroup, [&](const TRow *residentRow) {
                 residents.Reader.Read(residentRow);
                 writer.AddEncoded(number);
                 writer.AddEncoded(locality);
                 writer.AddEncoded(street);
                 for (int f : rFields)
-                    addText(writer, residents.Reader.Text(f));
+                    writer.AddAnsi(residents.Reader.Text(f));
                 const std::string_view phone = residents.Reader.Text(rPhone);
                 bool listed = false;
                 if (!phone.empty() && !doNotCall.isEmpty()) {

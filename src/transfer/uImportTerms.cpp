@@ -355,7 +355,8 @@ QString TImportTerms::WriteRejected(const QList<TImportRow> &rows) const
             if (r.Status == TImportRow::Refused)
                 width = std::max(width, r.Values.size());
         try {
-            TSpreadsheetWriter writer(file, FDelimiter);
+            // As they were read, so that they can be put right and imported again.
+            TSpreadsheetWriter writer(file, FDelimiter, TSpreadsheetWriter::TFormulas::AsRead);
             auto padded = [width](QStringList values) {
                 while (values.size() < width)
                     values.append(QString());

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <string>
 
 // ------------------------------------------------------------------- reading
 
@@ -175,8 +176,8 @@ const std::array<QByteArray, 256> &utf8Table()
 
 } // namespace
 
-TSpreadsheetWriter::TSpreadsheetWriter(QIODevice &device, QChar delimiter)
-    : FDevice(device), FDelimiter(char(delimiter.unicode()))
+TSpreadsheetWriter::TSpreadsheetWriter(QIODevice &device, QChar delimiter, TFormulas formulas)
+    : FDevice(device), FDelimiter(char(delimiter.unicode())), FFormulas(formulas)
 {
     FBuffer.reserve(1 << 16);
     FBuffer.append("\xEF\xBB\xBF");
@@ -191,10 +192,24 @@ void TSpreadsheetWriter::Separate()
     FRowStarted = true;
 }
 
+bool TSpreadsheetWriter::StartsFormula(char16_t first) const
+{
+    if (FFormulas != TFormulas::AsText)
+        return false;
+    switch (first) {
+    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TSpreadsheetWriter::AddValue(const QString &value)
 {
     Separate();
-    const QByteArray utf8 = value.toUtf8();
+    QByteArray utf8 = value.toUtf8();
+    if (!value.isEmpty() && StartsFormula(value.front().unicode()))
+        utf8.prepend('\'');
     const bool quote = utf8.contains(FDelimiter) || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n');
     if (!quote) {
         FBuffer.append(utf8);
@@ -210,6 +225,19 @@ void TSpreadsheetWriter::AddValue(const QString &value)
 }
 
 void TSpreadsheetWriter::AppendAnsi(QByteArray &to, std::string_view value) const
+{
+    if (value.empty() || !StartsFormula(static_cast<unsigned char>(value.front()))) {
+        AppendPlainAnsi(to, value);
+        return;
+    }
+    std::string text;
+    text.reserve(value.size() + 1);
+    text.push_back('\'');
+    text.append(value.data(), value.size());
+    AppendPlainAnsi(to, text);
+}
+
+void TSpreadsheetWriter::AppendPlainAnsi(QByteArray &to, std::string_view value) const
 {
     bool quote = false, plain = true;
     for (char c : value) {

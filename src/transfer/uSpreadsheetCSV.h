@@ -3,7 +3,8 @@
 // The CSV dialect of spreadsheet programs, which is not the table files' own:
 // comma, semicolon or tab between values, quotes only where needed, line breaks
 // inside quoted values, UTF-8 with or without a byte-order mark or an 8-bit
-// code page. Import reads it and export and the rejected rows write it.
+// code page. Import reads it; the contact export, the Territory Overview and
+// the rejected rows of an import write it.
 
 #include <QByteArray>
 #include <QList>
@@ -47,7 +48,13 @@ public:
 class TSpreadsheetWriter
 {
 public:
-    explicit TSpreadsheetWriter(QIODevice &device, QChar delimiter = u',');
+    // Names and addresses come from web pages, and a spreadsheet must never
+    // run what a page put there: a value that would start a formula (=, +, -,
+    // @, a tab or a CR first) gets a leading apostrophe, which makes it text.
+    // Rows handed back as they were read (an import's refused rows) keep them.
+    enum class TFormulas { AsText, AsRead };
+
+    explicit TSpreadsheetWriter(QIODevice &device, QChar delimiter = u',', TFormulas formulas = TFormulas::AsText);
     ~TSpreadsheetWriter();
     TSpreadsheetWriter(const TSpreadsheetWriter &) = delete;
     TSpreadsheetWriter &operator=(const TSpreadsheetWriter &) = delete;
@@ -66,9 +73,12 @@ public:
 private:
     void Separate();
     void AppendAnsi(QByteArray &to, std::string_view value) const;
+    void AppendPlainAnsi(QByteArray &to, std::string_view value) const;
+    bool StartsFormula(char16_t first) const;
 
     QIODevice &FDevice;
     char FDelimiter;
+    TFormulas FFormulas;
     QByteArray FBuffer;
     bool FRowStarted = false;
 };

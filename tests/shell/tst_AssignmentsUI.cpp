@@ -230,9 +230,10 @@ private slots:
         dm.kbmTerritory->Post();
         CheckOutTerritory(dm, "Jos\xe9", day(-2));
         TfrmTerritoryOverview d(dm);
-        QCOMPARE(d.ListAsCSV(), QString("\"Number\",\"Locality\",\"Checked Out To\",\"Out Since\",\"Days\",\"Last Checked In\","
-                                        "\"Worked (12 Months)\",\"Last Query Time\"\r\n"
-                                        "\"1\",\"North \"\"A\"\"\",\"Jos\u00e9\",\"%1\",\"2\",\"\",\"0\",\"\"\r\n")
+        // spreadsheet CSV as the contact export writes it: BOM, quotes only where needed
+        QCOMPARE(d.ListAsCSV(), "\xEF\xBB\xBF" + QString("Number,Locality,Checked Out To,Out Since,Days,Last Checked In,"
+                                        "Worked (12 Months),Last Query Time\r\n"
+                                        "1,\"North \"\"A\"\"\",Jos\u00e9,%1,2,,0,\r\n")
                                     .arg(FormatShortDate(day(-2)))
                                     .toUtf8());
         const QString html = QString::fromUtf8(d.ListAsHtml());

@@ -351,6 +351,45 @@ private slots:
         QCOMPARE(buffer.data(), QByteArray("\xEF\xBB\xBF" "plain;\"a;b\";a,b;\"say \"\"hi\"\"\";\"two\nlines\";\r\n"
                                            "\"Caf\xC3\xA9 \"\"x\"\"\";\"12;3\"\r\n"));
     }
+
+    // A value a spreadsheet would start a formula with becomes text by a
+    // leading apostrophe, in every way of adding it; rows handed back as read
+    // keep it as it was.
+    void writer_guardsFormulas_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // Windows-1252
+        QTest::addColumn<bool>("asRead");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("equals") << QByteArray("=1+2") << false << QByteArray("'=1+2");
+        QTest::newRow("plus") << QByteArray("+1 555") << false << QByteArray("'+1 555");
+        QTest::newRow("minus") << QByteArray("-5") << false << QByteArray("'-5");
+        QTest::newRow("at") << QByteArray("@SUM(A1)") << false << QByteArray("'@SUM(A1)");
+        QTest::newRow("tab") << QByteArray("\t=x") << false << QByteArray("'\t=x");
+        QTest::newRow("carriage return, quoted") << QByteArray("\r=x") << false << QByteArray("\"'\r=x\"");
+        QTest::newRow("quote inside") << QByteArray("=HYPERLINK(\"x\")") << false << QByteArray("\"'=HYPERLINK(\"\"x\"\")\"");
+        QTest::newRow("accent after") << QByteArray("=Caf\xE9") << false << QByteArray("'=Caf\xC3\xA9");
+        QTest::newRow("formula sign later") << QByteArray("A=B-C") << false << QByteArray("A=B-C");
+        QTest::newRow("empty") << QByteArray("") << false << QByteArray("");
+        QTest::newRow("as read") << QByteArray("=1+2") << true << QByteArray("=1+2");
+        QTest::newRow("as read, minus") << QByteArray("-5") << true << QByteArray("-5");
+    }
+    void writer_guardsFormulas()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, asRead);
+        QFETCH(QByteArray, written);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TSpreadsheetWriter writer(buffer, u',',
+                                  asRead ? TSpreadsheetWriter::TFormulas::AsRead : TSpreadsheetWriter::TFormulas::AsText);
+        const std::string_view ansi(value.constData(), size_t(value.size()));
+        writer.AddValue(QString::fromLatin1(value));
+        writer.AddAnsi(ansi);
+        writer.AddEncoded(writer.Encoded(ansi));
+        writer.EndRow();
+        writer.Flush();
+        QCOMPARE(buffer.data(), "\xEF\xBB\xBF" + written + ',' + written + ',' + written + "\r\n");
+    }
 };
 
 VORREL_TEST_CLASS(ImportTermsTest)
