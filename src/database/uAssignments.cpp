@@ -6,6 +6,7 @@
 #include "common/uTextUtils.h"
 #include "common/uIniFile.h"
 #include "database/uTerritoryTables.h"
+#include "database/uTextEntry.h"
 #include "tableengine/uRowCodec.h"
 #include "tableengine/uRowReader.h"
 
@@ -15,16 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-// Names keep every letter the files can hold; control bytes become blanks.
-QByteArray cleanName(const QByteArray &text)
-{
-    TCharSet set = PrintableAsciiSet();
-    for (int b = 128; b < 256; ++b)
-        set.set(size_t(b));
-    set.reset(0xA0); // a no-break space is a blank too
-    return CleanText(text, set);
-}
 
 QString dateText(const QDate &date)
 {
@@ -74,7 +65,7 @@ QByteArray textOf(const TValue &v)
 void InstallAssignmentRules(TTerritoryTables &dm)
 {
     dm.kbmAssignment->BeforePost = [&dm](TMemTable &) { CheckAssignmentRules(dm); };
-    auto setText = [](TField &field, const QByteArray &text) { field.SetAsString(cleanName(text)); };
+    auto setText = [](TField &field, const QByteArray &text) { EnterText(field, text, TTextRule::Names); };
     dm.fldAssignmentPublisher->OnSetText = setText;
     dm.fldAssignmentNotes->OnSetText = setText;
 }
@@ -172,10 +163,13 @@ void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const 
     if (dm.kbmTerritory->IsEmpty())
         throw EVorrelError(QStringLiteral("There is no territory to check out"));
     TMemTable &t = *dm.kbmAssignment;
+    const QByteArray name = CleanEnteredText(publisher, TTextRule::Names);
+    if (const QString refusal = dm.fldAssignmentPublisher->TooLongText(name); !refusal.isEmpty())
+        throw EVorrelError(CurrentTerritoryName(dm) + QStringLiteral(": ") + refusal);
     t.CheckBrowseMode();
     t.Append();
     try {
-        dm.fldAssignmentPublisher->SetAsString(cleanName(publisher));
+        dm.fldAssignmentPublisher->SetAsString(name);
         dm.fldAssignmentCheckedOut->SetAsDate(date);
         t.Post();
     } catch (...) {

@@ -1,4 +1,5 @@
 #include "database/uTerritoryTables.h"
+#include "database/uTextEntry.h"
 
 #include "common/uErrors.h"
 #include "common/uTextUtils.h"
@@ -215,13 +216,13 @@ void TTerritoryTables::kbmDoNotCallNewRecord(TMemTable &)
 
 void TTerritoryTables::fldSetText(TField &field, const QByteArray &text)
 {
-    field.SetAsString(CleanText(text, PrintableAsciiSet()));
+    EnterText(field, text, TTextRule::PrintableAscii);
 }
 
 void TTerritoryTables::fldSearchDataZipSetText(TField &field, const QByteArray &text)
 {
-    const QByteArray cleaned = CleanText(text, PrintableAsciiSet());
-    field.SetAsString(cleaned == "-" ? QByteArray("") : cleaned);
+    const QByteArray cleaned = CleanEnteredText(text, TTextRule::PrintableAscii);
+    EnterText(field, cleaned == "-" ? QByteArray("") : cleaned, TTextRule::AsTyped);
 }
 
 QByteArray TTerritoryTables::fldSearchDataZipGetText(const TField &field, const TValue &value) const

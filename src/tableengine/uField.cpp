@@ -110,12 +110,27 @@ QByteArray TField::DisplayText(const TValue &value) const
     return OnGetText ? OnGetText(*this, value) : ValueToText(value);
 }
 
+QString TField::TooLongText(const QByteArray &text, const QString &name) const
+{
+    if (DataType != TFieldType::ftString || Size <= 0 || text.size() <= Size)
+        return {};
+    return QStringLiteral("%1 is longer than %2 characters").arg(name.isEmpty() ? Label() : name).arg(Size);
+}
+
+void TField::CheckFits(const QByteArray &text, const QString &name) const
+{
+    if (const QString refusal = TooLongText(text, name); !refusal.isEmpty())
+        throw EVorrelError(refusal);
+}
+
 void TField::SetText(const QByteArray &text)
 {
-    if (OnSetText)
+    if (OnSetText) {
         OnSetText(*this, text);
-    else
-        SetAsString(text);
+        return;
+    }
+    CheckFits(text);
+    SetAsString(text);
 }
 
 QString TField::DisplayString(const TValue &value) const

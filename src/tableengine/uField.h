@@ -57,9 +57,16 @@ public:
     void SetAsDateTime(const QDateTime &value) { SetValue(value.isValid() ? TValue(value) : TValue()); }
     void Clear() { SetValue(TValue()); }
 
+    // Text a user or a file hands in is never cut to fit, as a stored value
+    // is: it is refused with "NAME is longer than SIZE characters", NAME the
+    // field's label unless given. Empty when the text fits.
+    QString TooLongText(const QByteArray &text, const QString &name = {}) const;
+    void CheckFits(const QByteArray &text, const QString &name = {}) const;
+
     QByteArray Text() const { return DisplayText(Value()); }
     // The text shown for a value of this field (any row's).
     QByteArray DisplayText(const TValue &value) const;
+    // Text entry: OnSetText, or the text as it is when it fits.
     void SetText(const QByteArray &text);
     // What a grid shows and takes. Dates keep the user's own digits, markers
     // and letters, which single-byte text could not hold, so that whatever a

@@ -6,6 +6,7 @@
 #include "common/uTextUtils.h"
 #include "tableengine/uBulkLoad.h"
 #include "database/uMainDM.h"
+#include "database/uTextEntry.h"
 #include "tableengine/uRowReader.h"
 
 #include <QDir>
@@ -165,26 +166,7 @@ namespace {
 // A value as typed text is stored: cleaned, never null.
 QByteArray cleaned(const QString &value)
 {
-    QByteArray text = CleanText(UnicodeToAnsi(value), PrintableAsciiSet());
-    return text.isNull() ? QByteArray("") : text;
-}
-
-// The first character cleaning would turn into a space, as a user can read it.
-QString unprintable(const QString &value)
-{
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t c = value[i].unicode();
-        if (c >= 32 && c <= 126)
-            continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < value.size())
-            return QStringLiteral("'%1'").arg(value.mid(i, 2));
-        if (c < 32 || (c >= 0x7F && c < 0xA0))
-            return QStringLiteral("U+%1").arg(int(c), 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QString());
-        if (c == 0xA0)
-            return QStringLiteral("a non-breaking space");
-        return QStringLiteral("'%1'").arg(QChar(c));
-    }
-    return {};
+    return CleanEnteredText(UnicodeToAnsi(value), TTextRule::PrintableAscii);
 }
 
 // The ZIP as the grid's mask 00000-9999 stores it: 12345- or 12345-6789.
@@ -253,17 +235,18 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
                     cStreet = columnOf(TImportColumn::Street), cAddress = columnOf(TImportColumn::Address),
                     cCity = columnOf(TImportColumn::City), cState = columnOf(TImportColumn::State),
                     cZip = columnOf(TImportColumn::Zip);
-    struct TSize
+    // Each value is named as the window names its column.
+    struct TTarget
     {
         QByteArray TImportRow::*Member;
-        const char *Name;
-        int Size;
+        TImportColumn Column;
+        const TField *Field;
     };
-    const TSize sizes[] = {{&TImportRow::Territory, "Territory", FDM.fldTerritoryNumber->Size},
-                           {&TImportRow::HouseNo, "House Number", FDM.fldSearchDataHouseNo->Size},
-                           {&TImportRow::Street, "Street", FDM.fldSearchDataStreetName->Size},
-                           {&TImportRow::City, "City", FDM.fldSearchDataCity->Size},
-                           {&TImportRow::State, "State", FDM.fldSearchDataState->Size}};
+    const TTarget targets[] = {{&TImportRow::Territory, TImportColumn::Territory, FDM.fldTerritoryNumber},
+                               {&TImportRow::HouseNo, TImportColumn::HouseNo, FDM.fldSearchDataHouseNo},
+                               {&TImportRow::Street, TImportColumn::Street, FDM.fldSearchDataStreetName},
+                               {&TImportRow::City, TImportColumn::City, FDM.fldSearchDataCity},
+                               {&TImportRow::State, TImportColumn::State, FDM.fldSearchDataState}};
 
     QList<TImportRow> plan;
     for (const TSpreadsheetRow &row : FRows) {
@@ -284,7 +267,7 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
         for (qsizetype c = 0; c < Columns.size(); ++c) {
             if (Columns[c] == TImportColumn::Ignore)
                 continue;
-            const QString letter = unprintable(value(c));
+            const QString letter = FirstCharNotKept(value(c), TTextRule::PrintableAscii);
             if (!letter.isEmpty())
                 reasons << QStringLiteral("%1 holds %2 (not printable ASCII)")
                                .arg(ImportColumnCaption(Columns[c]), letter);
@@ -308,9 +291,9 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
         r.State = stored(cState);
         r.Zip = stored(cZip);
 
-        for (const TSize &s : sizes)
-            if ((r.*s.Member).size() > s.Size)
-                reasons << QStringLiteral("%1 is longer than %2 characters").arg(QLatin1String(s.Name)).arg(s.Size);
+        for (const TTarget &t : targets)
+            if (const QString refusal = t.Field->TooLongText(r.*t.Member, ImportColumnCaption(t.Column)); !refusal.isEmpty())
+                reasons << refusal;
         if (!r.Zip.isNull()) {
             if (const std::optional<QByteArray> zip = zipAsMasked(r.Zip))
                 r.Zip = *zip;

@@ -58,6 +58,7 @@ private slots:
             {{"return", "1", "--date", iso(-11)}, "is before Checked Out"},
             {{"assign", "2", "JOHN SMITH", "--date", iso(2)}, "Territory 2, JOHN SMITH: Checked Out"},
             {{"assign", "2", "  "}, "Territory 2: the publisher is blank"},
+            {{"assign", "2", QString(61, 'A')}, "Territory 2: Publisher is longer than 60 characters"},
             {{"assign", "2", "\u0141UKASZ \u015aWI\u0104TEK"}, "Territory 2, \u0141UKASZ \u015aWI\u0104TEK: '\u0141', '\u015a', '\u0104' cannot be stored"},
             {{"return", "2"}, "Territory 2 is not checked out"},
             {{"assign", "9", "JOHN SMITH"}, "Territory '9' not found"},

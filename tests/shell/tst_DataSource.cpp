@@ -134,6 +134,29 @@ private slots:
         QCOMPARE(detail.Counts(), QStringLiteral("reset 1, inserted 1, removed 0, moved 0"));
         QCOMPARE(residents.rowCount(), 3);
     }
+
+    // A cell typed longer than its field is refused with a message naming
+    // the field and its size; the row keeps its value and is not modified.
+    void cellLongerThanItsField_isRefusedNotCut()
+    {
+        TFixture f;
+        f.create();
+        f.addTerritory("1", "North");
+        f.dm->Modified = false;
+        TDataSource ds(*f.dm->kbmTerritory);
+        QStringList errors;
+        ds.OnError = [&](const QString &message) { errors << message; };
+        const int locality = ds.ColumnOfField(f.dm->fldTerritoryLocality->Index());
+        QVERIFY(locality >= 0);
+        QVERIFY(!ds.setData(ds.index(0, locality), QString(49, u'x'), Qt::EditRole));
+        QCOMPARE(errors, QStringList{"Locality is longer than 48 characters"});
+        QCOMPARE(f.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
+        QCOMPARE(f.dm->fldTerritoryLocality->AsString(), QByteArray("North"));
+        QVERIFY(!f.dm->Modified);
+        QVERIFY(ds.setData(ds.index(0, locality), QString(48, u'x'), Qt::EditRole));
+        f.dm->kbmTerritory->Post();
+        QCOMPARE(f.dm->fldTerritoryLocality->AsString(), QByteArray(48, 'x'));
+    }
 };
 
 VORREL_TEST_CLASS(DataSourceTest)
