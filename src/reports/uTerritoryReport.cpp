@@ -14,18 +14,6 @@
 #include <QFile>
 #include <QHash>
 
-namespace {
-
-// A value of a placeholder added later: besides the four HTML characters, a
-// "{" goes in as a character reference, so that the value never makes a
-// placeholder with the text around it.
-QByteArray newValue(const QByteArray &text)
-{
-    return HtmlEscape(text).replace("{", "&#123;");
-}
-
-} // namespace
-
 // Placeholders added to a level later are replaced before the first ones:
 // a template without them is filled exactly as before.
 const QByteArrayList &ContactPlaceholders()
@@ -49,7 +37,10 @@ const QByteArrayList &PagePlaceholders()
     return p;
 }
 
-void AppendEscaped(QByteArray &out, std::string_view text)
+namespace {
+
+template <bool Brace>
+void appendReferences(QByteArray &out, std::string_view text)
 {
     const char *run = text.data();
     const char *end = run + text.size();
@@ -61,6 +52,11 @@ void AppendEscaped(QByteArray &out, std::string_view text)
         case '<': reference = "&lt;", size = 4; break;
         case '>': reference = "&gt;", size = 4; break;
         case '"': reference = "&quot;", size = 6; break;
+        case '{':
+            if (!Brace)
+                continue;
+            reference = "&#123;", size = 6;
+            break;
         default: continue;
         }
         out.append(run, p - run);
@@ -68,6 +64,26 @@ void AppendEscaped(QByteArray &out, std::string_view text)
         run = p + 1;
     }
     out.append(run, end - run);
+}
+
+} // namespace
+
+void AppendEscaped(QByteArray &out, std::string_view text)
+{
+    appendReferences<false>(out, text);
+}
+
+void AppendValue(QByteArray &out, std::string_view text)
+{
+    appendReferences<true>(out, text);
+}
+
+QByteArray HtmlValue(const QByteArray &text)
+{
+    QByteArray result;
+    result.reserve(text.size());
+    AppendValue(result, std::string_view(text.constData(), size_t(text.size())));
+    return result;
 }
 
 TCompiledBand CompileBand(const QByteArray &band, const QByteArrayList &placeholders, bool allowPlain)
@@ -224,30 +240,30 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
             ++streetCount;
 
             fullName.resize(0);
-            AppendEscaped(fullName, cells.Text(fFirst));
+            AppendValue(fullName, cells.Text(fFirst));
             fullName.append(' ');
-            AppendEscaped(fullName, cells.Text(fLast));
+            AppendValue(fullName, cells.Text(fLast));
 
             altNames.resize(0);
             if (const std::string_view alt = cells.Text(fAlt); !alt.empty()) {
                 altNames.append("&nbsp; (");
-                AppendEscaped(altNames, alt);
+                AppendValue(altNames, alt);
                 altNames.append(")<br>");
             }
 
             streetAddress.resize(0);
-            AppendEscaped(streetAddress, cells.Text(fAddress));
+            AppendValue(streetAddress, cells.Text(fAddress));
             fullAddress.resize(0);
             fullAddress.append(streetAddress);
             fullAddress.append(", ");
-            AppendEscaped(fullAddress, cells.Text(fCity));
+            AppendValue(fullAddress, cells.Text(fCity));
             fullAddress.append(", ");
-            AppendEscaped(fullAddress, cells.Text(fState));
+            AppendValue(fullAddress, cells.Text(fState));
             fullAddress.append(' ');
-            AppendEscaped(fullAddress, cells.Text(fZip));
+            AppendValue(fullAddress, cells.Text(fZip));
 
             phone.resize(0);
-            AppendEscaped(phone, phoneText);
+            AppendValue(phone, phoneText);
 
             DoNotCallValues(FDoNotCall.Find(phoneText, territoryID), territoryID, notes, rowClass, doNotCall, doNotCallNote);
             static const QByteArray noPhone = "NoPhone";
@@ -257,7 +273,7 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
                                           &fullAddress, &streetAddress, &phone, &notes};
             FillBand(contactBand, values, contacts);
         }
-        const QByteArray streetName = HtmlEscape(dm.fldStreetName->AsString());
+        const QByteArray streetName = HtmlValue(dm.fldStreetName->AsString());
         const QByteArray count = QByteArray::number(streetCount);
         const QByteArray *values[] = {&streetName, &count, &contacts};
         FillBand(streetBand, values, streets);
@@ -265,9 +281,9 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
     const QDateTime queried = dm.fldTerritoryQueryDate->AsDateTime();
     const QByteArray printDate = HtmlShortDate(QDate::currentDate());
     const QByteArray queryDate = queried.isValid() ? HtmlShortDate(queried.date()) : QByteArray("not queried");
-    const QByteArray territoryNotes = newValue(dm.fldTerritoryNotes->AsString());
-    const QByteArray number = HtmlEscape(dm.fldTerritoryNumber->AsString());
-    const QByteArray locality = HtmlEscape(dm.fldTerritoryLocality->AsString());
+    const QByteArray territoryNotes = HtmlValue(dm.fldTerritoryNotes->AsString());
+    const QByteArray number = HtmlValue(dm.fldTerritoryNumber->AsString());
+    const QByteArray locality = HtmlValue(dm.fldTerritoryLocality->AsString());
     const QByteArray count = QByteArray::number(territoryCount);
     const QByteArray creationDate = queried.isValid() ? queryDate : printDate;
     // Who has the territory and since when; empty while it is in.
@@ -276,7 +292,7 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
         const TValue who = dm.kbmAssignment->RowValue(open, dm.fldAssignmentPublisher->Index());
         const TValue since = dm.kbmAssignment->RowValue(open, dm.fldAssignmentCheckedOut->Index());
         if (const auto *text = std::get_if<QByteArray>(&who))
-            publisher = HtmlEscape(*text);
+            publisher = HtmlValue(*text);
         if (const auto *day = std::get_if<QDate>(&since))
             checkedOut = HtmlShortDate(*day);
     }
@@ -302,10 +318,10 @@ void TTerritoryReport::DoNotCallValues(const TDoNotCallEntry *entry, qint64 terr
     rowClass = doNotCallClass;
     doNotCall = doNotCallMark;
     const QByteArray date = HtmlShortDate(entry->Date);
-    const QByteArray entryNotes = HtmlEscape(entry->Notes);
+    const QByteArray entryNotes = HtmlValue(entry->Notes);
     QByteArray otherList;
     if (entry->TerrID != territoryID)
-        otherList = "(list of territory " + newValue(FDoNotCall.TerritoryName(entry->TerrID)) + ")";
+        otherList = "(list of territory " + HtmlValue(FDoNotCall.TerritoryName(entry->TerrID)) + ")";
 
     notes.append("*** DO NOT CALL *** - ");
     notes.append(date);
@@ -318,7 +334,7 @@ void TTerritoryReport::DoNotCallValues(const TDoNotCallEntry *entry, qint64 terr
     if (entry->Date.isValid())
         note.append(' ' + date);
     if (!entry->Notes.isEmpty())
-        note.append(": " + newValue(entry->Notes));
+        note.append(": " + HtmlValue(entry->Notes));
     if (!otherList.isEmpty())
         note.append(' ' + otherList);
 }

@@ -34,6 +34,11 @@ QByteArray HtmlEscape(const QByteArray &text);
 // code page lacks (Arabic digits) goes in as a character reference, not "?".
 QByteArray HtmlShortDate(const QDate &date);
 void AppendEscaped(QByteArray &out, std::string_view text);
+// A value a user or a web page supplied, as the report puts it in: escaped,
+// and a "{" as a character reference, so that no value ever becomes or
+// completes a placeholder: "{%StreetBand%}" in a name prints as itself.
+QByteArray HtmlValue(const QByteArray &text);
+void AppendValue(QByteArray &out, std::string_view text);
 
 // The placeholders of each level, in the order they are replaced.
 const QByteArrayList &ContactPlaceholders();

@@ -2,6 +2,8 @@
 #include "TestMain.h"
 #include "common/uAnsiCodec.h"
 #include "common/uLocaleFormats.h"
+#include "database/uAssignments.h"
+#include "reports/uAssignmentRecord.h"
 #include "reports/uTerritoryReport.h"
 
 #include <QDir>
@@ -154,6 +156,79 @@ private slots:
         const QByteArray today = UnicodeToAnsi(FormatShortDate(QDate::currentDate()));
         QCOMPARE(f.build(), "&lt;1&gt;|A&amp;B &quot;x&quot;[&lt;b&gt;Elm&lt;/b&gt;]<Ann Smith &amp; Sons|&nbsp; (O&quot;Neil)<br>|"
                             "1 &amp; 2, C&gt;, S&amp; Z&quot;|5&lt;6|*** DO NOT CALL *** - " + today + " - &lt;script&gt;>");
+    }
+
+    // A value holding placeholders, from a user or a web page, prints as
+    // itself wherever it goes: the page is the one a plain value gives, with
+    // the value in its place, in a template of every placeholder and in the
+    // built-in one; the street list is never pulled into a header.
+    void valuesHoldingPlaceholders_printAsThemselves_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("publisher") << "publisher" << QByteArray("Ann {%StreetBand%}");
+        QTest::newRow("territory notes") << "notes" << QByteArray("{%TerrNo%} {%Locality%}");
+        QTest::newRow("do-not-call note") << "dncNote" << QByteArray("{%Phone%} asked");
+        QTest::newRow("first name") << "firstName" << QByteArray("{%FullAddress%}");
+        QTest::newRow("alternate name") << "altName" << QByteArray("{%Phone%}");
+        QTest::newRow("resident city") << "city" << QByteArray("{%Notes%}{%StreetName%}");
+        QTest::newRow("street") << "street" << QByteArray("{%StreetResCount%} {%ContactBand%}");
+        QTest::newRow("locality") << "locality" << QByteArray("{%TerrResCount%}{%CheckedOut%}");
+        QTest::newRow("number") << "number" << QByteArray("{%TerrNo%}");
+        QTest::newRow("half a placeholder") << "firstName" << QByteArray("{%Pub");
+    }
+    void valuesHoldingPlaceholders_printAsThemselves()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, value);
+        const QByteArray everyPlaceholder =
+            "P[{%TerrNo%}|{%Locality%}|{%TerrNotes%}|{%Publisher%}|{%TerrResCount%}]"
+            "{%StreetBand%}S({%StreetName%}:{%StreetResCount%})"
+            "{%ContactBand%}C<{%FullName%}|{%AltNames%}|{%FullAddress%}|{%StreetAddress%}|{%Phone%}|{%Notes%}|"
+            "{%DoNotCallNote%}|{%RowClass%}>{%/ContactBand%}/S{%/StreetBand%}E";
+        const QByteArray plain = "Zq";
+        auto build = [&](const QByteArray &templateText, const QByteArray &v) {
+            TReportFixture f(templateText);
+            auto at = [&](const char *name, const QByteArray &other) { return where == QLatin1String(name) ? v : other; };
+            f.dm->kbmTerritory->Edit();
+            f.dm->fldTerritoryNumber->SetAsString(at("number", "12"));
+            f.dm->fldTerritoryLocality->SetAsString(at("locality", "North"));
+            f.dm->fldTerritoryNotes->SetAsString(at("notes", "Gate"));
+            f.dm->kbmTerritory->Post();
+            CheckOutTerritory(*f.dm, at("publisher", "Ann"), QDate::currentDate().addDays(-3));
+            f.dm->kbmDoNotCall->Append();
+            f.dm->fldDoNotCallPhone->SetAsString("555-123-4567");
+            f.dm->fldDoNotCallNotes->SetAsString(at("dncNote", "asked"));
+            f.dm->kbmDoNotCall->Post();
+            f.addStreet(at("street", "Elm"));
+            f.resident(QString::fromLatin1(at("firstName", "Bo") + "|Lee|555-123-4567|" + at("altName", "Al") + "|1 Elm|"
+                                           + at("city", "Reno") + "|NV|89501"));
+            f.resident("Cy|Dunn|555-000-0000||3 Elm|Reno|NV|89501");
+            const TTerritoryReport report(*f.dm);
+            const TReportTemplate t = report.LoadReportTemplate();
+            const QByteArray page = report.BuildTerritoryReport(t, true);
+            // the reference way fills the same
+            [&] { QCOMPARE(report.BuildTerritoryReport(t, false), page); }();
+            return QByteArray(page).replace("&#123;", "{");
+        };
+        for (const QByteArray &templateText : {everyPlaceholder, TdmMain::BuiltInReportTemplate()}) {
+            const QByteArray expected = build(templateText, plain).replace(plain, value);
+            QCOMPARE(build(templateText, value), expected);
+            if (templateText == everyPlaceholder)
+                QVERIFY(expected.contains(value));
+        }
+    }
+
+    // The assignment record is built without placeholders: a name holding
+    // them is written as it is.
+    void assignmentRecord_printsAPublisherHoldingPlaceholdersAsItself()
+    {
+        TReportFixture f;
+        f.addStreet("Elm");
+        CheckOutTerritory(*f.dm, "Ann {%StreetBand%} {%TerrNo%}", QDate::currentDate().addDays(-3));
+        const QByteArray record = BuildAssignmentRecord(*f.dm, QDate::currentDate());
+        QVERIFY(record.contains("<td>Ann {%StreetBand%} {%TerrNo%}</td>"));
+        QVERIFY(!record.contains("Elm"));
     }
 
     void report_queryDateDefaultsToToday()
