@@ -12,7 +12,7 @@
 
 // ------------------------------------------------------------ TPeopleSearch
 
-TSearchSettings SearchSettingsOf(TdmMain &dm)
+TSearchSettings ServiceSettingsOf(TdmMain &dm)
 {
     TSearchSettings settings;
     for (const char *key : {"WhitePagesHost", "WhitePagesSite", "SearchBugHost", "AddressesHost", "AddressesSite"})
@@ -25,6 +25,12 @@ TSearchSettings SearchSettingsOf(TdmMain &dm)
         // not a number: the standard wait
     }
     settings.ReadTimeout = (seconds > 0 && seconds <= 3600 ? seconds : 120) * 1000;
+    return settings;
+}
+
+TSearchSettings SearchSettingsOf(TdmMain &dm)
+{
+    TSearchSettings settings = ServiceSettingsOf(dm);
     settings.Aborted = [&dm] { return dm.Aborted; };
     settings.ResultStored = [&dm] {
         if (dm.QueryStatus)

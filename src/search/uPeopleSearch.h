@@ -51,14 +51,17 @@ struct TSearchSettings
     int ReadTimeout = 120000;
 };
 
-// The settings of the data module, with its Aborted flag and query dialog.
+// The service addresses and the read time-out of the data module's
+// settings, read now; no hooks.
+TSearchSettings ServiceSettingsOf(TdmMain &dm);
+// The same with the data module's Aborted flag and query dialog as hooks:
+// an engine that runs on its own, outside a query.
 TSearchSettings SearchSettingsOf(TdmMain &dm);
 
 class TPeopleSearch
 {
 public:
     explicit TPeopleSearch(const TSearchSettings &settings);
-    explicit TPeopleSearch(TdmMain &dm) : TPeopleSearch(SearchSettingsOf(dm)) {}
     virtual ~TPeopleSearch();
     TPeopleSearch(const TPeopleSearch &) = delete;
     TPeopleSearch &operator=(const TPeopleSearch &) = delete;

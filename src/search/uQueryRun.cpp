@@ -202,8 +202,8 @@ TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name
     return pass;
 }
 
-std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother,
-                                        TServiceStreaks *streaks)
+std::vector<TEnginePass> FetchTerritory(const TQueryContext &context, const std::vector<TSearchData> &terms,
+                                        bool oneAfterAnother, TServiceStreaks *streaks)
 {
     struct TWorker
     {
@@ -217,19 +217,19 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
     };
     std::atomic<bool> stop{false};
     QObject relay; // lives on this thread: the workers' progress is shown from here
-    TQueryProgress *progress = dm.QueryStatus;
+    TQueryProgress *progress = context.Progress;
     const TPeopleSearchClasses classes = GetPeopleSearchClasses();
     std::vector<std::unique_ptr<TWorker>> workers;
-    for (size_t i = 0; i < classes.size(); ++i) {
-        if (!SearchEngineEnabled(dm, int(i)))
+    for (const TQueryEngine &engine : context.Engines) {
+        if (!engine.Enabled.Value())
             continue;
         auto w = std::make_unique<TWorker>();
-        w->Class = classes[i];
-        w->Index = int(i);
-        w->Name = classes[i].GetName(dm);
-        w->Settings = SearchSettingsOf(dm);
+        w->Class = classes.at(size_t(engine.Index));
+        w->Index = engine.Index;
+        w->Name = engine.Name;
+        w->Settings = context.Search;
         if (streaks)
-            w->Streak = streaks->Unreachable[int(i)];
+            w->Streak = streaks->Unreachable[engine.Index];
         w->Settings.Aborted = [&stop] { return stop.load(); };
         w->Settings.ResultStored = [&relay, progress] {
             if (progress)
@@ -302,7 +302,7 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
             });
         QTimer poll; // Abort is a click on this thread; the workers read the atomic
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (dm.Aborted) {
+            if (context.StopRequested()) {
                 stop = true;
                 if (allDone())
                     loop.quit();
@@ -328,29 +328,34 @@ std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchDa
     return passes;
 }
 
-void FileEnginePasses(TdmMain &dm, const std::vector<TEnginePass> &passes, bool file)
+void FileEnginePasses(TdmMain &dm, const TQueryContext &context, const std::vector<TEnginePass> &passes, bool file)
 {
     for (const TEnginePass &pass : passes) {
-        dm.AddLogLine(QStringLiteral("Starting the search on ") + pass.Name);
+        context.AddLogLine(QStringLiteral("Starting the search on ") + pass.Name);
         for (const TTermOutcome &t : pass.Terms) {
-            dm.AddLogLine(QStringLiteral("    FOUND %1 result(s) from query: %2")
+            context.AddLogLine(QStringLiteral("    FOUND %1 result(s) from query: %2")
                               .arg(t.Results.size())
                               .arg(AnsiToUnicode(t.SearchTermText)));
             if (t.Failure)
-                dm.AddLogLine(QStringLiteral("    FAILED: ") + t.Failure->Reason());
+                context.AddLogLine(QStringLiteral("    FAILED: ") + t.Failure->Reason());
             if (!file)
                 continue;
             findOrAppendStreet(dm, t.Term);
             for (const TSearchResult &r : t.Results)
                 appendResident(dm, r);
         }
-        dm.AddLogLine(QStringLiteral("TOTAL Contacts Found: %1").arg(pass.Found()));
-        dm.AddLogLine(QStringLiteral("Finished searching on ") + pass.Name);
-        dm.AddLogLine(QString());
+        context.AddLogLine(QStringLiteral("TOTAL Contacts Found: %1").arg(pass.Found()));
+        context.AddLogLine(QStringLiteral("Finished searching on ") + pass.Name);
+        context.AddLogLine(QString());
     }
 }
 
 QString NotQueriedReason(TdmMain &dm)
+{
+    return NotQueriedReason(dm, QueryContextOf(dm));
+}
+
+QString NotQueriedReason(const TdmMain &dm, const TQueryContext &context)
 {
     if (dm.kbmTerritory->IsEmpty())
         return {};
@@ -358,15 +363,26 @@ QString NotQueriedReason(TdmMain &dm)
     // Nothing would be asked, so nothing could replace what the territory holds.
     if (dm.kbmSearchData->IsEmpty())
         return QStringLiteral("Territory %1 has no search terms").arg(number);
-    bool anyEngine = false;
-    for (int i = 0; i < SearchEngineCount(); ++i)
-        anyEngine = anyEngine || SearchEngineEnabled(dm, i);
-    if (!anyEngine)
+    if (!context.AnyEngineEnabled())
         return QStringLiteral("Territory %1 was not queried: every web site is switched off (File > Settings)").arg(number);
     return {};
 }
 
 namespace {
+
+// The module's search log is the run's while the guard lives.
+class TSearchLogFor
+{
+public:
+    TSearchLogFor(TdmMain &dm, const TQueryContext &context) : FDM(dm), FSaved(dm.SearchLog) { dm.SearchLog = context.Log; }
+    ~TSearchLogFor() { FDM.SearchLog = std::move(FSaved); }
+    TSearchLogFor(const TSearchLogFor &) = delete;
+    TSearchLogFor &operator=(const TSearchLogFor &) = delete;
+
+private:
+    TdmMain &FDM;
+    std::function<void(const QString &line)> FSaved;
+};
 
 // The territory the run started on, wherever the current row went meanwhile.
 void findTerritoryAgain(TdmMain &dm, int id, const QString &territory)
@@ -382,31 +398,37 @@ void findTerritoryAgain(TdmMain &dm, int id, const QString &territory)
 
 TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother, TServiceStreaks *streaks)
 {
+    return QueryTerritory(dm, QueryContextOf(dm), oneAfterAnother, streaks);
+}
+
+TQueryResult QueryTerritory(TdmMain &dm, const TQueryContext &context, bool oneAfterAnother, TServiceStreaks *streaks)
+{
     // The time stamp at the end would append a territory nobody asked for.
     if (dm.kbmTerritory->IsEmpty())
         return TQueryResult::NoTerritory;
-    const QString reason = NotQueriedReason(dm);
+    const QString reason = NotQueriedReason(dm, context);
     if (!reason.isEmpty()) {
-        dm.AddLogLine(reason);
-        if (dm.QueryStatus)
-            dm.QueryStatus->Unchanged(reason);
+        context.AddLogLine(reason);
+        if (context.Progress)
+            context.Progress->Unchanged(reason);
         return TQueryResult::NotQueried;
     }
-    dm.Aborted = false;
+    if (context.Stop)
+        *context.Stop = false;
     const int territoryID = dm.fldTerritoryID->AsInteger();
     const QString territory = AnsiToUnicode(dm.fldTerritoryNumber->AsString()) + QStringLiteral(" - ")
         + AnsiToUnicode(dm.fldTerritoryLocality->AsString());
-    dm.AddLogLine(QStringLiteral("### Querying Web Databases For Territory:  # ") + territory);
-    dm.AddLogLine(QString());
-    if (dm.QueryStatus)
-        dm.QueryStatus->SetTerritory(territory);
+    context.AddLogLine(QStringLiteral("### Querying Web Databases For Territory:  # ") + territory);
+    context.AddLogLine(QString());
+    if (context.Progress)
+        context.Progress->SetTerritory(territory);
 
-    const std::vector<TEnginePass> passes = FetchTerritory(dm, TerritorySearchTerms(dm), oneAfterAnother, streaks);
-    bool complete = !dm.Aborted;
+    const std::vector<TEnginePass> passes = FetchTerritory(context, TerritorySearchTerms(dm), oneAfterAnother, streaks);
+    bool complete = !context.StopRequested();
     for (const TEnginePass &p : passes)
         complete = complete && p.Complete;
     if (!complete) {
-        dm.AddLogLine(QStringLiteral("Query aborted: the territory's contact data was left as it was."));
+        context.AddLogLine(QStringLiteral("Query aborted: the territory's contact data was left as it was."));
         return TQueryResult::Aborted;
     }
     bool failed = false, reached = false;
@@ -417,18 +439,19 @@ TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother, TServiceStreaks *
     }
     if (!reached) {
         // Nothing came back, so there is nothing to replace the territory's data with.
-        FileEnginePasses(dm, passes, false);
-        dm.AddLogLine(QStringLiteral("No web service was reached: the territory's contact data was left as it was."));
-        if (dm.QueryStatus)
-            dm.QueryStatus->Unchanged(QStringLiteral("No web service was reached for territory %1: %2. Its contact data "
-                                                     "and query time were left as they were.")
-                                          .arg(territory, failuresText(passes)));
+        FileEnginePasses(dm, context, passes, false);
+        context.AddLogLine(QStringLiteral("No web service was reached: the territory's contact data was left as it was."));
+        if (context.Progress)
+            context.Progress->Unchanged(QStringLiteral("No web service was reached for territory %1: %2. Its contact data "
+                                                       "and query time were left as they were.")
+                                            .arg(territory, failuresText(passes)));
         return TQueryResult::Unreached;
     }
-    const bool file = !failed || (dm.QueryStatus && dm.QueryStatus->AcceptFailures(failuresText(passes), FailedRequestsQuestion(passes)));
+    const bool file = !failed
+        || (context.Progress && context.Progress->AcceptFailures(failuresText(passes), FailedRequestsQuestion(passes)));
     if (!file) {
-        FileEnginePasses(dm, passes, false);
-        dm.AddLogLine(QStringLiteral("Requests failed: the territory's contact data was left as it was."));
+        FileEnginePasses(dm, context, passes, false);
+        context.AddLogLine(QStringLiteral("Requests failed: the territory's contact data was left as it was."));
         return TQueryResult::Declined;
     }
 
@@ -438,17 +461,20 @@ TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother, TServiceStreaks *
             {
                 TControlsDisabled suspended({dm.kbmResident});
                 dm.ClearContactData();
-                FileEnginePasses(dm, passes, true);
+                FileEnginePasses(dm, context, passes, true);
             }
-            if (dm.RemoveDuplicates())
+            if (context.RemoveDuplicates.Value()) {
+                // The duplicate pass logs through the module: to the run's log too.
+                TSearchLogFor log(dm, context);
                 dm.ProcessDuplicates();
+            }
             dm.kbmSearchData->First();
             dm.kbmStreet->First();
             dm.kbmResident->First();
             stampQueryTime(dm);
         });
     } catch (...) {
-        dm.AddLogLine(QStringLiteral("Filing failed: the territory's contact data was left as it was."));
+        context.AddLogLine(QStringLiteral("Filing failed: the territory's contact data was left as it was."));
         throw;
     }
     return TQueryResult::Filed;

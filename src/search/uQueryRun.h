@@ -9,6 +9,7 @@
 // files nothing.
 
 #include "search/uPeopleSearch.h"
+#include "search/uQueryContext.h"
 
 #include <map>
 #include <optional>
@@ -65,20 +66,27 @@ enum class TQueryResult { Filed, Declined, Aborted, NoTerritory, NotQueried, Unr
 // either completes or leaves the territory as it was. oneAfterAnother asks
 // the engines in turn instead of side by side (to compare, and to measure).
 // streaks, when given, carries the given-up services over to the next call.
+// The run's settings, log, progress display and stop signal are the data
+// module's, read once at the start (QueryContextOf).
 TQueryResult QueryTerritory(TdmMain &dm, bool oneAfterAnother = false, TServiceStreaks *streaks = nullptr);
+// The same run with what it needs handed in; dm gives only the tables.
+TQueryResult QueryTerritory(TdmMain &dm, const TQueryContext &context, bool oneAfterAnother = false,
+                            TServiceStreaks *streaks = nullptr);
 
 // Why the current territory is not queried at all ("Territory N has no
 // search terms"); empty when it is.
 QString NotQueriedReason(TdmMain &dm);
+QString NotQueriedReason(const TdmMain &dm, const TQueryContext &context);
 
 // The territory's search terms in the order the table gives them.
 std::vector<TSearchData> TerritorySearchTerms(TdmMain &dm);
 
-// The fetch phase: each enabled engine on a worker thread; returns when all
-// have finished or, once dm.Aborted is set, have been stopped. With
-// oneAfterAnother the workers run in turn, as a plain sequential run would.
-std::vector<TEnginePass> FetchTerritory(TdmMain &dm, const std::vector<TSearchData> &terms, bool oneAfterAnother = false,
-                                        TServiceStreaks *streaks = nullptr);
+// The fetch phase: each enabled engine of the context on a worker thread;
+// returns when all have finished or, once the context's stop signal is set,
+// have been stopped. With oneAfterAnother the workers run in turn, as a
+// plain sequential run would. It touches no table and no data module.
+std::vector<TEnginePass> FetchTerritory(const TQueryContext &context, const std::vector<TSearchData> &terms,
+                                        bool oneAfterAnother = false, TServiceStreaks *streaks = nullptr);
 
 // One engine's pass over the terms, on the thread that calls it. A service
 // that refuses or does not answer for two terms in a row is asked no more;
@@ -92,5 +100,6 @@ TEnginePass RunSearchTerms(TPeopleSearch &engine, int index, const QString &name
 // The failed-request question for the passes, in plain words.
 QString FailedRequestsQuestion(const std::vector<TEnginePass> &passes);
 
-// The file phase's log and tables for the passes; files nothing when file is false.
-void FileEnginePasses(TdmMain &dm, const std::vector<TEnginePass> &passes, bool file);
+// The file phase's log (to the context's) and tables for the passes; files
+// nothing when file is false.
+void FileEnginePasses(TdmMain &dm, const TQueryContext &context, const std::vector<TEnginePass> &passes, bool file);

@@ -4,6 +4,7 @@
 #include "database/uQueryProgress.h"
 #include "search/uEngineState.h"
 #include "search/uPeopleSearch.h"
+#include "search/uQueryContext.h"
 #include "search/uQueryRun.h"
 
 #include <QLocale>
@@ -48,7 +49,7 @@ struct TSearchFixture : TFixture
 class TListEngine : public TPeopleSearch
 {
 public:
-    TListEngine(TdmMain &dm, int count, bool failAtEnd) : TPeopleSearch(dm), FCount(count), FFail(failAtEnd) {}
+    TListEngine(TdmMain &dm, int count, bool failAtEnd) : TPeopleSearch(SearchSettingsOf(dm)), FCount(count), FFail(failAtEnd) {}
 
 protected:
     void DoSearch() override
@@ -74,7 +75,8 @@ private:
 class TRecordingProgress : public TQueryProgress
 {
 public:
-    explicit TRecordingProgress(TdmMain &dm, int abortAt = 0) : FDM(dm), FAbortAt(abortAt) {}
+    explicit TRecordingProgress(TdmMain &dm, int abortAt = 0) : TRecordingProgress(dm.Aborted, abortAt) {}
+    explicit TRecordingProgress(bool &stop, int abortAt = 0) : FStop(stop), FAbortAt(abortAt) {}
     void SetTerritory(const QString &t) override { Lines << "territory " + t; }
     void SetEngineTerm(int engine, const QString &name, const QString &term) override
     {
@@ -87,7 +89,7 @@ public:
     void IncResultsCount() override
     {
         if (++Count == FAbortAt)
-            FDM.Aborted = true;
+            FStop = true;
     }
     bool AcceptFailures(const QString &failures, const QString &question) override
     {
@@ -101,7 +103,7 @@ public:
     bool Accept = true;
 
 private:
-    TdmMain &FDM;
+    bool &FStop;
     int FAbortAt;
 };
 
@@ -211,7 +213,7 @@ private slots:
     {
         TSearchFixture f;
         f.server.Server.close(); // nothing listens there any more
-        TWhitePages engine(*f.dm);
+        TWhitePages engine(SearchSettingsOf(*f.dm));
         QVERIFY(f.search(engine).empty());
         QVERIFY(f.search(engine).empty());
         QCOMPARE(engine.SearchTermText(), QByteArray("9501 W SAHARA AVE, LAS VEGAS, NV  89117"));
@@ -240,7 +242,7 @@ private slots:
         f.server.Page("/details/5", "<span class=\"given-name\">ANN</span><span class=\"family-name\">LEE</span>"
                                     "<span class=\"given-name\">x</span><div class=\"address adr\"><p></p>"
                                     "<span class=\"street-address\">9503 W SAHARA AVE</span>");
-        TWhitePages engine(*f.dm);
+        TWhitePages engine(SearchSettingsOf(*f.dm));
         const TSearchResults r = f.search(engine);
         QCOMPARE(f.targets(), (QByteArrayList{"/search/ReverseAddress/", "/search/ReverseAddress?street=9501+W+SAHARA+AVE&where=89117",
                                               "/details/1?a=1&b=2", "/search/details/2", "/search/ReverseAddress?page=2&x=1",
@@ -263,7 +265,7 @@ private slots:
     void whitePages_termsAndSearchURL()
     {
         TSearchFixture f;
-        TWhitePages engine(*f.dm);
+        TWhitePages engine(SearchSettingsOf(*f.dm));
         f.server.Page("/search/ReverseAddress/", "<form action=\"/s\"><i id=\"reverse_address_search\"></form>");
         f.search(engine, {"", "W SAHARA AVE", "LAS VEGAS", "NV", ""});
         QCOMPARE(f.server.Requests.value(1).Target, QByteArray("/s?street=W+SAHARA+AVE&where="));
@@ -288,7 +290,7 @@ private slots:
         page += QByteArray(listing).replace("%1", "3").replace("%2", "NO CELL").replace("%3", "9505 W SAHARA AVE");
         f.server.Page("/tools/reverse-address-search.aspx?TYPE=address&ADDRESS=9501%20W%20SAHARA%20AVE&CITY=LAS%20VEGAS&STATE=NV&ZIP=89117",
                       page);
-        TSearchBug engine(*f.dm);
+        TSearchBug engine(SearchSettingsOf(*f.dm));
         const TSearchResults r = f.search(engine, {"9501", "W SAHARA AVE", "LAS VEGAS", "NV", "89117-1234"});
         QCOMPARE(f.server.Requests.size(), 2);
         QVERIFY(f.server.Requests[1].Headers.value("cookie").contains("k=1"));
@@ -314,7 +316,7 @@ private slots:
                             "<div class=\"listing_detail\">9503 W SAHARA AVE<br>LAS VEGAS, NV 89117</div>"
                             "<div class=\"listing_header\">999-999-9999</div>");
         f.server.Page(path + "/p2", "<html>no more</html>");
-        TAddresses engine(*f.dm);
+        TAddresses engine(SearchSettingsOf(*f.dm));
         const TSearchResults r = f.search(engine);
         QCOMPARE(f.targets(), (QByteArrayList{path, path + "/p2"}));
         QCOMPARE(r.size(), size_t(2));
@@ -379,9 +381,9 @@ private slots:
         }
         std::unique_ptr<TPeopleSearch> engine;
         if (whitePages)
-            engine = std::make_unique<TWhitePages>(*f.dm);
+            engine = std::make_unique<TWhitePages>(SearchSettingsOf(*f.dm));
         else
-            engine = std::make_unique<TAddresses>(*f.dm);
+            engine = std::make_unique<TAddresses>(SearchSettingsOf(*f.dm));
         const TSearchResults r = f.search(*engine);
         QCOMPARE(f.targets(), expected);
         QCOMPARE(int(r.size()), whitePages ? 2 : 1);
@@ -491,9 +493,9 @@ private slots:
         };
         std::unique_ptr<TPeopleSearch> engine;
         if (whitePages)
-            engine = std::make_unique<TWhitePages>(*f.dm);
+            engine = std::make_unique<TWhitePages>(SearchSettingsOf(*f.dm));
         else
-            engine = std::make_unique<TAddresses>(*f.dm);
+            engine = std::make_unique<TAddresses>(SearchSettingsOf(*f.dm));
         const TSearchResults r = f.search(*engine);
         QCOMPARE(int(r.size()), found);
         for (int i = 0; i < found; ++i) {
@@ -1037,6 +1039,112 @@ private slots:
         QVERIFY(!f.dm->fldTerritoryQueryDate->IsNull());
     }
 
+    // The fetch works from what it is handed, without a data module: the
+    // engines the context switches on, by the names and at the addresses it
+    // gives, tell its progress display, and its stop signal ends them all.
+    void fetchTerritory_needsOnlyItsContext_data()
+    {
+        QTest::addColumn<int>("stopAt"); // the result at which the stop signal is set; 0: never
+        QTest::newRow("runs to the end") << 0;
+        QTest::newRow("stopped at the first result") << 1;
+    }
+    void fetchTerritory_needsOnlyItsContext()
+    {
+        QFETCH(int, stopAt);
+        TTestHTTPServer server;
+        serveSahara(server);
+        for (auto it = server.Routes.begin(); it != server.Routes.end(); ++it)
+            it->DelayMs = 20; // a stop comes while requests wait
+        TQueryContext context;
+        for (int i = 0; i < SearchEngineCount(); ++i)
+            context.Engines.push_back({i, QStringLiteral("engine %1").arg(i), i != 0});
+        for (const char *key : {"WhitePagesHost", "SearchBugHost", "AddressesHost"})
+            context.Search.Services.insert(QLatin1String(key), server.Host());
+        bool stop = false;
+        TRecordingProgress progress(stop, stopAt);
+        context.Progress = &progress;
+        context.Stop = &stop;
+        QStringList log;
+        context.Log = [&](const QString &line) { log << line; };
+        const QString term1 = "9501 W SAHARA AVE, LAS VEGAS, NV  89117", term2 = "9601 W SAHARA AVE, LAS VEGAS, NV  89117";
+
+        const std::vector<TEnginePass> passes = FetchTerritory(context, {kSahara, {"9601", "W SAHARA AVE", "LAS VEGAS", "NV", "89117"}});
+        QCOMPARE(int(passes.size()), 2);
+        QCOMPARE(passes[0].Name, QStringLiteral("engine 1"));
+        QCOMPARE(passes[1].Name, QStringLiteral("engine 2"));
+        QVERIFY(log.isEmpty()); // the filing logs, not the fetch
+        QVERIFY(!progress.States.contains(0));
+        QVERIFY(!targetsOf(server).contains("/search/ReverseAddress/"));
+        if (stopAt > 0) {
+            QVERIFY(stop);
+            for (const TEnginePass &p : passes)
+                QVERIFY(!p.Complete);
+            QVERIFY2(server.Requests.size() < 8, targetsOf(server).join(' ').constData());
+            return;
+        }
+        for (const TEnginePass &p : passes) {
+            QVERIFY(p.Complete);
+            QCOMPARE(p.Found(), 2);
+            QCOMPARE(p.FailedCount(), 0);
+        }
+        QCOMPARE(progress.Count, 4);
+        QVERIFY(progress.Lines.contains("1 engine 1: " + term2));
+        QCOMPARE(progress.States[2], (QStringList{term1, term2, "done"}));
+        QCOMPARE(server.Requests.size(), 8); // each page of each term once
+    }
+
+    // The run reads its settings when it starts; one that cannot be read
+    // fails the run where it first needs it: an engine's switch once the
+    // territory has terms to ask, before any request; the duplicate switch
+    // while filing, which then leaves the territory as it was.
+    void queryTerritory_unreadableSettingFailsWhereItIsNeeded_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("terms");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("lastLine");
+        const QString searchBugSwitch = "SearchEngines\\SERVER (Reverse Address)";
+        QTest::newRow("an engine's switch, no terms") << searchBugSwitch << false << false << "Territory 101 has no search terms";
+        QTest::newRow("an engine's switch") << searchBugSwitch << true << true << QString();
+        QTest::newRow("the duplicate switch") << "frmMain\\RemoveDuplicates" << true << true
+                                              << "Filing failed: the territory's contact data was left as it was.";
+    }
+    void queryTerritory_unreadableSettingFailsWhereItIsNeeded()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, terms);
+        QFETCH(bool, fails);
+        QFETCH(QString, lastLine);
+        TSearchFixture f;
+        serveSahara(f.server);
+        key.replace("SERVER", QString::fromLatin1(f.server.Host()));
+        f.dm->Settings().WriteString(key, QStringLiteral("maybe"));
+        const QString unreadable = failureOf([&] { f.dm->Settings().ReadBool(key, true); });
+        QVERIFY(!unreadable.isEmpty());
+        f.addTerritory("101", "North Side");
+        f.addStreet("Old St");
+        f.addResident("Old");
+        if (terms)
+            addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS"});
+        f.dm->Modified = false;
+        QStringList log;
+        f.dm->SearchLog = [&](const QString &line) { log << line; };
+        TRecordingProgress progress(*f.dm);
+        f.dm->QueryStatus = &progress;
+        const QString failure = failureOf([&] { QueryTerritory(*f.dm); });
+        f.dm->QueryStatus = nullptr;
+        QCOMPARE(failure, fails ? unreadable : QString());
+        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"Old St|"}, 1));
+        QVERIFY(!f.dm->Modified);
+        if (lastLine.isEmpty()) { // before anything was asked
+            QCOMPARE(log, (QStringList{"### Querying Web Databases For Territory:  # 101 - North Side", QString()}));
+            QCOMPARE(f.server.Requests.size(), 0);
+        } else {
+            QCOMPARE(log.last(), lastLine);
+            QCOMPARE(f.server.Requests.isEmpty(), !terms);
+        }
+    }
+
     // The question names each service, says why in plain words and what
     // Yes and No do.
     void failedRequestsQuestion_data()
@@ -1183,6 +1291,14 @@ private:
             f.dm->fldSearchDataZip->SetAsString("89117-");
             f.dm->kbmSearchData->Post();
         }
+    }
+
+    static QByteArrayList targetsOf(const TTestHTTPServer &server)
+    {
+        QByteArrayList t;
+        for (const TTestRequest &r : server.Requests)
+            t << r.Target;
+        return t;
     }
 
     // The territory's streets ("name|city") and the number of their residents.
