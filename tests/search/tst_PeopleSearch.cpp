@@ -1044,24 +1044,26 @@ private slots:
     // gives, tell its progress display, and its stop signal ends them all.
     void fetchTerritory_needsOnlyItsContext_data()
     {
-        QTest::addColumn<int>("stopAt"); // the result at which the stop signal is set; 0: never
-        QTest::newRow("runs to the end") << 0;
-        QTest::newRow("stopped at the first result") << 1;
+        QTest::addColumn<bool>("stopped"); // at the first request, as a click would
+        QTest::newRow("runs to the end") << false;
+        QTest::newRow("stopped") << true;
     }
     void fetchTerritory_needsOnlyItsContext()
     {
-        QFETCH(int, stopAt);
+        QFETCH(bool, stopped);
         TTestHTTPServer server;
         serveSahara(server);
         for (auto it = server.Routes.begin(); it != server.Routes.end(); ++it)
-            it->DelayMs = 20; // a stop comes while requests wait
+            it->DelayMs = stopped ? 500 : 0; // the stop comes while the first requests wait
         TQueryContext context;
         for (int i = 0; i < SearchEngineCount(); ++i)
             context.Engines.push_back({i, QStringLiteral("engine %1").arg(i), i != 0});
         for (const char *key : {"WhitePagesHost", "SearchBugHost", "AddressesHost"})
             context.Search.Services.insert(QLatin1String(key), server.Host());
         bool stop = false;
-        TRecordingProgress progress(stop, stopAt);
+        if (stopped)
+            server.OnRequest = [&](const TTestRequest &) { stop = true; };
+        TRecordingProgress progress(stop);
         context.Progress = &progress;
         context.Stop = &stop;
         QStringList log;
@@ -1075,11 +1077,11 @@ private slots:
         QVERIFY(log.isEmpty()); // the filing logs, not the fetch
         QVERIFY(!progress.States.contains(0));
         QVERIFY(!targetsOf(server).contains("/search/ReverseAddress/"));
-        if (stopAt > 0) {
-            QVERIFY(stop);
+        if (stopped) {
             for (const TEnginePass &p : passes)
                 QVERIFY(!p.Complete);
-            QVERIFY2(server.Requests.size() < 8, targetsOf(server).join(' ').constData());
+            QCOMPARE(progress.Count, 0);
+            QVERIFY2(server.Requests.size() <= 2, targetsOf(server).join(' ').constData()); // each worker's first
             return;
         }
         for (const TEnginePass &p : passes) {
