@@ -7,6 +7,7 @@
 // window (offscreen), the time of each keystroke in the find bar with the
 // list filled and drawn, and of Enter going to the match.
 #include "database/uFind.h"
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "shell/uFindForm.h"
 #include "shell/uMainForm.h"
@@ -119,7 +120,8 @@ double median(std::vector<double> v)
 // filled and the window drawn again.
 void windowKeystrokes()
 {
-    TfrmMain frm(*gDM);
+    TFolderLock lock(gDM->AppFolder());
+    TfrmMain frm(*gDM, lock);
     frm.CheckUpdatesAtShow = false;
     frm.show();
     if (!QTest::qWaitForWindowExposed(&frm))

@@ -3,6 +3,7 @@
 // Measures the time from entering main() to the main window shown and painted
 // (data module creation and loading included), and the time to select another
 // territory in the territory grid until the detail grids have repainted.
+#include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDataSource.h"
@@ -28,10 +29,12 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Vorrel"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
+    TFolderLock lock(QString::fromLocal8Bit(argv[1]));
     TdmMain dm(QString::fromLocal8Bit(argv[1]));
+    lock.Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree); // as the program does, before loading
     dm.DataModuleCreate();
     const double loaded = double(clock.nsecsElapsed()) / 1e6;
-    TfrmMain frm(dm);
+    TfrmMain frm(dm, lock);
     frm.CheckUpdatesAtShow = false; // the network is not what is measured
     frm.show();
     if (!QTest::qWaitForWindowExposed(&frm))
