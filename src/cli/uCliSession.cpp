@@ -59,6 +59,7 @@ int TCliSession::Load(const TLoadRules &rules)
         if (Lock.InUse())
             CliError(Lock.InUseText() + QStringLiteral("; read the table files as last saved"));
         LoadOptions.RenameOldFiles = false;
+        LoadOptions.HoldsLock = false;
     }
     try {
         dm.LoadTables(LoadOptions);

@@ -7,6 +7,10 @@
 
 struct TLoadOptions
 {
+    // The loader holds the folder lock: it is the folder's one writer. A
+    // reader without it (another program holds the lock) must not finish
+    // that program's save for it.
+    bool HoldsLock = true;
     // Old ".cvs" table files are renamed to ".csv"; a tool reading a folder
     // that another process writes leaves the names alone.
     bool RenameOldFiles = true;

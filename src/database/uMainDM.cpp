@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QThread>
 
 const char *const SFileLoadWarningCaption = "File Load Warning";
 const char *const SStreetResidentNotLoaded =
@@ -250,10 +251,8 @@ void TdmMain::ReportKeptFiles() const
     FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), lines.join(QLatin1String("\r\n")));
     }
 
-void TdmMain::LoadTables(const TLoadOptions &options)
+void TdmMain::LoadTablesOnce(const TLoadOptions &options)
 {
-    FLoadOptions = options;
-    QDir::setCurrent(FFolder);
     if (options.RenameOldFiles)
         FFiles.RenameOldFiles();
     for (TMemTable *t : AllTables())
@@ -308,6 +307,74 @@ void TdmMain::LoadTables(const TLoadOptions &options)
     kbmTerritory->SetIndexFieldNames(QStringLiteral("Number"));
     Modified = false;
     ReportKeptFiles();
+}
+
+namespace {
+
+// Keeps the warnings of a read that may be read again.
+class TWarningsHeld : public TUserNotifier
+{
+public:
+    void Warning(const QString &caption, const QString &text) override { Held.append({caption, text}); }
+    QList<std::pair<QString, QString>> Held;
+};
+
+} // namespace
+
+void TdmMain::LoadTables(const TLoadOptions &options)
+{
+    FLoadOptions = options;
+    QDir::setCurrent(FFolder);
+    if (options.HoldsLock) {
+        // A save that stopped is finished or undone before anything is read.
+        FFiles.RecoverSave();
+        LoadTablesOnce(options);
+        return;
+    }
+    // The writer may save while this reads: a read that met a save in
+    // progress, or a file that changed under it, is read again.
+    constexpr int Attempts = 8, WaitSteps = 100;
+    TUserNotifier *const notifier = FNotifier;
+    const auto restore = qScopeGuard([&] { FNotifier = notifier; });
+    auto settled = [this] { return !FFiles.ChangedSinceLoad() && !FFiles.SavePending(); };
+    auto passOn = [&](const TWarningsHeld &held) {
+        FNotifier = notifier;
+        if (notifier)
+            for (const auto &[caption, text] : held.Held)
+                notifier->Warning(caption, text);
+    };
+    for (int attempt = 1;; ++attempt) {
+        for (int step = 0; FFiles.SavePending(); ++step) {
+            if (step == WaitSteps)
+                throw EVorrelError(QStringLiteral("Another Vorrel is saving the table files of %1 and has not finished; "
+                                                  "nothing was read. Try again in a moment.")
+                                       .arg(QDir::toNativeSeparators(FFolder)));
+            QThread::msleep(100);
+        }
+        TWarningsHeld held;
+        FNotifier = &held;
+        bool failed = false;
+        try {
+            LoadTablesOnce(options);
+        } catch (const EVorrelError &) {
+            failed = true;
+            if (settled()) {
+                passOn(held);
+                throw;
+            }
+        }
+        if (!failed && settled()) {
+            passOn(held);
+            return;
+        }
+        if (attempt < Attempts) {
+            QThread::msleep(50 * attempt); // let the save finish
+            continue;
+        }
+        throw EVorrelError(QStringLiteral("The table files of %1 kept changing while they were read; nothing was read. "
+                                              "Try again when the other Vorrel has saved.")
+                                   .arg(QDir::toNativeSeparators(FFolder)));
+    }
 }
 
 void TdmMain::SaveTables(const QStringList &overwrite)

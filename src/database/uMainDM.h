@@ -34,6 +34,9 @@ public:
     void DataModuleCreate(const TLoadOptions &options = {});
     void DataModuleDestroy();
 
+    // The folder's writer (options.HoldsLock) first completes or undoes a
+    // save that stopped; a reader waits for a save in progress and reads
+    // again when a file changed while it read.
     void LoadTables(const TLoadOptions &options = {});
     // Saves all seven tables. A table file changed on disk since this run loaded
     // or saved it (ChangedTableFiles) is replaced only when it is named in
@@ -128,6 +131,7 @@ private:
     static QList<TTableFile> FolderFiles(const TTerritoryTables &tables);
     // Loads the table from its file.
     void LoadTable(TMemTable *table);
+    void LoadTablesOnce(const TLoadOptions &options);
     void ReportKeptFiles() const;
 
     QString FFolder;

@@ -11,8 +11,17 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <optional>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+const char *const SCommitRecordName = "Vorrel.commit";
+const char *const SDiskFullText = "The disk is full: nothing was saved. Free some space and save again.";
 
 // File names are relative: the data module makes the folder the current one
 // before it loads or saves, and messages name a file as the user knows it.
@@ -43,6 +52,124 @@ private:
     std::vector<char> FRead;
     bool FSame = true;
 };
+
+const char *const SPendingSuffix = ".saving";
+const char *const SRecordFirstLine = "Vorrel save";
+const char *const SRecordLastLine = "end";
+
+QString pendingName(const QString &fileName)
+{
+    return fileName + QLatin1String(SPendingSuffix);
+}
+
+// Renames over an existing file in one step, as QFile::rename does not.
+bool replaceFile(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Makes the names in the folder (renames, new and removed files) last.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool diskFull(const QFileDevice &file)
+{
+    return file.error() == QFileDevice::ResourceError || errno == ENOSPC;
+}
+
+// Writes, flushes and syncs the bytes a writer gives; the file is closed after.
+void writeDurably(const QString &path, const QString &name, const std::function<void(QFile &)> &write)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (diskFull(file))
+            throw EVorrelError(QString::fromLatin1(SDiskFullText));
+        throw EVorrelError(FileCreateErrorText(name, file.errorString()));
+    }
+    errno = 0;
+    try {
+        write(file);
+    } catch (const EVorrelError &) {
+        if (diskFull(file))
+            throw EVorrelError(QString::fromLatin1(SDiskFullText));
+        throw;
+    }
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        if (diskFull(file) || errno == ENOSPC)
+            throw EVorrelError(QString::fromLatin1(SDiskFullText));
+        throw EVorrelError(FileWriteErrorText(name, file.errorString()));
+    }
+    file.close();
+}
+
+// One recorded save: the files to put in place, each with the backup name
+// its old contents move to first (empty: none).
+struct TRecordedFile
+{
+    QString Name, Backup;
+};
+
+QByteArray recordText(const QList<TRecordedFile> &files)
+{
+    QByteArray text = QByteArray(SRecordFirstLine) + "\r\n";
+    for (const TRecordedFile &f : files)
+        text += "file\t" + QFile::encodeName(f.Name) + '\t' + QFile::encodeName(f.Backup) + "\r\n";
+    return text + SRecordLastLine + "\r\n";
+}
+
+// The files of a whole record; nothing when it is not one this program
+// finished writing.
+std::optional<QList<TRecordedFile>> readRecord(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QList<TRecordedFile> files;
+    bool first = true, ended = false;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (first) {
+            if (line != SRecordFirstLine)
+                return std::nullopt;
+            first = false;
+        } else if (line == SRecordLastLine) {
+            ended = true;
+            break;
+        } else {
+            const QList<QByteArray> parts = line.split('\t');
+            if (parts.size() != 3 || parts[0] != "file" || parts[1].isEmpty() || parts[1].contains('/'))
+                return std::nullopt;
+            files.append({QFile::decodeName(parts[1]), QFile::decodeName(parts[2])});
+        }
+    }
+    if (!ended)
+        return std::nullopt;
+    return files;
+}
+
+// Puts a recorded save's files in place; safe to run again after a stop.
+void applyRecord(const QList<TRecordedFile> &files)
+{
+    for (const TRecordedFile &f : files) {
+        const QString pending = pendingName(f.Name);
+        if (!QFile::exists(pending))
+            continue; // already in place
+        if (!f.Backup.isEmpty() && QFile::exists(f.Name) && !QFile::exists(f.Backup) && !replaceFile(f.Name, f.Backup))
+            throw EVorrelError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
+                                   .arg(f.Name, f.Backup, QString::fromLocal8Bit(std::strerror(errno))));
+        if (!replaceFile(pending, f.Name))
+            throw EVorrelError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
+                                   .arg(pending, f.Name, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+}
 
 QString changedOutsideText(const QString &name)
 {
@@ -107,7 +234,7 @@ void TTableFiles::BeginLoad(bool partly)
     for (const TTableFile &tf : FFiles)
         FStamps.insert(tf.FileName, StampOf(tf.FileName));
     // A table file that is not loaded in full must never be lost: saving
-    // moves it aside first (see SaveFile).
+    // moves it aside first (see SaveFiles).
     FKept.clear();
     FDamaged.clear();
     FValueWarnings.clear();
@@ -115,6 +242,14 @@ void TTableFiles::BeginLoad(bool partly)
     for (const TTableFile &tf : FFiles)
         if (QFile::exists(tf.FileName))
             FKept.insert(tf.Table);
+}
+
+bool TTableFiles::ChangedSinceLoad() const
+{
+    for (const TTableFile &tf : FFiles)
+        if (StampOf(tf.FileName) != FStamps.value(tf.FileName))
+            return true;
+    return false;
 }
 
 void TTableFiles::LoadFile(TMemTable *table, int threads, const std::function<bool(const char *)> &keep)
@@ -195,18 +330,80 @@ void TTableFiles::CheckSavable() const
         throw EVorrelError(QStringLiteral("Only the residents a search needs were loaded; nothing was saved"));
 }
 
-void TTableFiles::SaveFile(const TTableFile &tf)
+bool TTableFiles::SavePending() const
 {
-    if (FKept.contains(tf.Table) && QFile::exists(tf.FileName)) {
-        const QString backup = FreeBackupName(tf.FileName);
-        QFile file(tf.FileName);
-        if (!file.rename(backup))
-            throw EVorrelError(QStringLiteral("Cannot rename file \"%1\" to \"%2\". %3")
-                                   .arg(tf.FileName, backup, file.errorString()));
+    return QFile::exists(QLatin1String(SCommitRecordName));
+}
+
+bool TTableFiles::RecoverSave()
+{
+    const QString record = QString::fromLatin1(SCommitRecordName);
+    bool acted = false;
+    if (QFile::exists(record)) {
+        if (const auto files = readRecord(record)) {
+            applyRecord(*files);
+            syncFolder(FFolder);
+        }
+        // A record that is not whole was never acted on: the pending files go.
+        QFile::remove(record);
+        acted = true;
     }
-    FKept.remove(tf.Table);
-    TCSVStreamFormat::SaveToFile(*tf.Table, tf.FileName);
-    FStamps.insert(tf.FileName, StampOf(tf.FileName));
+    if (QFile::remove(pendingName(record)))
+        acted = true;
+    for (const TTableFile &tf : FFiles)
+        if (QFileInfo(pendingName(tf.FileName)).isFile() && QFile::remove(pendingName(tf.FileName)))
+            acted = true;
+    if (acted)
+        syncFolder(FFolder);
+    return acted;
+}
+
+void TTableFiles::SaveFiles(const QList<TTableFile> &files)
+{
+    // A target that no file can replace stops the save before anything is written.
+    for (const TTableFile &tf : files) {
+        const QFileInfo target(tf.FileName);
+        if (target.exists() && !target.isFile())
+            throw EVorrelError(FileCreateErrorText(tf.FileName, QStringLiteral("A folder of that name is in the way.")));
+    }
+    QList<TRecordedFile> recorded;
+    QStringList written;
+    auto removeWritten = [&] {
+        for (const QString &name : std::as_const(written))
+            QFile::remove(name);
+    };
+    try {
+        for (const TTableFile &tf : files) {
+            const QString pending = pendingName(tf.FileName);
+            written.append(pending);
+            writeDurably(pending, tf.FileName, [&](QFile &file) { TCSVStreamFormat::SaveToDevice(*tf.Table, file, tf.FileName); });
+            const bool keepOld = FKept.contains(tf.Table) && QFile::exists(tf.FileName);
+            recorded.append({tf.FileName, keepOld ? FreeBackupName(tf.FileName) : QString()});
+        }
+        const QString recordPending = pendingName(QString::fromLatin1(SCommitRecordName));
+        written.append(recordPending);
+        const QByteArray text = recordText(recorded);
+        writeDurably(recordPending, QString::fromLatin1(SCommitRecordName), [&](QFile &file) {
+            if (file.write(text) != text.size())
+                throw EVorrelError(FileWriteErrorText(QString::fromLatin1(SCommitRecordName), file.errorString()));
+        });
+        if (!replaceFile(recordPending, QString::fromLatin1(SCommitRecordName)))
+            throw EVorrelError(FileWriteErrorText(QString::fromLatin1(SCommitRecordName),
+                                                  QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        removeWritten();
+        throw;
+    }
+    // From here the save is made: a stop is completed by the next load.
+    syncFolder(FFolder);
+    applyRecord(recorded);
+    syncFolder(FFolder);
+    QFile::remove(QString::fromLatin1(SCommitRecordName));
+    syncFolder(FFolder);
+    for (const TTableFile &tf : files) {
+        FKept.remove(tf.Table);
+        FStamps.insert(tf.FileName, StampOf(tf.FileName));
+    }
 }
 
 void TTableFiles::SaveAll(const QStringList &overwrite)
@@ -215,9 +412,11 @@ void TTableFiles::SaveAll(const QStringList &overwrite)
     for (const QString &name : ChangedFiles())
         if (!overwrite.contains(name))
             throw EVorrelError(changedOutsideText(name));
+    QList<TTableFile> files;
     for (const TTableFile &tf : FFiles)
         if (!NeverWritten(tf))
-            SaveFile(tf);
+            files.append(tf);
+    SaveFiles(files);
 }
 
 QStringList TTableFiles::SaveChanged()
@@ -241,12 +440,14 @@ QStringList TTableFiles::SaveChanged()
     for (const QString &name : std::as_const(differ))
         if (StampOf(name) != FStamps.value(name))
             throw EVorrelError(changedOutsideText(name));
+    QList<TTableFile> files;
     QStringList written;
     for (const TTableFile &tf : FFiles) {
         if (!differ.contains(tf.FileName) && !missing.contains(tf.FileName))
             continue;
-        SaveFile(tf);
+        files.append(tf);
         written.append(tf.FileName);
     }
+    SaveFiles(files);
     return written;
 }

@@ -16,6 +16,9 @@
 
 class TMemTable;
 
+extern const char *const SCommitRecordName; // "Vorrel.commit"
+extern const char *const SDiskFullText;
+
 class TTableFiles
 {
 public:
@@ -39,6 +42,18 @@ public:
     // Old ".cvs" names of the files become ".csv" where no ".csv" file exists.
     void RenameOldFiles();
 
+    // A save is one change of the folder: every file is written in full to
+    // "<name>.saving" first; then the commit record SCommitRecordName names
+    // them, and only then are they renamed into place and the record
+    // removed. A save stopped at any moment is completed (record written) or
+    // undone (no record) by RecoverSave, which the folder's writer runs
+    // before it reads anything.
+    // Whether a save has been recorded and not yet finished.
+    bool SavePending() const;
+    // Completes a recorded save or removes what an unrecorded one wrote;
+    // true when there was anything to do.
+    bool RecoverSave();
+
     // Before a load: every file that exists counts as kept until it loads in
     // full, and the files' stamps are taken (a change made while they are
     // read counts). partly: some rows will be left out on purpose, so no save
@@ -49,6 +64,9 @@ public:
     void LoadFile(TMemTable *table, int threads, const std::function<bool(const char *)> &keep = nullptr);
     // A load that stopped: the table's file stays kept.
     void MarkNotLoaded(TMemTable *table);
+
+    // Whether a file changed (or appeared or went) since BeginLoad.
+    bool ChangedSinceLoad() const;
 
     // Files that exist but were not loaded in full in this run.
     QStringList KeptFiles() const;
@@ -82,7 +100,8 @@ private:
     QString PathOf(const QString &fileName) const;
     bool NeverWritten(const TTableFile &tf) const;
     void CheckSavable() const;
-    void SaveFile(const TTableFile &tf);
+    // Writes the files as one change (see RecoverSave).
+    void SaveFiles(const QList<TTableFile> &files);
 
     QString FFolder;
     QList<TTableFile> FFiles;

@@ -2,11 +2,15 @@
 //   save_child gen DIR RESIDENTS   writes a database of that size as table files
 //   save_child save DIR            loads DIR, changes a row of every table,
 //                                  prints "saving", saves, prints "saved"
+//   save_child saveloop DIR N      loads DIR, then N times marks
+//                                  the first row of five tables alike and saves, with a pause;
+//                                  prints "saving" after the first save
 #include "database/uMainDM.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
+#include <QThread>
 
 #include <cstdio>
 
@@ -57,6 +61,30 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == "gen") {
         generate(args[2], args[3].toInt());
+        return 0;
+    }
+    if (args.size() == 4 && args[1] == "saveloop") {
+        TdmMain dm(args[2]);
+        dm.Settings().KeepFileUnwritten();
+        dm.LoadTables();
+        const QList<std::pair<TMemTable *, TField *>> marked = {
+            {dm.kbmTerritory, dm.fldTerritoryNotes}, {dm.kbmSearchData, dm.fldSearchDataCity},
+            {dm.kbmStreet, dm.fldStreetCity},        {dm.kbmResident, dm.fldResidentFirstName},
+            {dm.kbmDoNotCall, dm.fldDoNotCallNotes}};
+        for (int i = 0; i < args[3].toInt(); ++i) {
+            for (const auto &[table, field] : marked) {
+                table->First();
+                table->Edit();
+                field->SetAsString("M" + QByteArray::number(i));
+                table->Post();
+            }
+            dm.SaveTables();
+            if (i == 0) { // from here every save is marked
+                std::printf("saving\n");
+                std::fflush(stdout);
+            }
+            QThread::msleep(100); // a person saves now and then, not without pause
+        }
         return 0;
     }
     if (args.size() != 3 || args[1] != "save")

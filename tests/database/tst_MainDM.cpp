@@ -570,21 +570,20 @@ private slots:
         QVERIFY(QFile::exists(root.filePath("data/Vorrel.lock")));
     }
 
-    void saveFailure_stopsAtThatTableAndKeepsModified()
+    void saveFailure_savesNothingAndKeepsModified()
     {
         TFixture f;
         f.create();
         f.fillOneTerritory("1");
         f.dm->SaveTables();
-        const QByteArray residents = f.read("ResidentTable.csv");
+        const QByteArray territories = f.read("TerritoryTable.csv");
         const QByteArray doNotCall = f.read("DoNotCallTable.csv");
         f.fillOneTerritory("2");
         QFile::remove(f.path("StreetTable.csv"));
         QVERIFY(QDir(f.dir.path()).mkdir("StreetTable.csv")); // cannot be created, even by root
         QVERIFY(failureOf([&] { f.dm->SaveTables(); }).startsWith(QStringLiteral("Cannot create file \"StreetTable.csv\". ")));
         QVERIFY(f.dm->Modified);
-        QVERIFY(f.read("TerritoryTable.csv").contains("\"2\"")); // saved before the failure
-        QCOMPARE(f.read("ResidentTable.csv"), residents);       // after it: unchanged
+        QCOMPARE(f.read("TerritoryTable.csv"), territories); // before it in the order: unchanged too
         QCOMPARE(f.read("DoNotCallTable.csv"), doNotCall);
     }
 

@@ -37,8 +37,8 @@ class SaveCrashTest : public QObject
 
 private slots:
     // A save of the 1,000,000-resident database killed at several moments
-    // leaves every table file either as it was or as the save meant it, and
-    // the folder loads.
+    // leaves, once the folder is loaded again, all table files as they were
+    // or all as the save meant them.
     void killedSave_leavesOldOrNewFiles()
     {
         // The sanitizer run takes a smaller database: the same saves, in minutes.
@@ -71,19 +71,23 @@ private slots:
             QTest::qSleep(delay);
             ::kill(pid_t(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished(60000));
-            const QMap<QString, QByteArray> now = readAll(work.path());
-            QString state;
-            for (const QString &name : kFiles) {
-                QVERIFY2(now[name] == before[name] || now[name] == after[name], qPrintable(QString("%1 after %2 ms").arg(name).arg(delay)));
-                state += now[name] == after[name] ? 'N' : 'O';
-            }
-            seen.insert(state);
+            // The load finishes or undoes the save the kill stopped.
             TRecordingNotifier notifier;
             TdmMain dm(work.path(), &notifier);
             dm.Settings().KeepFileUnwritten();
             QCOMPARE(failureOf([&] { dm.LoadTables(); }), QString());
             QCOMPARE(notifier.Warnings, QStringList());
             QCOMPARE(dm.kbmResident->TotalRowCount(), residents);
+            const QMap<QString, QByteArray> now = readAll(work.path());
+            QString state;
+            for (const QString &name : kFiles) {
+                QVERIFY2(now[name] == before[name] || now[name] == after[name], qPrintable(QString("%1 after %2 ms").arg(name).arg(delay)));
+                state += now[name] == after[name] ? 'N' : 'O';
+            }
+            QVERIFY2(state == QString(kFiles.size(), 'N') || state == QString(kFiles.size(), 'O'),
+                     qPrintable(QString("%1 after %2 ms").arg(state).arg(delay)));
+            QCOMPARE(QDir(work.path()).entryList({"*.saving", "Vorrel.commit*"}, QDir::Files), QStringList());
+            seen.insert(state);
         }
         qInfo() << "files new (N) or old (O) after each kill:" << seen.values();
     }
