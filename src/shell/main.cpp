@@ -56,8 +56,10 @@ int main(int argc, char *argv[])
     // data module.
     TFolderLock folderLock(folder);
     TdmMain dmMain(folder, &notifier);
-    folderLock.Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree);
-    TMessageBox::Guard([&] { dmMain.DataModuleCreate(); });
+    TLoadOptions loadOptions;
+    // Opened read-only, it must not finish the holder's save for it.
+    loadOptions.HoldsLock = folderLock.Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree);
+    TMessageBox::Guard([&] { dmMain.DataModuleCreate(loadOptions); });
 
     int result;
     {
