@@ -318,6 +318,10 @@ QByteArray THTTPClient::Get(const QByteArray &link)
             if (redirects >= MaxRedirects)
                 throw EHTTPError(EHTTPError::Other, QStringLiteral("Too many redirects"));
             url = WireBytes(URL.Resolve(location));
+            // Following it would send the searched address and the cookies in
+            // the clear; only page links of the site's own are upgraded.
+            if (URL.Protocol == "https" && TURI::Parse(url).Protocol == "http")
+                throw EHTTPError(EHTTPError::Certificate, QStringLiteral("the site sent the search to an unencrypted address"));
             if (RedirectAllowed && !RedirectAllowed(url)) {
                 URL = TURI::Parse(url);
                 return {};

@@ -36,6 +36,8 @@ struct TURI
 class EHTTPError : public EVorrelError
 {
 public:
+    // Certificate: the site cannot be asked securely, by its certificate or
+    // by a redirect from https to plain http; it fails like a refusal.
     enum TKind { Refused, TimedOut, Status, NotHTTP, TooLarge, Aborted, Certificate, Other };
     EHTTPError(TKind kind, const QString &message, int statusCode = 0)
         : EVorrelError(message), Kind(kind), StatusCode(statusCode)
@@ -57,8 +59,9 @@ public:
 
     // Fetches the URL (relative ones resolve against the previous request) and
     // returns the body as Windows-1252 text. Raises EVorrelError for a failed
-    // connection, a time-out, an error status, too many redirects, a scheme
-    // other than http and https, a body over MaxBodySize, or an abort.
+    // connection, a time-out, an error status, too many redirects, a redirect
+    // from https to http, a scheme other than http and https, a body over
+    // MaxBodySize, or an abort.
     QByteArray Get(const QByteArray &url);
     // The address a Get of the link would ask for first: resolved against the
     // previous request and written as it goes on the wire.

@@ -1,7 +1,9 @@
 #include "../database/TestHelpers.h"
+#include "TestHTTPServer.h"
 #include "TestMain.h"
 #include "TestTLSServer.h"
 #include "database/uQueryProgress.h"
+#include "search/uEngineState.h"
 #include "search/uPeopleSearch.h"
 #include "search/uQueryRun.h"
 #include "search/uSecureWeb.h"
@@ -108,6 +110,16 @@ QByteArray seen(const TTLSRequest &r)
     referer.replace("https://", "//").replace("http://", "//");
     return r.Line + " | referer " + referer + " | cookie " + r.Headers.value("cookie") + " | type "
         + r.Headers.value("content-type");
+}
+
+const QString kDowngrade = QStringLiteral("the site sent the search to an unencrypted address");
+
+TTLSResponse redirectTo(const QByteArray &location)
+{
+    TTLSResponse r;
+    r.Status = 302;
+    r.Headers = {{"Location", location}};
+    return r;
 }
 
 } // namespace
@@ -403,6 +415,89 @@ private slots:
         const QStringList failed = f.Log.filter(QStringLiteral("    FAILED: "));
         QCOMPARE(failed.size(), 9);
         QCOMPARE(failed.mid(0, 3), (QStringList{"    FAILED: " + reason, "    FAILED: " + reason,
+                                                "    FAILED: not asked: the service failed for two terms in a row"}));
+    }
+
+    // A redirect from an https page to plain http is refused before
+    // anything goes out plain, whatever host it names and however it is
+    // written; redirects that stay encrypted, or that start plain, are
+    // followed as before.
+    void httpClient_redirectFromHttpsToHttpRefused_data()
+    {
+        QTest::addColumn<QByteArray>("start"); // "https" or "http", then the path on the TLS server
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("to a plain server") << QByteArray("https /to-plain-server") << true;
+        QTest::newRow("to its own host over http") << QByteArray("https /to-own-host-plain") << true;
+        QTest::newRow("scheme in capitals") << QByteArray("https /capital-scheme") << true;
+        QTest::newRow("after a hop over https") << QByteArray("https /via-https") << true;
+        QTest::newRow("over https, relative") << QByteArray("https /relative") << false;
+        QTest::newRow("plain page to plain server") << QByteArray("http /to-plain-server") << false;
+    }
+    void httpClient_redirectFromHttpsToHttpRefused()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(bool, refused);
+        TTestTLSServer tls(FCerts.Good, FCerts.Key);
+        TTestHTTPServer plain;
+        plain.Page("/page", "plain page");
+        tls.Page("/page", "secure page");
+        tls.Routes["/to-plain-server"] = redirectTo("http://" + plain.Host() + "/page");
+        tls.Routes["/to-own-host-plain"] = redirectTo(tls.Http() + "/page");
+        tls.Routes["/capital-scheme"] = redirectTo("HTTP://" + plain.Host() + "/page");
+        tls.Routes["/via-https"] = redirectTo(tls.Https() + "/to-plain-server");
+        tls.Routes["/relative"] = redirectTo("/page");
+        const QByteArrayList parts = start.split(' ');
+        const QByteArray url = (parts[0] == "https" ? tls.Https() : tls.Http()) + parts[1];
+        THTTPClient http;
+        if (!refused) {
+            const QByteArray page = http.Get(url);
+            QCOMPARE(page, parts[0] == "https" ? QByteArray("secure page") : QByteArray("plain page"));
+            return;
+        }
+        try {
+            http.Get(url);
+            QFAIL("a redirect from https to http was followed");
+        } catch (const EHTTPError &e) {
+            QCOMPARE(e.Reason(), kDowngrade);
+            QCOMPARE(PlainReason(e), kDowngrade);
+        }
+        QCOMPARE(plain.Requests.size(), 0);
+        for (const TTLSRequest &r : tls.Requests)
+            QVERIFY2(r.Secure, r.Line.constData());
+        QCOMPARE(http.URL.Protocol, QByteArray("https"));
+    }
+
+    // A service that sends its searches to plain http fails like one whose
+    // certificate fails: the reason in the log and in the message, two terms
+    // in a row end the service, and the plain address never hears of it.
+    void query_redirectToHttpIsAFailedRequest()
+    {
+        THttpsFixture f;
+        f.dm->kbmSearchData->Append();
+        f.dm->fldSearchDataHouseNo->SetAsString("1");
+        f.dm->fldSearchDataStreetName->SetAsString("X ST");
+        f.dm->kbmSearchData->Post();
+        TTestHTTPServer plain;
+        plain.AnswerAll("plain page");
+        TTestTLSServer server(FCerts.Good, FCerts.Key);
+        server.AcceptPlain = false;
+        server.Fallback = [&plain](const TTLSRequest &r) { return redirectTo("http://" + plain.Host() + r.Target); };
+        for (int i = 0; i < 3; ++i)
+            f.setHost(i, server.Https());
+        QCOMPARE(f.query(), TQueryResult::Unreached);
+        QCOMPARE(plain.Requests.size(), 0);
+        QCOMPARE(server.Requests.size(), 6); // the first request of two terms of three services
+        const QString searchBug = QStringLiteral("localhost:") + QString::fromLatin1(server.Port()) + " (Reverse Address)";
+        QVERIFY(f.Progress.Questions.isEmpty());
+        QCOMPARE(f.Progress.Messages.size(), 1);
+        QVERIFY2(f.Progress.Messages[0].contains(
+                     QStringLiteral("6 requests failed (whitepages.com (USPS version): %1, 1 term not asked; %2: %1, 1 term not "
+                                    "asked; Addresses.com (Reverse Address): %1, 1 term not asked).")
+                         .arg(kDowngrade, searchBug)),
+                 qPrintable(f.Progress.Messages[0]));
+        const QStringList failed = f.Log.filter(QStringLiteral("    FAILED: "));
+        QCOMPARE(failed.size(), 9);
+        QCOMPARE(failed.mid(0, 3), (QStringList{"    FAILED: " + kDowngrade, "    FAILED: " + kDowngrade,
                                                 "    FAILED: not asked: the service failed for two terms in a row"}));
     }
 
