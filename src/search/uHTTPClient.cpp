@@ -234,7 +234,9 @@ QByteArray THTTPClient::Get(const QByteArray &link)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setTransferTimeout(ReadTimeout);
         request.setRawHeader("Accept", "text/html, */*");
-        if (!Referer.isEmpty())
+        // The address of an https page (the searched address in its query)
+        // never goes out in the clear, on a link or on a redirect's hop.
+        if (!Referer.isEmpty() && !(TURI::Parse(Referer).Protocol == "https" && target.Protocol == "http"))
             request.setRawHeader("Referer", Referer);
         if (!ContentType.isEmpty())
             request.setRawHeader("Content-Type", ContentType);

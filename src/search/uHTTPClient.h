@@ -61,7 +61,7 @@ public:
     // returns the body as Windows-1252 text. Raises EVorrelError for a failed
     // connection, a time-out, an error status, too many redirects, a redirect
     // from https to http, a scheme other than http and https, a body over
-    // MaxBodySize, or an abort.
+    // MaxBodySize, or an abort. No Referer of an https page goes to an http address.
     QByteArray Get(const QByteArray &url);
     // The address a Get of the link would ask for first: resolved against the
     // previous request and written as it goes on the wire.

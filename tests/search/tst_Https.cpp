@@ -501,6 +501,88 @@ private slots:
                                                 "    FAILED: not asked: the service failed for two terms in a row"}));
     }
 
+    // The Referer a request carries, on each hop, by the page it comes from
+    // and the address it goes to: an https page's address never goes to an
+    // http one; everything else keeps it as before.
+    void httpClient_refererNeverFromHttpsToHttp_data()
+    {
+        // "{https}", "{HTTPS}" and "{http}" stand for the test server's origins.
+        QTest::addColumn<QByteArray>("referer");
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QByteArrayList>("seen"); // "scheme target <- referer" per request received
+        const QByteArray httpsPage = "{https}/results", httpPage = "{http}/results";
+        QTest::newRow("https page, http link") << httpsPage << QByteArray("{http}/detail")
+                                               << QByteArrayList{"http /detail <- "};
+        QTest::newRow("https page in capitals, http link") << QByteArray("{HTTPS}/results") << QByteArray("{http}/detail")
+                                                           << QByteArrayList{"http /detail <- "};
+        QTest::newRow("https page, http link redirected over http")
+            << httpsPage << QByteArray("{http}/to-plain") << QByteArrayList{"http /to-plain <- ", "http /detail <- "};
+        QTest::newRow("https page, http link redirected to https")
+            << httpsPage << QByteArray("{http}/to-secure")
+            << QByteArrayList{"http /to-secure <- ", "https /detail <- " + httpsPage};
+        QTest::newRow("https page, https link") << httpsPage << QByteArray("{https}/detail")
+                                                << QByteArrayList{"https /detail <- " + httpsPage};
+        QTest::newRow("https page, https link redirected over https")
+            << httpsPage << QByteArray("{https}/to-secure")
+            << QByteArrayList{"https /to-secure <- " + httpsPage, "https /detail <- " + httpsPage};
+        QTest::newRow("http page, http link") << httpPage << QByteArray("{http}/detail")
+                                              << QByteArrayList{"http /detail <- " + httpPage};
+        QTest::newRow("http page, https link") << httpPage << QByteArray("{https}/detail")
+                                               << QByteArrayList{"https /detail <- " + httpPage};
+    }
+    void httpClient_refererNeverFromHttpsToHttp()
+    {
+        QFETCH(QByteArray, referer);
+        QFETCH(QByteArray, link);
+        QFETCH(QByteArrayList, seen);
+        TTestTLSServer server(FCerts.Good, FCerts.Key);
+        server.Page("/detail", "detail");
+        server.Routes["/to-plain"] = redirectTo(server.Http() + "/detail");
+        server.Routes["/to-secure"] = redirectTo(server.Https() + "/detail");
+        auto filled = [&server](QByteArray text) {
+            return text.replace("{https}", server.Https())
+                .replace("{HTTPS}", "HTTPS://localhost:" + server.Port())
+                .replace("{http}", server.Http());
+        };
+        THTTPClient http;
+        http.Referer = filled(referer);
+        QCOMPARE(http.Get(filled(link)), QByteArray("detail"));
+        QByteArrayList received, expected;
+        for (const TTLSRequest &r : server.Requests)
+            received << (r.Secure ? "https " : "http ") + r.Target + " <- " + r.Headers.value("referer");
+        for (const QByteArray &s : seen)
+            expected << filled(s);
+        QCOMPARE(received, expected);
+        QCOMPARE(http.Referer, filled(referer)); // set by the engine, kept for its next request
+    }
+
+    // A result page over https whose detail link names another host over
+    // plain http: the detail is still read, without the result page's
+    // address (the searched street) in its Referer.
+    void query_httpsResultPageLinkingPlainHostSendsNoReferer()
+    {
+        THttpsFixture f;
+        TTestTLSServer server(FCerts.Good, FCerts.Key);
+        serveServices(server);
+        TTestHTTPServer plain;
+        for (const QByteArray house : {"9501", "9601"}) {
+            server.Page("/search/ReverseAddress?street=" + house + "+W+SAHARA+AVE&where=89117",
+                        "<div id=\"result_1\"><a href=\"http://" + plain.Host() + "/details/" + house
+                            + "?a=1&amp;b=2\">1</a></div>");
+            plain.Page("/details/" + house + "?a=1&b=2", server.Routes.value("/details/" + house + "?a=1&b=2").Body);
+        }
+        SetSearchEngineEnabled(*f.dm, 1, false);
+        SetSearchEngineEnabled(*f.dm, 2, false);
+        f.setHost(0, server.Https());
+        QCOMPARE(f.query(), TQueryResult::Filed);
+        QCOMPARE(f.residents(), (QStringList{"LEE|9501 W SAHARA AVE|702-555-9501", "LEE|9601 W SAHARA AVE|702-555-9601"}));
+        QCOMPARE(plain.Requests.size(), 2);
+        for (const TTestRequest &r : plain.Requests)
+            QVERIFY2(!r.Headers.contains("referer"), r.Headers.value("referer").constData());
+        // The https requests still carry it.
+        QVERIFY(server.Requests.last().Headers.value("referer").startsWith(server.Https() + "/search/ReverseAddress/"));
+    }
+
     // No setting, and no answer of the site, lets a failing certificate
     // through: the client asked directly fails with the reason, again and
     // again, while a trusted site on the same client works.
