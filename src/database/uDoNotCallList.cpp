@@ -30,9 +30,13 @@ void TDoNotCallList::Update() const
             e.Date = QDate::fromJulianDay(reader.Number(fDate));
         const std::string_view notes = reader.Text(fNotes);
         e.Notes = QByteArray(notes.data(), qsizetype(notes.size()));
-        const QByteArray key = PhoneNumberKey(phone);
-        if (!key.isEmpty())
-            FByKey[key].push_back(int(FEntries.size()));
+        // An entry of several numbers is found by each of them.
+        const int place = int(FEntries.size());
+        for (TPhoneNumbers numbers(phone); numbers.Next(FKey);) {
+            std::vector<int> &places = FByKey[FKey];
+            if (places.empty() || places.back() != place)
+                places.push_back(place);
+        }
         FEntries.push_back(std::move(e));
     });
     FEntriesChanges = table.Changes();
@@ -43,20 +47,24 @@ const TDoNotCallEntry *TDoNotCallList::Find(std::string_view phone, qint64 terrI
     Update();
     if (FByKey.isEmpty() || phone.empty())
         return nullptr;
-    PhoneNumberKey(phone, FKey);
-    const auto it = FByKey.constFind(FKey);
-    if (it == FByKey.constEnd())
-        return nullptr;
     const TDoNotCallEntry *best = nullptr;
-    int bestRank = 4;
-    for (const int place : *it) {
-        const TDoNotCallEntry &e = FEntries[size_t(place)];
-        if (e.Row == except)
+    int bestRank = 4, bestPlace = 0;
+    // A field of several numbers is listed when any of them is.
+    for (TPhoneNumbers numbers(phone); numbers.Next(FKey);) {
+        const auto it = FByKey.constFind(FKey);
+        if (it == FByKey.constEnd())
             continue;
-        const int rank = (e.TerrID == terrID ? 0 : 2) + (e.Phone == QByteArray::fromRawData(phone.data(), qsizetype(phone.size())) ? 0 : 1);
-        if (rank < bestRank) {
-            best = &e;
-            bestRank = rank;
+        for (const int place : *it) {
+            const TDoNotCallEntry &e = FEntries[size_t(place)];
+            if (e.Row == except)
+                continue;
+            const int rank = (e.TerrID == terrID ? 0 : 2)
+                + (e.Phone == QByteArray::fromRawData(phone.data(), qsizetype(phone.size())) ? 0 : 1);
+            if (rank < bestRank || (rank == bestRank && place < bestPlace)) {
+                best = &e;
+                bestRank = rank;
+                bestPlace = place;
+            }
         }
     }
     return best;

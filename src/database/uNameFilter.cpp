@@ -25,11 +25,27 @@ void AddResidentToDoNotCall(TTerritoryTables &t)
     }
 }
 
+namespace {
+
+bool HoldsEveryNumberOf(std::string_view held, const QByteArray &phone)
+{
+    QByteArray key, heldKey;
+    for (TPhoneNumbers numbers(std::string_view(phone.constData(), size_t(phone.size()))); numbers.Next(key);) {
+        bool found = false;
+        for (TPhoneNumbers heldNumbers(held); !found && heldNumbers.Next(heldKey);)
+            found = heldKey == key;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CheckDoNotCallEntry(const TTerritoryTables &t, TMemTable &table)
 {
     const QByteArray phone = t.fldDoNotCallPhone->AsString();
-    const QByteArray key = PhoneNumberKey(phone);
-    if (key.isEmpty())
+    if (phone.isEmpty())
         return;
     const TRow *self = nullptr;
     if (table.State() == TDataSetState::dsEdit) {
@@ -37,8 +53,8 @@ void CheckDoNotCallEntry(const TTerritoryTables &t, TMemTable &table)
         current.ReadCurrent();
         self = current.Row();
         // A file may hold two forms of one number; an entry that keeps its
-        // number may still be edited.
-        if (PhoneNumberKey(current.Text(t.fldDoNotCallPhone->Index())) == key)
+        // numbers may still be edited.
+        if (HoldsEveryNumberOf(current.Text(t.fldDoNotCallPhone->Index()), phone))
             return;
     }
     const TDoNotCallList list(t);

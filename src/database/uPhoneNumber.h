@@ -1,23 +1,48 @@
 #pragma once
 
 // Whether two phone numbers are the same number. The one rule behind the
-// report's do-not-call mark, the resident grid's mark and the do-not-call
-// list's uniqueness.
+// report's do-not-call mark, the resident grid's mark, the export's column
+// and the do-not-call list's uniqueness.
 
 #include <QByteArray>
 
 #include <string_view>
 
-// The number a phone text stands for: its digits, without punctuation,
-// blanks, a leading country code 1 ("1-702-...", "+1 702 ...") or an
-// extension ("x9", "ext. 9", "#9"). A text with fewer than seven digits is
-// no full number: its key is the whole text as written, which equals only
-// itself. An empty text gives an empty key, the key of no number.
+// The numbers a phone field holds, one key each. A field may hold several
+// numbers, with "/", ",", ";" or " or " between them. A number's key is its
+// digits, without punctuation, blanks or a leading country code 1
+// ("1-702-...", "+1 702 ..."); its first ten digits (eleven with a leading
+// 1) are the number, and what follows them up to the next number is an
+// extension ("x9", "ext. 9", "#9", "-2"), as is what follows a word or a
+// dialling mark after the digits. A piece with fewer than seven digits is no
+// full number; a field without any full number has one key, the whole text
+// as written behind a mark, which equals only itself. An empty field has
+// no key.
+class TPhoneNumbers
+{
+public:
+    explicit TPhoneNumbers(std::string_view field) : FField(field) {}
+
+    // The next number's key into key, whose memory is reused; false when
+    // the field holds no more.
+    bool Next(QByteArray &key);
+
+private:
+    bool SeparatorAt(size_t pos, size_t &length) const;
+
+    std::string_view FField;
+    size_t FPos = 0;
+    bool FFoundNumber = false, FDone = false;
+};
+
+// The key of the first number a phone text holds (see TPhoneNumbers); an
+// empty text gives an empty key, the key of no number.
 QByteArray PhoneNumberKey(std::string_view phone);
 // The same into key, whose memory is reused.
 void PhoneNumberKey(std::string_view phone, QByteArray &key);
 
-// Two texts that stand for one number; an empty text is never a number.
+// Two texts that hold one number (any of their numbers); an empty text is
+// never a number.
 bool SamePhoneNumber(std::string_view a, std::string_view b);
 
 inline QByteArray PhoneNumberKey(const QByteArray &phone)

@@ -53,8 +53,9 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
         TRowReader reader(*FDM.kbmDoNotCall);
         const int phone = FDM.fldDoNotCallPhone->Index();
         reader.ReadAll([&] {
-            const QByteArray key = PhoneNumberKey(reader.Text(phone));
-            if (!key.isEmpty())
+            // An entry of several numbers lists each of them.
+            QByteArray key;
+            for (TPhoneNumbers numbers(reader.Text(phone)); numbers.Next(key);)
                 doNotCall.insert(key);
         });
     }
@@ -100,10 +101,9 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
                     writer.AddAnsi(residents.Reader.Text(f));
                 const std::string_view phone = residents.Reader.Text(rPhone);
                 bool listed = false;
-                if (!phone.empty() && !doNotCall.isEmpty()) {
-                    PhoneNumberKey(phone, key);
-                    listed = doNotCall.contains(key);
-                }
+                if (!phone.empty() && !doNotCall.isEmpty())
+                    for (TPhoneNumbers numbers(phone); !listed && numbers.Next(key);)
+                        listed = doNotCall.contains(key);
                 writer.AddAnsi(listed ? "yes" : "");
                 writer.EndRow();
                 ++count;

@@ -53,6 +53,12 @@ private slots:
         QTest::newRow("extension #") << n << QByteArray("702-556-0113 #9") << true;
         QTest::newRow("two extensions") << QByteArray("702-556-0113 x1") << QByteArray("702-556-0113 x2") << true;
         QTest::newRow("a word before it") << n << QByteArray("Tel: 702-556-0113") << true;
+        QTest::newRow("extension after a hyphen") << n << QByteArray("702-556-0113-2") << true;
+        QTest::newRow("extension after a blank") << n << QByteArray("702 556 0113 25") << true;
+        QTest::newRow("extension run into the digits") << n << QByteArray("70255601132") << true;
+        QTest::newRow("country code and hyphen extension") << n << QByteArray("1-702-556-0113-2") << true;
+        QTest::newRow("hyphen extension is not the area code") << QByteArray("702-556-0113-2") << QByteArray("025-560-1132") << false;
+        QTest::newRow("first of two numbers") << n << QByteArray("702-556-0113/702-556-0150") << true;
         QTest::newRow("one digit apart") << n << QByteArray("702-556-0114") << false;
         QTest::newRow("other area code") << n << QByteArray("802-556-0113") << false;
         QTest::newRow("country code other than 1") << n << QByteArray("2-702-556-0113") << false;
@@ -75,6 +81,83 @@ private slots:
         QCOMPARE(SamePhoneNumber(a, b), same);
         QCOMPARE(SamePhoneNumber(b, a), same);
         QCOMPARE(PhoneNumberKey(a) == PhoneNumberKey(b) && !a.isEmpty(), same);
+    }
+
+    // Each number of a field, in order: several numbers between "/", ",",
+    // ";" or " or ", each of ten digits (eleven behind a 1) and what follows
+    // them an extension. Pieces that are no full number give no key; a field
+    // without any full number keeps its whole text.
+    void numbersOfAField_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArrayList>("keys");
+        const QByteArray a = "7025550113", b = "7025550150";
+        QTest::newRow("one number") << QByteArray("(702) 555-0113") << QByteArrayList{a};
+        QTest::newRow("slash") << QByteArray("702-555-0113/702-555-0150") << QByteArrayList{a, b};
+        QTest::newRow("slash with blanks") << QByteArray("702-555-0113 / (702) 555-0150") << QByteArrayList{a, b};
+        QTest::newRow("comma") << QByteArray("702-555-0113, 702-555-0150") << QByteArrayList{a, b};
+        QTest::newRow("semicolon") << QByteArray("702.555.0113;702.555.0150") << QByteArrayList{a, b};
+        QTest::newRow("or") << QByteArray("702-555-0113 or 702-555-0150") << QByteArrayList{a, b};
+        QTest::newRow("OR in capitals") << QByteArray("702-555-0113 OR 1-702-555-0150") << QByteArrayList{a, b};
+        QTest::newRow("three numbers") << QByteArray("702-555-0113/702-555-0150/702-555-0199")
+                                       << QByteArrayList{a, b, "7025550199"};
+        QTest::newRow("extensions on both") << QByteArray("702-555-0113 x9 / 702-555-0150 ext. 12") << QByteArrayList{a, b};
+        QTest::newRow("hyphen extensions on both") << QByteArray("702-555-0113-2/702-555-0150-3") << QByteArrayList{a, b};
+        QTest::newRow("slashes within a number") << QByteArray("702/555/0113") << QByteArrayList{a};
+        QTest::newRow("words before each") << QByteArray("Home: 702-555-0113; Work: 702-555-0150") << QByteArrayList{a, b};
+        QTest::newRow("two seven-digit numbers") << QByteArray("555-0113/555-0150") << QByteArrayList{"5550113", "5550150"};
+        QTest::newRow("a short piece after a number") << QByteArray("702-555-0113, 9") << QByteArrayList{a};
+        QTest::newRow("a short piece before a number") << QByteArray("0113; 702-555-0150") << QByteArrayList{b};
+        QTest::newRow("the same number twice") << QByteArray("702-555-0113/7025550113") << QByteArrayList{a, a};
+        QTest::newRow("no full number") << QByteArray("0113, 0150") << QByteArrayList{"=0113, 0150"};
+        QTest::newRow("letters only") << QByteArray("unknown") << QByteArrayList{"=unknown"};
+        QTest::newRow("empty") << QByteArray() << QByteArrayList{};
+    }
+    void numbersOfAField()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArrayList, keys);
+        QByteArrayList found;
+        QByteArray key = "left over";
+        for (TPhoneNumbers numbers(std::string_view(field.constData(), size_t(field.size()))); numbers.Next(key);)
+            found << key;
+        QCOMPARE(found, keys);
+        QCOMPARE(PhoneNumberKey(field), keys.value(0));
+        for (const QByteArray &k : keys)
+            if (!k.startsWith('='))
+                QVERIFY2(SamePhoneNumber(field, k), k.constData());
+    }
+
+    // A field of two numbers is marked by an entry holding either, and an
+    // entry of two numbers marks a field holding either.
+    void list_findsAFieldOfSeveralNumbersByAny_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QByteArray>("asked");
+        QTest::addColumn<bool>("found");
+        const QByteArray two = "702-555-0113/702-555-0150";
+        QTest::newRow("field, first number listed") << QByteArray("702-555-0113") << two << true;
+        QTest::newRow("field, second number listed") << QByteArray("702-555-0150") << two << true;
+        QTest::newRow("field, neither listed") << QByteArray("702-555-0199") << two << false;
+        QTest::newRow("field with or, second listed") << QByteArray("702-555-0150") << QByteArray("702-555-0113 or 702.555.0150") << true;
+        QTest::newRow("field with extension") << QByteArray("702-555-0113") << QByteArray("702-555-0113-2") << true;
+        QTest::newRow("entry, first number asked") << two << QByteArray("702-555-0113") << true;
+        QTest::newRow("entry, second number asked") << two << QByteArray("(702) 555-0150 x4") << true;
+        QTest::newRow("entry, other number asked") << two << QByteArray("702-555-0199") << false;
+        QTest::newRow("hyphen extension is no other number") << QByteArray("025-550-1132") << QByteArray("702-555-0113-2") << false;
+    }
+    void list_findsAFieldOfSeveralNumbersByAny()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, asked);
+        QFETCH(bool, found);
+        TFixture f;
+        f.create();
+        f.addTerritory("1");
+        f.addDoNotCall(entry);
+        const TDoNotCallList list(*f.dm);
+        const TDoNotCallEntry *e = list.Find(asked, 0);
+        QCOMPARE(e ? e->Phone : QByteArray("-"), found ? entry : QByteArray("-"));
     }
 
     // Of several entries of one number, the territory's own comes first,

@@ -89,6 +89,39 @@ private slots:
         QCOMPARE(buffer.data(), bytes);
     }
 
+    // The column says yes when any number of the resident's field is any
+    // number of an entry; an extension is never read as another number.
+    void write_marksAFieldWhenAnyOfItsNumbersIsListed_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QByteArray>("phone");
+        QTest::addColumn<bool>("listed");
+        const QByteArray two = "702-555-0113/702-555-0150";
+        QTest::newRow("first of two listed") << QByteArray("702-555-0113") << two << true;
+        QTest::newRow("second of two listed") << QByteArray("(702) 555-0150") << two << true;
+        QTest::newRow("neither of two listed") << QByteArray("702-555-0199") << two << false;
+        QTest::newRow("hyphen extension") << QByteArray("702-555-0113") << QByteArray("702-555-0113-2") << true;
+        QTest::newRow("entry of two, second") << two << QByteArray("702.555.0150 x3") << true;
+        QTest::newRow("entry of two, another") << two << QByteArray("702-555-0199") << false;
+    }
+    void write_marksAFieldWhenAnyOfItsNumbersIsListed()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, phone);
+        QFETCH(bool, listed);
+        TExportFixture f;
+        f.addDoNotCall(entry);
+        f.dm->kbmStreet->First();
+        f.resident("Lee|Ray|" + phone + "|||||");
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TExportContacts(*f.dm).Write(buffer, std::nullopt);
+        const QList<QByteArray> lines = buffer.data().split('\n');
+        const auto line = std::find_if(lines.begin(), lines.end(), [](const QByteArray &l) { return l.contains(",Lee,Ray,"); });
+        QVERIFY(line != lines.end());
+        QCOMPARE(line->endsWith(",yes\r"), listed);
+    }
+
     void writeFile_namesAFileItCannotCreate_andWritesTheSameBytes()
     {
         TExportFixture f;
