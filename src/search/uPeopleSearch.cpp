@@ -172,8 +172,9 @@ QByteArray EncodeURIParam(const QByteArray &value)
     out.reserve(value.size() * 3);
     for (const char ch : value) {
         const auto b = static_cast<unsigned char>(ch);
-        const bool encode = b <= 0x20 || b >= 0x81 || b == '#' || b == '%' || b == '*' || b == '<' || b == '>' || b == '['
-            || b == ']';
+        // "&" would end the value and start another parameter.
+        const bool encode = b <= 0x20 || b >= 0x81 || b == '#' || b == '%' || b == '&' || b == '*' || b == '<' || b == '>'
+            || b == '[' || b == ']';
         if (encode) {
             out.append('%');
             out.append(hex[b >> 4]);
@@ -213,9 +214,51 @@ bool SplitName(const QByteArray &fullName, QByteArray &firstName, QByteArray &la
     return !firstName.isEmpty() || !lastName.isEmpty();
 }
 
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The text before an extension at its end ("x9", "ext. 12", "Extension 3"),
+// or the whole text when it ends in none: the extension's digits would
+// otherwise be counted into the number.
+QByteArray withoutExtension(const QByteArray &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isBlank(text[end - 1]))
+        --end;
+    const qsizetype digitsEnd = end;
+    while (end > 0 && text[end - 1] >= '0' && text[end - 1] <= '9')
+        --end;
+    if (end == digitsEnd)
+        return text;
+    while (end > 0 && isBlank(text[end - 1]))
+        --end;
+    const QByteArray before = text.left(end).toLower();
+    for (const char *marker : {"extension", "ext.", "ext", "x"}) {
+        if (!before.endsWith(marker))
+            continue;
+        const qsizetype start = end - qsizetype(qstrlen(marker));
+        // "Box 9" is no extension.
+        if (start > 0 && isAsciiLetter(text[start - 1]))
+            return text;
+        return text.left(start);
+    }
+    return text;
+}
+
+} // namespace
+
 QByteArray FormatPhone(const QByteArray &text)
 {
-    QByteArray d = KeepChars(text, "0123456789");
+    QByteArray d = KeepChars(withoutExtension(text), "0123456789");
     if (d.size() == 11)
         d = d.mid(1);
     if (d.size() == 7)

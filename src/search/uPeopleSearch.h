@@ -118,10 +118,12 @@ void SetSearchEngineEnabled(TdmMain &dm, int index, bool value);
 QStringList SearchEngineNames(const TdmMain &dm);
 
 void ClearSearchResult(TSearchResult &result);
-// Bytes 0x00-0x20, 0x81-0xFF and # % * < > [ ] as "%XX"; everything else as is.
+// Bytes 0x00-0x20, 0x81-0xFF and # % & * < > [ ] as "%XX"; everything else as is.
 QByteArray EncodeURIParam(const QByteArray &value);
 void AddURIParam(TURI &uri, const QByteArray &name, const QByteArray &value);
 bool SplitName(const QByteArray &fullName, QByteArray &firstName, QByteArray &lastName);
+// Seven or ten digits in the dashed form, eleven without their first; an
+// extension at the end ("x9", "ext. 9") is left out first.
 QByteArray FormatPhone(const QByteArray &text);
 QByteArray TextAfterMarker(const QByteArray &page, const QByteArray &marker, const QByteArray &startDelimiter,
                            const QByteArray &endDelimiter);

@@ -151,6 +151,19 @@ private slots:
         QTest::newRow("seven") << QByteArray("555 1234") << QByteArray("555-1234");
         QTest::newRow("five") << QByteArray("12345") << QByteArray("12345");
         QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("extension x") << QByteArray("702.555.9253 x9") << QByteArray("702-555-9253");
+        QTest::newRow("extension X, no blanks") << QByteArray("702.555.9253X12") << QByteArray("702-555-9253");
+        QTest::newRow("extension x, blank after") << QByteArray("702.555.9253 x 9") << QByteArray("702-555-9253");
+        QTest::newRow("extension ext") << QByteArray("(702) 555-9253 ext 45") << QByteArray("702-555-9253");
+        QTest::newRow("extension ext.") << QByteArray("702-555-9253 Ext. 4") << QByteArray("702-555-9253");
+        QTest::newRow("extension ext., no blanks") << QByteArray("702-555-9253ext.4") << QByteArray("702-555-9253");
+        QTest::newRow("extension extension") << QByteArray("702-555-9253 extension 123") << QByteArray("702-555-9253");
+        QTest::newRow("extension EXTENSION, trailing blank") << QByteArray("702-555-9253 EXTENSION 1 ") << QByteArray("702-555-9253");
+        QTest::newRow("country code and extension") << QByteArray("1-702-555-9253 x9") << QByteArray("702-555-9253");
+        QTest::newRow("seven digits and extension") << QByteArray("555-9253 x91") << QByteArray("555-9253");
+        QTest::newRow("x without digits after it") << QByteArray("702.555.9253 x") << QByteArray("702-555-9253");
+        QTest::newRow("a word ending in x is no extension") << QByteArray("702.555.925 box 3") << QByteArray("702-555-9253");
+        QTest::newRow("only at the end") << QByteArray("702 x9 5559253") << QByteArray("029-555-9253");
     }
     void formatPhone()
     {
@@ -163,12 +176,13 @@ private slots:
     {
         for (int b = 0; b < 256; ++b) {
             const QByteArray one(1, char(b));
-            const bool encoded = b <= 0x20 || b >= 0x81 || QByteArray("#%*<>[]").contains(char(b));
+            const bool encoded = b <= 0x20 || b >= 0x81 || QByteArray("#%&*<>[]").contains(char(b));
             const QByteArray expected = encoded ? "%" + QByteArray::number(b, 16).rightJustified(2, '0').toUpper() : one;
             QCOMPARE(EncodeURIParam(one), expected);
         }
         QCOMPARE(EncodeURIParam("9501 W SAHARA"), QByteArray("9501%20W%20SAHARA"));
-        QCOMPARE(EncodeURIParam("1+MAIN&x=/,"), QByteArray("1+MAIN&x=/,"));
+        QCOMPARE(EncodeURIParam("1+MAIN&x=/,"), QByteArray("1+MAIN%26x=/,"));
+        QCOMPARE(EncodeURIParam("MAIN ST & 5TH ST"), QByteArray("MAIN%20ST%20%26%205TH%20ST"));
         TURI uri = TURI::Parse("http://h:81/p");
         AddURIParam(uri, "a", "1 2");
         AddURIParam(uri, "b", "");
@@ -530,6 +544,11 @@ private slots:
                                             << QByteArray("/addr/1+A%01B%7FC/%FF%2C+NV+89117");
         QTest::newRow("euro sign in a query") << 0 << QByteArray("CAF\xc9 \x80") << QByteArray("X")
                                               << QByteArray("/s?street=1+CAF%C9+%80&where=89117");
+        // An "&" in a query value would start a parameter " 5TH ST".
+        QTest::newRow("& in a query") << 0 << QByteArray("MAIN ST & 5TH ST") << QByteArray("X")
+                                      << QByteArray("/s?street=1+MAIN+ST+%26+5TH+ST&where=89117");
+        QTest::newRow("+ and = in a query stay") << 0 << QByteArray("A+B=C") << QByteArray("X")
+                                                 << QByteArray("/s?street=1+A+B=C&where=89117");
     }
     void requestLine_carriesTheTermsBytes()
     {
