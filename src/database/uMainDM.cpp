@@ -353,18 +353,17 @@ void TdmMain::LoadTables(const TLoadOptions &options)
         }
         TWarningsHeld held;
         FNotifier = &held;
-        bool failed = false;
+        std::exception_ptr failure;
         try {
             LoadTablesOnce(options);
         } catch (const EVorrelError &) {
-            failed = true;
-            if (settled()) {
-                passOn(held);
-                throw;
-            }
+            failure = std::current_exception();
         }
-        if (!failed && settled()) {
+        // Only a read that no save met counts, and so do only its warnings.
+        if (settled()) {
             passOn(held);
+            if (failure)
+                std::rethrow_exception(failure);
             return;
         }
         if (attempt < Attempts) {
