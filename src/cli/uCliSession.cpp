@@ -51,11 +51,20 @@ TCliSession::TCliSession(const TCliCommand &command, const QString &folder, cons
 
 int TCliSession::Load(const TLoadRules &rules)
 {
-    if (!Lock.Hold(TFolderLock::TWhenHeldElsewhere::GoWithout)) {
-        if (Command.Writes) {
+    bool held = Lock.Hold(TFolderLock::TWhenHeldElsewhere::GoWithout);
+    if (!held && Command.Writes) {
+        // A lock left on another computer is only known by watching it.
+        held = Lock.InUse() && Lock.TakeWhenStale([this] {
+            CliError(Lock.InUseText()
+                     + QStringLiteral("; its lock has not changed for 5 seconds and is taken over when it stays "
+                                      "unchanged for 2 minutes (Ctrl+C stops waiting)"));
+        });
+        if (!held) {
             CliError(Lock.InUseMessage());
             return 1;
         }
+    }
+    if (!held) {
         if (Lock.InUse())
             CliError(Lock.InUseText() + QStringLiteral("; read the table files as last saved"));
         LoadOptions.RenameOldFiles = false;

@@ -4,9 +4,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
-
-#include <chrono>
+#include <QThread>
 
 const char *const SFolderLockFileName = "Vorrel.lock";
 
@@ -15,15 +15,19 @@ namespace {
 std::unique_ptr<QLockFile> makeLock(const QString &fileName)
 {
     auto lock = std::make_unique<QLockFile>(fileName);
-    lock->setStaleLockTime(kFolderLockStaleMs);
+    // Never by the file's age: that compares another computer's clock with
+    // this one's. The watch below decides instead; QLockFile keeps its rule
+    // for a process that has ended on this computer.
+    lock->setStaleLockTime(0);
     return lock;
 }
 
 } // namespace
 
-TFolderLock::TFolderLock(const QString &folder)
+TFolderLock::TFolderLock(const QString &folder, std::chrono::milliseconds staleAfter)
     : FFolder(QDir::toNativeSeparators(QDir(folder).absolutePath())),
-      FFileName(QDir(folder).absoluteFilePath(QString::fromLatin1(SFolderLockFileName))), FLock(makeLock(FFileName))
+      FFileName(QDir(folder).absoluteFilePath(QString::fromLatin1(SFolderLockFileName))), FStaleAfter(staleAfter),
+      FLock(makeLock(FFileName))
 {
 }
 
@@ -55,15 +59,73 @@ bool TFolderLock::TryLock()
 
 bool TFolderLock::RefreshOrTake(THolder &found)
 {
-    if (RefreshHeld() || FLock->tryLock(0))
+    if (RefreshHeld() || FLock->tryLock(0)) {
+        FWatch = TLockWatch();
         return true;
+    }
     found.Error = FLock->error();
+    if (found.Error == QLockFile::LockFailedError && WatchedUntilStale() && FLock->removeStaleLockFile()
+        && FLock->tryLock(0)) {
+        FWatch = TLockWatch();
+        found = THolder();
+        return true;
+    }
     QString host;
     if (found.Error == QLockFile::LockFailedError && !FLock->getLockInfo(&found.Pid, &host, &found.Program))
         found.Pid = 0;
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
         found.Host = host;
     return false;
+}
+
+bool TFolderLock::WatchedUntilStale()
+{
+    QFile file(FFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // gone meanwhile: the next attempt takes it
+    const QByteArray contents = file.readAll();
+    const QDateTime modified = QFileInfo(FFileName).lastModified();
+    if (!FWatch.Seen || contents != FWatch.Contents || modified != FWatch.Modified) {
+        if (FWatch.Seen)
+            ++FWatch.Changes;
+        FWatch.Seen = true;
+        FWatch.Contents = contents;
+        FWatch.Modified = modified;
+        FWatch.Unchanged.start();
+        return false;
+    }
+    return FWatch.Unchanged.elapsed() >= FStaleAfter.count();
+}
+
+bool TFolderLock::TakeWhenStale(const std::function<void()> &onQuiet)
+{
+    // A live holder refreshes every second; a file system that keeps times
+    // to two seconds shows it every other refresh.
+    constexpr int kQuietMs = 5000;
+    int changesBefore;
+    {
+        std::lock_guard guard(FMutex);
+        changesBefore = FWatch.Changes;
+    }
+    bool told = false;
+    for (;;) {
+        QThread::msleep(200);
+        if (TryLock())
+            return true;
+        if (!InUse())
+            return false;
+        bool quiet;
+        {
+            std::lock_guard guard(FMutex);
+            if (FWatch.Changes != changesBefore)
+                return false;
+            quiet = FWatch.Seen && FWatch.Unchanged.elapsed() >= kQuietMs;
+        }
+        if (quiet && !told) {
+            told = true;
+            onQuiet();
+        }
+    }
 }
 
 bool TFolderLock::OwnsFile() const
@@ -202,8 +264,8 @@ QString TFolderLock::HolderText() const
 
 QString TFolderLock::LockFileAdvice() const
 {
-    return QStringLiteral("Lock file: %1 (given up when its program ends; taken over when it has not been refreshed "
-                          "for 2 minutes, also when it was left on another computer)")
+    return QStringLiteral("Lock file: %1 (given up when its program ends; taken over when it has stood unchanged for "
+                          "2 minutes while Vorrel watched it, whatever the computers' clocks say)")
         .arg(FileName());
 }
 

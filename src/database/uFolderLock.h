@@ -3,9 +3,11 @@
 // One writer per data folder: the window holds this lock for as long as it
 // runs, and every vorrel-cli command that saves holds it while it works. It is
 // the file "Vorrel.lock" in the folder (a QLockFile). Its holder refreshes the
-// file's time while it runs; a lock not refreshed for two minutes is stale
-// wherever it was written (a USB stick or a network share used from two
-// computers), and one whose process has ended on this computer is stale at
+// file's time every second while it runs. A lock that this process has watched
+// for two minutes without seeing it change is stale wherever it was written (a
+// USB stick or a network share used from two computers); no clock is compared
+// with another, so a computer whose clock is wrong neither loses its lock nor
+// keeps a dead one. One whose process has ended on this computer is stale at
 // once. A stale lock is taken over.
 //
 // The program that works on a folder makes one TFolderLock for it, holds it
@@ -15,19 +17,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 extern const char *const SFolderLockFileName; // "Vorrel.lock"
-// A lock not refreshed for this long is taken over.
-constexpr int kFolderLockStaleMs = 2 * 60 * 1000;
+// A lock seen unchanged for this long is taken over.
+constexpr std::chrono::milliseconds kFolderLockStale = std::chrono::minutes(2);
 
 class TFolderLock
 {
 public:
-    explicit TFolderLock(const QString &folder);
+    explicit TFolderLock(const QString &folder, std::chrono::milliseconds staleAfter = kFolderLockStale);
     ~TFolderLock(); // a lock held goes with the object
 
     // What holding does while another process holds the folder.
@@ -46,6 +54,13 @@ public:
     // was taken over meanwhile (the other holder's file is left alone), or
     // when the lock file cannot be made.
     bool TryLock();
+    // For a program that cannot wait in the background (vorrel-cli), after a
+    // TryLock found the folder held: watches the holder's lock until it
+    // changes (its holder lives: false), stands unchanged for the stale time
+    // (taken over: true) or its holder lets go (taken: true). onQuiet runs
+    // once when the lock has not changed for a few seconds, to say why this
+    // waits.
+    bool TakeWhenStale(const std::function<void()> &onQuiet);
     bool IsLocked() const;
     // Lets the lock go and stops holding it.
     void Unlock();
@@ -89,6 +104,19 @@ private:
     };
     static bool IsTool(const THolder &holder);
     static QString HolderTextOf(const THolder &holder);
+    // What this process last saw of another holder's lock file, and since
+    // when (a steady clock of this computer) it has not changed.
+    struct TLockWatch
+    {
+        bool Seen = false;
+        QByteArray Contents;
+        QDateTime Modified;
+        QElapsedTimer Unchanged;
+        int Changes = 0;
+    };
+    // With FMutex held: whether the lock file held by another has stood
+    // unchanged for the stale time; notes a change.
+    bool WatchedUntilStale();
     // With FMutex held: refreshes the lock held, or takes it when it is free
     // or was taken over; otherwise says who holds it.
     bool RefreshOrTake(THolder &found);
@@ -104,7 +132,9 @@ private:
     QString FFolder;
     QString FFileName;
     mutable std::mutex FMutex; // the lock file, the other holders; the holding thread takes it
+    std::chrono::milliseconds FStaleAfter;
     std::unique_ptr<QLockFile> FLock;
+    TLockWatch FWatch;
     THolder FFound; // by the last TryLock; only its caller's thread reads it
     QStringList FOtherHolders;
     TWhenHeldElsewhere FWhenHeldElsewhere = TWhenHeldElsewhere::GoWithout;

@@ -461,7 +461,7 @@ private slots:
 
         TRun r = cli(f.dirArgs({"resave"}));
         QCOMPARE(r.ExitCode, 1);
-        QCOMPARE(r.Err, "vorrel-cli: " + held + "; wait until it has finished\n" + "Lock file: " + QDir::toNativeSeparators(QDir(f.dir.path()).absoluteFilePath("Vorrel.lock")) + " (given up when its program ends; taken over when it has not been refreshed for 2 minutes, also when it was left on another computer)" + "\n");
+        QCOMPARE(r.Err, "vorrel-cli: " + held + "; wait until it has finished\n" + "Lock file: " + QDir::toNativeSeparators(QDir(f.dir.path()).absoluteFilePath("Vorrel.lock")) + " (given up when its program ends; taken over when it has stood unchanged for 2 minutes while Vorrel watched it, whatever the computers' clocks say)" + "\n");
         r = cli(f.dirArgs({"check"}));
         QCOMPARE(r.ExitCode, 0);
         QCOMPARE(r.Err, "vorrel-cli: " + held + "; read the table files as last saved\n");

@@ -164,7 +164,7 @@ private slots:
     {
         TAssignFolder f;
         TFolderLock lock(f.dir.path());
-        QVERIFY(lock.TryLock());
+        QVERIFY(lock.Hold(TFolderLock::TWhenHeldElsewhere::GoWithout));
         const auto before = snapshot(f.dir.path());
         TRun r = cli(f.args({"assign", "1", "MARIA LOPEZ"}));
         QCOMPARE(r.ExitCode, 1);

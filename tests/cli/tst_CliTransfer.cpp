@@ -107,7 +107,7 @@ private slots:
         TTransferFolder f;
         f.write("in.csv", "Territory,Street\n1,Oak St\n");
         TFolderLock lock(f.dir.path());
-        QVERIFY(lock.TryLock());
+        QVERIFY(lock.Hold(TFolderLock::TWhenHeldElsewhere::GoWithout));
         const auto before = snapshot(f.dir.path());
         TRun r = cli(f.dirArgs({"import", f.path("in.csv")}));
         QCOMPARE(r.ExitCode, 1);

@@ -1,3 +1,4 @@
+#include "LockTestHelpers.h"
 #include "TestMain.h"
 #include "common/uFileUtils.h"
 #include "database/uFolderLock.h"
@@ -25,6 +26,13 @@ QByteArray writeLockFromOtherHost(const QTemporaryDir &dir)
     const QByteArray contents = "4242\nvorrel\notherhost\notherhost-machine-id\notherhost-boot-id\n";
     WriteFileText(lockFile(dir), contents);
     return contents;
+}
+
+void setLockFileTime(const QTemporaryDir &dir, int secondsFromNow)
+{
+    QFile file(lockFile(dir));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(secondsFromNow), QFileDevice::FileModificationTime));
 }
 
 void ageLockFile(const QTemporaryDir &dir, int seconds)
@@ -74,6 +82,68 @@ private slots:
             QCOMPARE(lock.HolderText(), QStringLiteral("Vorrel on otherhost (process 4242)"));
         }
         QCOMPARE(ReadFileText(lockFile(dir)), foreign);
+    }
+
+    // Another computer's lock is stale only when it has been watched standing
+    // unchanged for the stale time, whatever its time says compared with this
+    // computer's clock: a refreshed one is never taken over, a silent one is.
+    void foreignLock_isStaleOnlyWhenWatchedUnchanged_data()
+    {
+        QTest::addColumn<int>("clockOffset"); // the other computer's clock, seconds from this one's
+        QTest::addColumn<bool>("refreshed");
+        for (const int offset : {150, -150, -3 * 24 * 3600, 0}) {
+            const QByteArray clock = offset == 0 ? "same clock" : QByteArray::number(offset) + " s off";
+            QTest::newRow(clock + ", refreshed") << offset << true;
+            QTest::newRow(clock + ", left") << offset << false;
+        }
+    }
+    void foreignLock_isStaleOnlyWhenWatchedUnchanged()
+    {
+        QFETCH(int, clockOffset);
+        QFETCH(bool, refreshed);
+        QTemporaryDir dir;
+        const QByteArray foreign = writeLockFromOtherHost(dir);
+        setLockFileTime(dir, clockOffset);
+        std::unique_ptr<TLockRefresher> holder;
+        if (refreshed)
+            holder = std::make_unique<TLockRefresher>(lockFile(dir), std::chrono::seconds(clockOffset));
+
+        // the full stale time: never taken at first sight, whatever the clocks
+        TFolderLock patient(dir.path());
+        QVERIFY(!patient.TryLock());
+        QCOMPARE(patient.HolderHost(), QStringLiteral("otherhost"));
+
+        TFolderLock lock(dir.path(), std::chrono::milliseconds(1500));
+        QVERIFY(!lock.TryLock());
+        bool toldQuiet = false;
+        const bool taken = lock.TakeWhenStale([&] { toldQuiet = true; });
+        QCOMPARE(taken, !refreshed);
+        QCOMPARE(lock.IsLocked(), !refreshed);
+        QVERIFY(!toldQuiet); // the stale time here is shorter than the quiet time
+        holder.reset();
+        if (refreshed) {
+            QCOMPARE(ReadFileText(lockFile(dir)), foreign);
+            QVERIFY(lock.InUse());
+            return;
+        }
+        QVERIFY(ReadFileText(lockFile(dir)) != foreign);
+        QVERIFY(!patient.TryLock());
+        QVERIFY(patient.HolderHost().isEmpty());
+        lock.Unlock();
+        QVERIFY(!QFile::exists(lockFile(dir)));
+    }
+
+    // The window watches in the background: it takes a silent lock once it
+    // has seen it unchanged for the stale time.
+    void holdTakeWhenFree_takesALockLeftUnchanged()
+    {
+        QTemporaryDir dir;
+        writeLockFromOtherHost(dir);
+        setLockFileTime(dir, 150);
+        TFolderLock lock(dir.path(), std::chrono::milliseconds(1500));
+        QVERIFY(!lock.Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree));
+        QTRY_VERIFY_WITH_TIMEOUT(lock.IsLocked(), 10000);
+        QCOMPARE(lock.OtherHolders(), QStringList{"Vorrel on otherhost (process 4242)"});
     }
 
     // TryLock on a lock held notices one taken over since the last refresh.

@@ -1,6 +1,7 @@
 // One writer per data folder, no silent overwrite of a table file changed on
 // disk, no typed or pasted letter stored as "?".
 #include "../cli/CliTestHelpers.h"
+#include "../database/LockTestHelpers.h"
 #include "../database/TestHelpers.h"
 #include "../search/TestHTTPServer.h"
 #include "ShellTestHelpers.h"
@@ -57,8 +58,8 @@ QString nativeFolder(const TApp &app)
 QString lockAdvice(const TApp &app)
 {
     return "Lock file: " + QDir::toNativeSeparators(app.path("Vorrel.lock"))
-        + " (given up when its program ends; taken over when it has not been refreshed for 2 minutes, also when it was "
-          "left on another computer)";
+        + " (given up when its program ends; taken over when it has stood unchanged for 2 minutes while Vorrel watched it, "
+          "whatever the computers' clocks say)";
 }
 
 // A lock file of process pid on a computer (another one unless host is
@@ -191,23 +192,26 @@ private slots:
         QVERIFY(!QFile::exists(app.path(QString::fromLatin1(SFolderLockFileName))));
     }
 
-    // A lock left behind or held elsewhere: one whose process has ended here,
-    // or that was not refreshed for two minutes on another computer, is taken
-    // over; a fresh one from another computer and a live holder here are not:
-    // the window opens read-only, and its save and vorrel-cli name the holder
-    // and the lock file. When a live holder ends, the window takes the lock.
+    // A lock left behind or held elsewhere: one whose process has ended here
+    // is taken over; one that its holder refreshes is not, here or on another
+    // computer, whatever that computer's clock says: the window opens
+    // read-only, and its save and vorrel-cli name the holder and the lock
+    // file. When a live holder ends, the window takes the lock.
     void leftOrForeignLocks_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("clockOffset"); // the holder's clock, seconds from this one's
         QTest::addColumn<bool>("taken");
-        QTest::newRow("a dead process here") << "dead" << true;
-        QTest::newRow("another computer, refreshed 3 minutes ago") << "old" << true;
-        QTest::newRow("another computer, refreshed now") << "fresh" << false;
-        QTest::newRow("a live holder here") << "live" << false;
+        QTest::newRow("a dead process here") << "dead" << 0 << true;
+        QTest::newRow("another computer, clock 3 minutes behind") << "elsewhere" << -180 << false;
+        QTest::newRow("another computer, clock 150 s ahead") << "elsewhere" << 150 << false;
+        QTest::newRow("another computer, same clock") << "elsewhere" << 0 << false;
+        QTest::newRow("a live holder here") << "live" << 0 << false;
     }
     void leftOrForeignLocks()
     {
         QFETCH(QString, kind);
+        QFETCH(int, clockOffset);
         QFETCH(bool, taken);
         TApp app;
         fillAndSave(app);
@@ -215,13 +219,16 @@ private slots:
         QProcess holder; // a running program whose process ID the lock names
         if (kind == "dead") {
             writeStaleLock(app.dir.path());
-        } else if (kind == "old" || kind == "fresh") {
-            writeForeignLock(app.dir.path(), 4242, "vorrel", "otherhost", kind == "old" ? 180 : 0);
+        } else if (kind == "elsewhere") {
+            writeForeignLock(app.dir.path(), 4242, "vorrel", "otherhost", -clockOffset);
         } else {
             holder.start(QStringLiteral("sleep"), {QStringLiteral("60")});
             QVERIFY(holder.waitForStarted());
             writeForeignLock(app.dir.path(), holder.processId(), "sleep", {}, 0);
         }
+        std::unique_ptr<TLockRefresher> refresher;
+        if (kind != "dead")
+            refresher = std::make_unique<TLockRefresher>(app.path("Vorrel.lock"), std::chrono::seconds(clockOffset));
         const QByteArray lockBefore = ReadFileText(app.path("Vorrel.lock"));
         app.Start();
         QCOMPARE(app.frm->HoldsFolderLock(), taken);
@@ -239,26 +246,28 @@ private slots:
             QVERIFY(!QFile::exists(app.path("Vorrel.lock")));
             return;
         }
-        const QString who = kind == "fresh" ? QStringLiteral("Vorrel on otherhost (process 4242)")
+        const QString who = kind == "elsewhere" ? QStringLiteral("Vorrel on otherhost (process 4242)")
                                             : QStringLiteral("another Vorrel window (process %1)").arg(holder.processId());
         QCOMPARE(TMessageBox::Shown().value(0),
                  QStringLiteral("Vorrel: %1 is open in %2; nothing was saved.\r\n%3\r\n%4")
                      .arg(nativeFolder(app), who,
-                          kind == "fresh" ? "Close Vorrel there, then save again here." : "Close that window, then save again here.",
+                          kind == "elsewhere" ? "Close Vorrel there, then save again here." : "Close that window, then save again here.",
                           lockAdvice(app)));
         QVERIFY(app.dm->Modified);
         QCOMPARE(ReadFileText(app.path("TerritoryTable.csv")), territories);
         const TRun r = cli({"--dir", app.dir.path(), "resave"});
         QCOMPARE(r.ExitCode, 1);
         QVERIFY2(r.Err.endsWith(lockAdvice(app) + "\n"), qPrintable(r.Err));
-        if (kind == "fresh") {
+        if (kind == "elsewhere") {
             QVERIFY2(r.Err.startsWith(QStringLiteral("vorrel-cli: %1 is open in Vorrel on otherhost (process 4242); close it there first\n")
                                           .arg(nativeFolder(app))),
                      qPrintable(r.Err));
             app.Stop();
+            refresher.reset();
             QCOMPARE(ReadFileText(app.path("Vorrel.lock")), lockBefore); // the other computer's lock stays
             return;
         }
+        refresher.reset();
         holder.kill();
         QVERIFY(holder.waitForFinished());
         QTRY_VERIFY_WITH_TIMEOUT(app.frm->HoldsFolderLock(), 5000);
