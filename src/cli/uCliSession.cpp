@@ -47,6 +47,8 @@ TCliSession::TCliSession(const TCliCommand &command, const QString &folder, cons
     : Command(command), Args(args), Options(options), dm(folder, &Notifier), Lock(folder)
 {
     dm.Settings().KeepFileUnwritten();
+    // Settings are read after the load's warnings are out: said at once.
+    dm.Settings().SetBadValueReporter([](const QString &text) { CliError(text); });
 }
 
 int TCliSession::Load(const TLoadRules &rules)

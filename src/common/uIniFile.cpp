@@ -122,7 +122,16 @@ bool TIniFileStorage::ReadBool(const QString &path, bool defaultValue) const
     for (const char *f : {"FALSE", "NO", "N"})
         if (value->compare(QLatin1String(f), Qt::CaseInsensitive) == 0)
             return false;
-    return !value->isEmpty() && StrToInt(*value) != 0;
+    if (value->isEmpty())
+        return false;
+    bool ok = false;
+    const int number = trimmed(*value).toInt(&ok, 10);
+    if (!ok) {
+        ReportBadValue(path, *value, QStringLiteral("neither TRUE, FALSE nor a whole number"),
+                       defaultValue ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+        return defaultValue;
+    }
+    return number != 0;
 }
 
 int TIniFileStorage::ReadInteger(const QString &path, int defaultValue) const
@@ -130,7 +139,28 @@ int TIniFileStorage::ReadInteger(const QString &path, int defaultValue) const
     const QString *value = Find(path);
     if (!value)
         return defaultValue;
-    return value->isEmpty() ? 0 : StrToInt(*value);
+    if (value->isEmpty())
+        return 0;
+    bool ok = false;
+    const int number = trimmed(*value).toInt(&ok, 10);
+    if (!ok) {
+        ReportBadValue(path, *value, QStringLiteral("not a whole number"), QString::number(defaultValue));
+        return defaultValue;
+    }
+    return number;
+}
+
+void TIniFileStorage::ReportBadValue(const QString &path, const QString &value, const QString &expected,
+                                     const QString &used) const
+{
+    if (FReportedBadKeys.contains(path, Qt::CaseInsensitive))
+        return;
+    FReportedBadKeys.append(path);
+    if (!FReportBadValue)
+        return;
+    const auto [section, key] = SplitPath(path);
+    FReportBadValue(QStringLiteral("%1 in [%2] of %3 is '%4', which is %5; the default %6 is used.")
+                        .arg(key, section, QDir::toNativeSeparators(FFileName), value, expected, used));
 }
 
 void TIniFileStorage::WriteString(const QString &path, const QString &value)

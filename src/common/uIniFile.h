@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // The settings file: sections of key=value lines, CR LF, Windows-1252. The file
@@ -26,10 +27,14 @@ public:
     bool ValueExists(const QString &path) const;
     QString ReadString(const QString &path, const QString &defaultValue = {}) const;
     // TRUE/YES/Y and FALSE/NO/N in any case, else a decimal integer (non-zero is
-    // true, empty is false). Raises "'%s' is not a valid integer value".
+    // true, empty is false). Anything else is reported and reads as the default.
     bool ReadBool(const QString &path, bool defaultValue) const;
-    // Decimal; empty reads as 0. Raises "'%s' is not a valid integer value".
+    // Decimal; empty reads as 0. Anything else is reported and reads as the default.
     int ReadInteger(const QString &path, int defaultValue) const;
+    // Told once per key of a value that does not convert, naming the key, the
+    // value, the file and the default used instead: one bad value in a
+    // hand-edited file must not stop what reads it.
+    void SetBadValueReporter(std::function<void(const QString &)> reporter) { FReportBadValue = std::move(reporter); }
 
     void WriteString(const QString &path, const QString &value);
     void WriteBool(const QString &path, bool value) { WriteString(path, value ? "TRUE" : "FALSE"); }
@@ -51,6 +56,7 @@ private:
     static TSection &SectionIn(std::vector<TSection> &sections, const QString &name);
     static void SetIn(std::vector<TSection> &sections, const QString &path, const QString &value);
     const QString *Find(const QString &path) const;
+    void ReportBadValue(const QString &path, const QString &value, const QString &expected, const QString &used) const;
 
     QString FFileName;
     bool FReadOnly = false;
@@ -58,6 +64,8 @@ private:
     std::vector<TSection> FSections;
     // The paths this run gave a new value, in the order of their first change.
     QStringList FChanged;
+    std::function<void(const QString &)> FReportBadValue;
+    mutable QStringList FReportedBadKeys;
 };
 
 // Decimal integer text as the settings file and the grids read it.

@@ -44,6 +44,10 @@ TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent
     // Rules that read other rows than the one posted.
     kbmDoNotCall->BeforePost = [this](TMemTable &table) { CheckDoNotCallEntry(*this, table); };
     InstallAssignmentRules(*this);
+    FSettings->SetBadValueReporter([this](const QString &text) {
+        if (FNotifier)
+            FNotifier->Warning(QStringLiteral("Vorrel"), text);
+    });
 }
 
 TdmMain::~TdmMain()

@@ -18,12 +18,7 @@ TSearchSettings ServiceSettingsOf(TdmMain &dm)
     for (const char *key : {"WhitePagesHost", "WhitePagesSite", "SearchBugHost", "AddressesHost", "AddressesSite"})
         settings.Services.insert(QLatin1String(key), UnicodeToAnsi(dm.ServiceAddress(QLatin1String(key))));
     // A shorter wait for a slow line or a test; never none at all.
-    int seconds = 120;
-    try {
-        seconds = dm.Settings().ReadInteger(QStringLiteral("Services\\ReadTimeoutSeconds"), 120);
-    } catch (const EVorrelError &) {
-        // not a number: the standard wait
-    }
+    const int seconds = dm.Settings().ReadInteger(QStringLiteral("Services\\ReadTimeoutSeconds"), 120);
     settings.ReadTimeout = (seconds > 0 && seconds <= 3600 ? seconds : 120) * 1000;
     return settings;
 }

@@ -89,6 +89,9 @@ TfrmMain::TfrmMain(TdmMain &dm, TFolderLock &folderLock, QWidget *parent)
     : QMainWindow(parent), dmMain(dm), FolderLock(folderLock)
 {
     setObjectName(QStringLiteral("frmMain"));
+    dmMain.Settings().SetBadValueReporter([](const QString &text) {
+        TMessageBox::Show(QStringLiteral("Vorrel"), text, QMessageBox::Warning, QMessageBox::Ok);
+    });
     setFont(arial(11));
     setMinimumWidth(kDesignClientWidth);
     resize(kDesignClientWidth, kDesignClientHeight);

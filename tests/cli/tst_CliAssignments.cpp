@@ -143,6 +143,15 @@ private slots:
         QCOMPARE(lines({"--unworked"}), (QStringList{one, ten, three}));
         QCOMPARE(lines({"--unworked", "24"}), (QStringList{one, ten}));
         QCOMPARE(snapshot(f.dir.path()), before);
+
+        // a hand-edited setting that is no number: said, and the default used
+        f.write("Vorrel.ini", "[Assignments]\r\nOverdueMonths=four\r\n");
+        const TRun r = cli(f.args({"assignments", "--overdue"}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts), QStringList{one});
+        QCOMPARE(r.Err, QStringLiteral("vorrel-cli: OverdueMonths in [Assignments] of %1 is 'four', which is not a whole "
+                                       "number; the default 4 is used.\n")
+                            .arg(QDir::toNativeSeparators(f.path("Vorrel.ini"))));
     }
 
     void record_writesTheReportAndPrintsItsPath()

@@ -56,27 +56,50 @@ private slots:
         QCOMPARE(ini.ReadBool("s\\k", !expected), expected);
     }
 
-    void badValues_raiseConversionError_data()
+    // A value that does not convert reads as the default and is reported
+    // once per key, naming the key, the value and the file; an empty value
+    // still reads as 0/false.
+    void badValues_readAsDefaultAndReportedOnce_data()
     {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("asBool");
-        QTest::newRow("bool") << QByteArray("maybe") << true;
-        QTest::newRow("integer") << QByteArray("2x") << false;
+        QTest::addColumn<QString>("expected"); // the value read, then what the report says of it
+        QTest::newRow("bool") << QByteArray("maybe") << true << "1:neither TRUE, FALSE nor a whole number; the default TRUE";
+        QTest::newRow("integer with letters") << QByteArray("2x") << false << "7:not a whole number; the default 7";
+        QTest::newRow("integer as a word") << QByteArray("four") << false << "7:not a whole number; the default 7";
+        QTest::newRow("integer out of range") << QByteArray("99999999999") << false << "7:not a whole number; the default 7";
+        QTest::newRow("integer, spaces around") << QByteArray(" 12 ") << false << "12:";
+        QTest::newRow("empty integer") << QByteArray("") << false << "0:";
+        QTest::newRow("bool as a number") << QByteArray("0") << true << "0:";
     }
-    void badValues_raiseConversionError()
+    void badValues_readAsDefaultAndReportedOnce()
     {
         QFETCH(QByteArray, value);
         QFETCH(bool, asBool);
+        QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath("Vorrel.ini");
-        WriteFileText(path, "[s]\r\nk=" + value + "\r\n");
+        WriteFileText(path, "[s]\r\nk=" + value + "\r\nother=" + value + "\r\n");
         TIniFileStorage ini(path);
-        try {
-            asBool ? void(ini.ReadBool("s\\k", true)) : void(ini.ReadInteger("s\\k", 0));
-            QFAIL("no error raised");
-        } catch (const EVorrelError &e) {
-            QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(value)));
+        QStringList reports;
+        ini.SetBadValueReporter([&](const QString &text) { reports.append(text); });
+        auto read = [&](const QString &key) {
+            return asBool ? int(ini.ReadBool(key, true)) : ini.ReadInteger(key, 7);
+        };
+        const QString readValue = expected.section(':', 0, 0);
+        const QString said = expected.section(':', 1);
+        QCOMPARE(QString::number(read("s\\k")), readValue);
+        QCOMPARE(QString::number(read("S\\K")), readValue); // the same key: not told again
+        if (said.isEmpty()) {
+            QCOMPARE(reports, QStringList());
+            return;
         }
+        const QString report = QStringLiteral("k in [s] of %1 is '%2', which is %3 is used.")
+                                   .arg(QDir::toNativeSeparators(path), QString::fromLatin1(value.trimmed()), said);
+        QCOMPARE(reports, QStringList{report});
+        (void)read("s\\other");
+        QCOMPARE(reports.size(), 2);
+        QVERIFY(reports[1].startsWith("other in [s] of "));
     }
 
     void flush_keepsOrderAndUnknownKeysAndDropsComments()

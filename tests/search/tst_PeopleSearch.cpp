@@ -1114,56 +1114,39 @@ private slots:
         QCOMPARE(server.Requests.size(), 8); // each page of each term once
     }
 
-    // The run reads its settings when it starts; one that cannot be read
-    // fails the run where it first needs it: an engine's switch once the
-    // territory has terms to ask, before any request; the duplicate switch
-    // while filing, which then leaves the territory as it was.
-    void queryTerritory_unreadableSettingFailsWhereItIsNeeded_data()
+    // A setting of the run that cannot be read is said once, naming it, and
+    // its default holds: the engine is asked, the duplicates are merged.
+    void queryTerritory_unreadableSettingIsSaidAndItsDefaultHolds_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("terms");
-        QTest::addColumn<bool>("fails");
-        QTest::addColumn<QString>("lastLine");
-        const QString searchBugSwitch = "SearchEngines\\SERVER (Reverse Address)";
-        QTest::newRow("an engine's switch, no terms") << searchBugSwitch << false << false << "Territory 101 has no search terms";
-        QTest::newRow("an engine's switch") << searchBugSwitch << true << true << QString();
-        QTest::newRow("the duplicate switch") << "frmMain\\RemoveDuplicates" << true << true
-                                              << "Filing failed: the territory's contact data was left as it was.";
+        QTest::newRow("an engine's switch") << "SearchEngines\\SERVER (Reverse Address)";
+        QTest::newRow("the duplicate switch") << "frmMain\\RemoveDuplicates";
     }
-    void queryTerritory_unreadableSettingFailsWhereItIsNeeded()
+    void queryTerritory_unreadableSettingIsSaidAndItsDefaultHolds()
     {
         QFETCH(QString, key);
-        QFETCH(bool, terms);
-        QFETCH(bool, fails);
-        QFETCH(QString, lastLine);
         TSearchFixture f;
         serveSahara(f.server);
         key.replace("SERVER", QString::fromLatin1(f.server.Host()));
+        SetSearchEngineEnabled(*f.dm, 0, false); // its pages are not served here
         f.dm->Settings().WriteString(key, QStringLiteral("maybe"));
-        const QString unreadable = failureOf([&] { f.dm->Settings().ReadBool(key, true); });
-        QVERIFY(!unreadable.isEmpty());
+        QStringList said;
+        f.dm->Settings().SetBadValueReporter([&](const QString &text) { said << text; });
         f.addTerritory("101", "North Side");
-        f.addStreet("Old St");
-        f.addResident("Old");
-        if (terms)
-            addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS"});
-        f.dm->Modified = false;
+        addTerms(f, {"9501|W SAHARA AVE|LAS VEGAS"});
         QStringList log;
         f.dm->SearchLog = [&](const QString &line) { log << line; };
-        TRecordingProgress progress(*f.dm);
-        f.dm->QueryStatus = &progress;
-        const QString failure = failureOf([&] { QueryTerritory(*f.dm); });
-        f.dm->QueryStatus = nullptr;
-        QCOMPARE(failure, fails ? unreadable : QString());
-        QCOMPARE(streetsAndResidents(f), qMakePair(QStringList{"Old St|"}, 1));
-        QVERIFY(!f.dm->Modified);
-        if (lastLine.isEmpty()) { // before anything was asked
-            QCOMPARE(log, (QStringList{"### Querying Web Databases For Territory:  # 101 - North Side", QString()}));
-            QCOMPARE(f.server.Requests.size(), 0);
-        } else {
-            QCOMPARE(log.last(), lastLine);
-            QCOMPARE(f.server.Requests.isEmpty(), !terms);
+        for (int run = 0; run < 2; ++run) {
+            TQueryResult result{};
+            QCOMPARE(failureOf([&] { result = QueryTerritory(*f.dm); }), QString());
+            QVERIFY2(result == TQueryResult::Filed, qPrintable(log.join('\n')));
         }
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(key.section('\\', 1) + " in [" + key.section('\\', 0, 0) + "] of ")
+                     && said[0].endsWith("is 'maybe', which is neither TRUE, FALSE nor a whole number; the default TRUE is used."),
+                 qPrintable(said[0]));
+        QVERIFY(!f.server.Requests.isEmpty());
+        QVERIFY(streetsAndResidents(f).second > 0);
     }
 
     // The question names each service, says why in plain words and what

@@ -367,12 +367,15 @@ private slots:
         QCOMPARE(dlg.lbSearchSites->visualItemRect(dlg.lbSearchSites->item(1)).height(), 14);
     }
 
-    // A setting that cannot be read stops the dialog before it opens, so its
-    // OK cannot write a default over the user's value.
-    void settingsDialog_badIniValueStopsTheDialog()
+    // A setting that cannot be read is said once, naming key, value and file,
+    // and its default holds: the dialog opens showing it, and OK writes it.
+    void settingsDialog_badIniValueIsSaidOnceAndTheDefaultShown()
     {
         TApp app(true, "[frmMain]\r\nFilterByName=abc\r\n");
-        TMessageBox::Reset();
+        const QString said = QStringLiteral("Vorrel: FilterByName in [frmMain] of %1 is 'abc', which is neither TRUE, FALSE "
+                                            "nor a whole number; the default FALSE is used.")
+                                 .arg(QDir::toNativeSeparators(app.path("Vorrel.ini")));
+        QCOMPARE(TMessageBox::Shown(), QStringList{said}); // when the window read it
         bool opened = false;
         QTimer::singleShot(200, [&opened] {
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
@@ -381,18 +384,22 @@ private slots:
             }
         });
         app.frm->actSettings->trigger();
-        QVERIFY(!opened);
-        QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: 'abc' is not a valid integer value"});
+        QVERIFY(opened);
+        QCOMPARE(TMessageBox::Shown(), QStringList{said}); // not a second time
         app.dm->FlushSettings();
-        QVERIFY(ReadFileText(app.path("Vorrel.ini")).contains("FilterByName=abc"));
+        QVERIFY(ReadFileText(app.path("Vorrel.ini")).contains("FilterByName=FALSE"));
     }
 
-    void badIniValuesAtStart_areShownAndWindowOpensAsDesigned()
+    void badIniValuesAtStart_areSaidAndTheWindowOpens()
     {
         TApp app(true, "[frmMain]\r\nFilterByName=maybe\r\nFormVersion=x\r\nNormPos=10,10,500,500\r\n");
-        QCOMPARE(TMessageBox::Shown(), (QStringList{"Vorrel: 'maybe' is not a valid integer value",
-                                                    "Vorrel: 'x' is not a valid integer value"}));
-        QCOMPARE(app.frm->centralWidget()->size(), QSize(793, 554)); // the designed client area
+        const QString ini = QDir::toNativeSeparators(app.path("Vorrel.ini"));
+        QCOMPARE(TMessageBox::Shown(),
+                 (QStringList{QStringLiteral("Vorrel: FilterByName in [frmMain] of %1 is 'maybe', which is neither TRUE, "
+                                             "FALSE nor a whole number; the default FALSE is used.").arg(ini),
+                              QStringLiteral("Vorrel: FormVersion in [frmMain] of %1 is 'x', which is not a whole number; "
+                                             "the default 0 is used.").arg(ini)}));
+        QVERIFY(app.frm->isVisible());
         QVERIFY(!app.frm->PageControl->isTabVisible(app.frm->PageControl->indexOf(app.frm->tabNameFilter)));
     }
 
