@@ -3,6 +3,7 @@
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "common/uFilesChanging.h"
 
 #include <QDir>
 
@@ -12,14 +13,14 @@
 
 namespace {
 
-// Ctrl+C ends a command at once and saves nothing; one that comes while the
-// tables are being written waits for the files to be whole.
-volatile std::sig_atomic_t g_saving = 0;
+// Ctrl+C ends a command at once and saves nothing; one that comes while
+// files are written or put in place waits for them to be whole, and the
+// command ends with the same code after that.
 volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void onInterrupt(int)
 {
-    if (!g_saving)
+    if (!FilesChanging())
         _exit(130);
     g_interrupted = 1;
 }
@@ -94,13 +95,6 @@ int TCliSession::Load(const TLoadRules &rules)
     return Command.FailureExitCode;
 }
 
-void TCliSession::SaveChangedTablesWhole()
-{
-    g_saving = 1;
-    dm.SaveChangedTables();
-    g_saving = 0;
-}
-
 bool TCliSession::Interrupted()
 {
     return g_interrupted;
@@ -130,11 +124,12 @@ int RunCliCommand(const TCliCommand &command, const QStringList &args, const TCl
     std::signal(SIGINT, onInterrupt);
     try {
         TCliSession session(command, folder, args, options);
-        return command.Run(session);
+        const int code = command.Run(session);
+        return TCliSession::Interrupted() ? 130 : code;
     } catch (const EVorrelError &e) {
         CliError(e.message());
     } catch (const std::exception &e) {
         CliError(QString::fromLocal8Bit(e.what()));
     }
-    return command.FailureExitCode;
+    return TCliSession::Interrupted() ? 130 : command.FailureExitCode;
 }

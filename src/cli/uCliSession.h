@@ -46,10 +46,8 @@ public:
     // on standard error).
     int Load(const TLoadRules &rules = {});
     bool LoadWarned() const { return !Notifier.Warnings.isEmpty(); }
-    // Saves the tables that changed; Ctrl+C meanwhile waits until the files
-    // are whole.
-    void SaveChangedTablesWhole();
-    // Whether Ctrl+C came while the tables were written.
+    // Whether Ctrl+C came while files were written (the command then ends
+    // with 130 once they are whole).
     static bool Interrupted();
     // The territories a command works on: one by its number, or all of them (--all).
     QList<int> TerritoryRows(const QString &which);

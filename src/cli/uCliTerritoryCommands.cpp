@@ -106,7 +106,7 @@ int RunQuery(TCliSession &session)
         }
     }
     dm.QueryStatus = nullptr;
-    session.SaveChangedTablesWhole(); // a query that filed nothing leaves every file as it was
+    dm.SaveChangedTables(); // a query that filed nothing leaves every file as it was
     if (TCliSession::Interrupted())
         return 130;
     return exitCode;

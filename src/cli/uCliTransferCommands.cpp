@@ -28,7 +28,7 @@ int RunImport(TCliSession &session)
     import.CreateTerritories = session.Options.CreateTerritories;
     const TImportSummary summary = import.Import();
     if (dm.Modified)
-        session.SaveChangedTablesWhole(); // the files the import did not touch keep their time
+        session.dm.SaveChangedTables(); // the files the import did not touch keep their time
     CliOut(summary.Text());
     return summary.Refused > 0 ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "common/uFilesChanging.h"
 #include "common/uTextUtils.h"
 #include "database/uAssignments.h"
 #include "database/uDuplicates.h"
@@ -182,6 +183,7 @@ bool TdmMain::WriteMissingReportTemplate() const
         return false;
     // A template cut short by a full disk would pass for the user's own.
     const QByteArray text = BuiltInReportTemplate();
+    const TFilesChanging changing;
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly))
         throw EVorrelError(FileCreateErrorText(name, file.errorString()));

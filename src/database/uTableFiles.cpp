@@ -2,6 +2,7 @@
 
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "common/uFilesChanging.h"
 #include "tableengine/uCSVStreamFormat.h"
 #include "tableengine/uMemTable.h"
 
@@ -337,6 +338,7 @@ bool TTableFiles::SavePending() const
 
 bool TTableFiles::RecoverSave()
 {
+    const TFilesChanging changing;
     const QString record = QString::fromLatin1(SCommitRecordName);
     bool acted = false;
     if (QFile::exists(record)) {
@@ -360,6 +362,7 @@ bool TTableFiles::RecoverSave()
 
 void TTableFiles::SaveFiles(const QList<TTableFile> &files)
 {
+    const TFilesChanging changing;
     // A target that no file can replace stops the save before anything is written.
     for (const TTableFile &tf : files) {
         const QFileInfo target(tf.FileName);

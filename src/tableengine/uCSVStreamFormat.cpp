@@ -2,6 +2,7 @@
 
 #include "common/uErrors.h"
 #include "common/uFileUtils.h"
+#include "common/uFilesChanging.h"
 #include "tableengine/uBulkLoad.h"
 #include "tableengine/uCSVParallelLoad.h"
 #include "tableengine/uCSVPieces.h"
@@ -23,6 +24,7 @@ void TCSVStreamFormat::SaveToDevice(TMemTable &table, QIODevice &device, const Q
 
 void TCSVStreamFormat::SaveToFile(TMemTable &table, const QString &fileName)
 {
+    const TFilesChanging changing;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EVorrelError(FileCreateErrorText(fileName, file.errorString()));

@@ -1,6 +1,7 @@
 #include "transfer/uExportContacts.h"
 
 #include "common/uErrors.h"
+#include "common/uFilesChanging.h"
 #include "database/uMainDM.h"
 #include "database/uPhoneNumber.h"
 #include "tableengine/uRowReader.h"
@@ -116,6 +117,7 @@ qsizetype TExportContacts::Write(QIODevice &device, std::optional<qint64> territ
 
 qsizetype TExportContacts::WriteFile(const QString &fileName, std::optional<qint64> territoryID)
 {
+    const TFilesChanging changing;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EVorrelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));

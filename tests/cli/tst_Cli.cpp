@@ -4,6 +4,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
@@ -442,6 +443,35 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 30000);
         QCOMPARE(p.exitCode(), 130);
         QCOMPARE(f.read("ResidentTable.csv"), residents);
+    }
+
+    // Ctrl+C while the table files are written: the save is finished first,
+    // then the command ends with 130; no temporary file, record or lock stays.
+    void resave_interruptedWhileSaving_finishesTheSaveFirst()
+    {
+        TFolder f;
+        QByteArray residents = f.read("ResidentTable.csv");
+        const qsizetype headerEnd = residents.indexOf("\r\n") + 2;
+        const QByteArray row = residents.mid(headerEnd, residents.indexOf("\r\n", headerEnd) + 2 - headerEnd);
+        residents.truncate(headerEnd);
+        residents += row.repeated(300000); // a save that takes a while
+        f.write("ResidentTable.csv", residents);
+        QProcess p;
+        p.start(QStringLiteral(VORREL_CLI), f.dirArgs({"resave"}));
+        QVERIFY(p.waitForStarted());
+        const QDir dir(f.dir.path());
+        QElapsedTimer waited;
+        waited.start();
+        while (p.state() == QProcess::Running && dir.entryList({"*.saving"}, QDir::Files).isEmpty()
+               && waited.elapsed() < 30000)
+            p.waitForFinished(1);
+        QVERIFY2(p.state() == QProcess::Running, "the save ended before it could be interrupted");
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 130);
+        QCOMPARE(dir.entryList({"*.saving", "Vorrel.commit", "Vorrel.lock"}, QDir::Files), QStringList());
+        QCOMPARE(f.read("ResidentTable.csv"), residents);
+        QCOMPARE(cli(f.dirArgs({"check"})).ExitCode, 0);
     }
 
     // While a command that saves runs, it holds the folder's lock: another
