@@ -11,9 +11,69 @@
 
 // ------------------------------------------------------------------- reading
 
+namespace {
+
+// How often NUL stands at even and at odd byte positions.
+struct TNulCount
+{
+    qsizetype Pairs = 0, Even = 0, Odd = 0;
+};
+
+TNulCount countNuls(const QByteArray &bytes)
+{
+    TNulCount n;
+    n.Pairs = bytes.size() / 2;
+    for (qsizetype i = 0; i < n.Pairs * 2; i += 2) {
+        n.Even += bytes[i] == '\0';
+        n.Odd += bytes[i + 1] == '\0';
+    }
+    return n;
+}
+
+// Text of spreadsheets is mostly ASCII, whose UTF-16 form has NUL as every
+// upper byte; a character with NUL as its lower byte (U+0100, U+4E00) is rare.
+bool looksUtf16(qsizetype nulsWhereUpper, qsizetype nulsWhereLower, qsizetype pairs)
+{
+    return pairs > 0 && nulsWhereUpper * 2 >= pairs && nulsWhereLower * 16 <= pairs;
+}
+
+// Every four bytes one character below U+10000: two NUL bytes on the upper side.
+bool looksUtf32(const QByteArray &bytes, bool bigEndian)
+{
+    if (bytes.isEmpty() || bytes.size() % 4 != 0)
+        return false;
+    const qsizetype upper = bigEndian ? 0 : 2;
+    qsizetype empty = 0; // characters that are NUL themselves
+    for (qsizetype i = 0; i < bytes.size(); i += 4) {
+        if (bytes[i + upper] != '\0' || bytes[i + upper + 1] != '\0')
+            return false;
+        empty += bytes[i + 2 - upper] == '\0' && bytes[i + 3 - upper] == '\0';
+    }
+    return empty * 2 < bytes.size() / 4;
+}
+
+bool utf16BigEndian(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFE\xFF"))
+        return true;
+    if (bytes.startsWith("\xFF\xFE"))
+        return false;
+    const TNulCount n = countNuls(bytes);
+    return n.Even > n.Odd;
+}
+
+} // namespace
+
 QString TSpreadsheetReader::DetectCharset(const QByteArray &bytes)
 {
+    if (bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)) || bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return Utf32;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return Utf16;
+    if (looksUtf32(bytes, false) || looksUtf32(bytes, true))
+        return Utf32;
+    const TNulCount n = countNuls(bytes);
+    if (looksUtf16(n.Odd, n.Even, n.Pairs) || looksUtf16(n.Even, n.Odd, n.Pairs))
         return Utf16;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
@@ -24,8 +84,10 @@ QString TSpreadsheetReader::Decode(const QByteArray &bytes, const QString &chars
 {
     if (charset == Windows1252)
         return AnsiToUnicode(bytes);
+    if (charset == Utf32)
+        return QString();
     if (charset == Utf16) {
-        QStringDecoder decoder(bytes.startsWith("\xFE\xFF") ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
+        QStringDecoder decoder(utf16BigEndian(bytes) ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE,
                                QStringDecoder::Flag::ConvertInitialBom);
         QString text = decoder.decode(bytes);
         if (text.startsWith(QChar(0xFEFF)))

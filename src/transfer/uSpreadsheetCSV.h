@@ -27,12 +27,19 @@ public:
     static inline const QString Utf8 = QStringLiteral("UTF-8");
     static inline const QString Utf16 = QStringLiteral("UTF-16");
     static inline const QString Windows1252 = QStringLiteral("Windows-1252");
+    // Recognised only to be named when it is refused: it is not read.
+    static inline const QString Utf32 = QStringLiteral("UTF-32");
 
-    // The character set of a file's bytes: UTF-16 with its byte-order mark,
-    // UTF-8 when the bytes are valid UTF-8 (a byte-order mark or not),
-    // Windows-1252 otherwise.
+    // The character set of a file's bytes: UTF-32 or UTF-16 by its byte-order
+    // mark; without one, UTF-32 when every character is four bytes of which
+    // the upper two are NUL, UTF-16 when NUL is in most of its odd (little
+    // endian) or even (big endian) bytes and hardly in the others; UTF-8 when
+    // the bytes are valid UTF-8 (a byte-order mark or not); Windows-1252
+    // otherwise.
     static QString DetectCharset(const QByteArray &bytes);
-    // The bytes as text in a character set, without a byte-order mark.
+    // The bytes as text in a character set, without a byte-order mark; UTF-16
+    // without one in the byte order its NUL bytes show. A character set that is
+    // not read (UTF-32) gives no text.
     static QString Decode(const QByteArray &bytes, const QString &charset);
     // Of comma, semicolon and tab, the one that splits the first line into the
     // most values; comma when none splits it.

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTest>
 
 namespace {
@@ -51,6 +52,12 @@ struct TImportFixture : TFixture
 };
 
 const QByteArray kOak = "1|100|Oak Ave|Springfield|IL|62701-";
+
+// Text as UTF-16 without a byte-order mark, as some programs save CSV.
+QByteArray utf16(const char *utf8, bool bigEndian)
+{
+    return QStringEncoder(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE).encode(QString::fromUtf8(utf8));
+}
 
 } // namespace
 
@@ -136,6 +143,17 @@ private slots:
             << "1 search terms imported into 1 territories; 0 already there; 1 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Territory,Street,Reason\r\n"
                           "12345678901,Oak St,Territory is longer than 10 characters\r\n");
+
+        // No byte-order mark: told by the NUL bytes; the refused rows are written as UTF-8.
+        for (const bool bigEndian : {false, true})
+            QTest::newRow(bigEndian ? "UTF-16 BE without a byte-order mark" : "UTF-16 LE without a byte-order mark")
+                << utf16("Territory,Street,City\r\n2,Elm St,Dover\r\n2,Oak St,Caf\xC3\xA9\r\n2,Ash St,\xE2\x82\xAC\r\n",
+                         bigEndian)
+                << QByteArray() << false << QStringList{kOak, "2|~|Elm St|Dover|~|~"}
+                << "1 search terms imported into 1 territories; 0 already there; 2 refused (see %R)"
+                << QByteArray("\xEF\xBB\xBF" "Territory,Street,City,Reason\r\n"
+                              "2,Oak St,Caf\xC3\xA9,City holds '\xC3\xA9' (not printable ASCII)\r\n"
+                              "2,Ash St,\xE2\x82\xAC,City holds '\xE2\x82\xAC' (not printable ASCII)\r\n");
 
         QTest::newRow("no territory column: the default one")
             << QByteArray("Street;City\nElm St;Dover\n") << QByteArray("1") << false
@@ -327,6 +345,20 @@ private slots:
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" "a\xE2\x82\xAC") << "UTF-8" << QString::fromUtf8("a\xE2\x82\xAC");
         QTest::newRow("Windows-1252") << QByteArray("Caf\xE9 \x80") << "Windows-1252" << QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC");
         QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE" "a\0\xE9\0", 6) << "UTF-16" << QString::fromUtf8("a\xC3\xA9");
+        QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0a\0\xE9", 6) << "UTF-16" << QString::fromUtf8("a\xC3\xA9");
+        QTest::newRow("UTF-16 LE without BOM") << QByteArray("a\0,\0\xE9\0\n\0", 8) << "UTF-16"
+                                               << QString::fromUtf8("a,\xC3\xA9\n");
+        QTest::newRow("UTF-16 BE without BOM") << QByteArray("\0a\0,\0\xE9\0\n", 8) << "UTF-16"
+                                               << QString::fromUtf8("a,\xC3\xA9\n");
+        // Signs outside Latin-1 have no NUL byte; the ASCII around them does.
+        QTest::newRow("UTF-16 LE without BOM, a euro sign") << QByteArray("a\0\xAC\x20" "b\0", 6) << "UTF-16"
+                                                            << QString::fromUtf8("a\xE2\x82\xAC" "b");
+        QTest::newRow("UTF-16 BE without BOM, U+0100") << QByteArray("\0a\x01\0\0b\0c\0d\0e\0f\0g\0h\0i\0j\0k\0l\0m\0n\0o", 32)
+                                                       << "UTF-16" << QString::fromUtf8("a\xC4\x80" "bcdefghijklmno");
+        QTest::newRow("UTF-32 LE, not read") << QByteArray("\xFF\xFE\0\0a\0\0\0", 8) << "UTF-32" << QString();
+        QTest::newRow("UTF-32 BE without BOM, not read") << QByteArray("\0\0\0a\0\0\0b", 8) << "UTF-32" << QString();
+        QTest::newRow("NUL bytes of a binary file") << QByteArray("\0\0\0\0PK\x03\x04", 8) << "UTF-8"
+                                                    << QString::fromLatin1("\0\0\0\0PK\x03\x04", 8);
     }
 
     void decode()
