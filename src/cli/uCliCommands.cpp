@@ -150,7 +150,8 @@ const QList<TCliCommand> &commands()
          .Help = "Adds the search terms of a spreadsheet's CSV file and saves; prints how many terms were "
                  "imported, how many were already there and how many were refused. Refused rows go with their "
                  "reason to NAME.rejected.csv beside the file. The exit code is 1 when rows were refused (the "
-                 "others are saved) and 2 for a file it cannot read.",
+                 "others are saved) and 2 for a file it cannot read or refuses whole (a column named twice, "
+                 "bytes that are not text), which writes nothing.",
          .Run = RunImport},
         {.Name = "export",
          .Arguments = "NUMBER|--all",

@@ -22,6 +22,11 @@ int RunImport(TCliSession &session)
         CliError(e.message());
         return 2; // a file it cannot read
     }
+    // Not text in its character set, or a column named twice: nothing is written.
+    if (const QString refusal = import.Refusal(); !refusal.isEmpty()) {
+        CliError(refusal);
+        return 2;
+    }
     if (const int stop = session.Load())
         return stop;
     import.DefaultTerritory = UnicodeToAnsi(session.Options.Territory);

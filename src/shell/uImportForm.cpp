@@ -90,6 +90,7 @@ TfrmImport::TfrmImport(TImportTerms &import, const QByteArray &currentTerritory,
     layout->addWidget(grdPreview, 1);
     lblSummary = new QLabel;
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
+    lblSummary->setWordWrap(true); // a refusal names the file
     layout->addWidget(lblSummary);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
@@ -172,6 +173,12 @@ void TfrmImport::ShowPreview()
                             .arg(counts[TImportRow::Refused]));
     // Only refused rows: Import still writes them to their file.
     btnImport->setEnabled(counts[TImportRow::New] > 0 || counts[TImportRow::Refused] > 0);
+    // The whole file refused (a column named twice, not text in this character
+    // set) until another choice above mends it.
+    if (const QString refusal = FImport.Refusal(); !refusal.isEmpty()) {
+        lblSummary->setText(refusal);
+        btnImport->setEnabled(false);
+    }
 
     const int shown = int(std::min<qsizetype>(plan.size(), kPreviewRows));
     grdPreview->setRowCount(shown);

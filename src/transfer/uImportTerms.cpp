@@ -85,6 +85,20 @@ void SplitAddress(const QString &address, QString &houseNo, QString &street)
     street = end < text.size() ? text.mid(end + 1) : QString();
 }
 
+namespace {
+
+// The line of a text on which a position stands, 1 the first.
+qint64 lineAt(QStringView text, qsizetype position)
+{
+    qint64 line = 1;
+    for (qsizetype i = 0; i < position; ++i)
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
+            ++line;
+    return line;
+}
+
+} // namespace
+
 QString TImportSummary::Text() const
 {
     QString text = QStringLiteral("%1 search terms imported into %2 territories; %3 already there; %4 refused")
@@ -134,7 +148,20 @@ void TImportTerms::SetDelimiter(QChar delimiter)
 
 void TImportTerms::Reparse()
 {
-    QList<TSpreadsheetRow> rows = TSpreadsheetReader::Parse(TSpreadsheetReader::Decode(FBytes, FCharset), FDelimiter);
+    const QString text = TSpreadsheetReader::Decode(FBytes, FCharset);
+    const QString file = QDir::toNativeSeparators(FFileName);
+    FUnreadable.clear();
+    if (FCharset == TSpreadsheetReader::Utf32) {
+        FUnreadable = QStringLiteral("Cannot read \"%1\": it is UTF-32 text, and only UTF-8, UTF-16 and Windows-1252 are "
+                                     "read. Save it as CSV (UTF-8) and import it again.")
+                          .arg(file);
+    } else if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0) {
+        // Never handed on: it would go as NUL bytes into the file of refused rows.
+        FUnreadable = QStringLiteral("Cannot read \"%1\" as %2: line %3 holds a NUL character, so the file is not %2 "
+                                     "text. Save it as CSV (UTF-8) and import it again.")
+                          .arg(file, FCharset, QString::number(lineAt(text, nul)));
+    }
+    QList<TSpreadsheetRow> rows = TSpreadsheetReader::Parse(text, FDelimiter);
     const QStringList header = rows.isEmpty() ? QStringList() : rows.takeFirst().Values;
     FRows = std::move(rows);
     if (header != FHeader || Columns.size() != header.size()) {
@@ -145,14 +172,26 @@ void TImportTerms::Reparse()
 
 void TImportTerms::MatchColumns()
 {
+    // A column named twice is matched twice, so that Refusal() names it.
     Columns.clear();
-    for (const QString &name : FHeader) {
-        TImportColumn c = MatchImportColumn(name);
-        // a second column of the same name is not read
-        if (c != TImportColumn::Ignore && Columns.contains(c))
-            c = TImportColumn::Ignore;
-        Columns.append(c);
+    for (const QString &name : FHeader)
+        Columns.append(MatchImportColumn(name));
+}
+
+QString TImportTerms::Refusal() const
+{
+    if (!FUnreadable.isEmpty())
+        return FUnreadable;
+    for (qsizetype c = 0; c < Columns.size(); ++c) {
+        const qsizetype first = Columns.indexOf(Columns[c]);
+        if (Columns[c] == TImportColumn::Ignore || first == c)
+            continue;
+        return QStringLiteral("Cannot import \"%1\": column %2 \"%3\" and column %4 \"%5\" are both the %6 column; only "
+                              "one column can be imported as %6.")
+            .arg(QDir::toNativeSeparators(FFileName), QString::number(first + 1), FHeader.value(first).trimmed(),
+                 QString::number(c + 1), FHeader.value(c).trimmed(), ImportColumnCaption(Columns[c]));
     }
+    return {};
 }
 
 QString TImportTerms::RejectedFileName() const
@@ -402,6 +441,8 @@ private:
 
 TImportSummary TImportTerms::Import()
 {
+    if (const QString refusal = Refusal(); !refusal.isEmpty())
+        throw EVorrelError(refusal);
     FDM.PostPendingEdits();
     const QList<TImportRow> plan = Plan();
     TImportSummary summary;

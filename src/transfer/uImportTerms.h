@@ -54,6 +54,10 @@ public:
     void ReadFile(const QString &fileName);
     // The same for bytes; fileName names the rejected file's place.
     void SetBytes(const QByteArray &bytes, const QString &fileName);
+    // Why nothing can be imported as the file is read and its columns are
+    // set: the bytes are not text in the character set, or two columns are
+    // imported as the same; empty when they can be.
+    QString Refusal() const;
     // Reads the bytes again with another character set or delimiter; the
     // columns are matched again when the header changed.
     void SetCharset(const QString &charset);
@@ -78,7 +82,8 @@ public:
     QString RejectedFileName() const;
     // Writes the refused rows (beside the file, or into the data folder when
     // that cannot be written) and adds the new terms, creating territories
-    // when allowed. Fails, adding nothing, when the refused rows cannot be written.
+    // when allowed. Fails, adding nothing, when the refused rows cannot be
+    // written or the file is refused.
     TImportSummary Import();
 
 private:
@@ -93,4 +98,5 @@ private:
     QChar FDelimiter = u',';
     QStringList FHeader;
     QList<TSpreadsheetRow> FRows;
+    QString FUnreadable; // why the bytes are not text in the character set
 };

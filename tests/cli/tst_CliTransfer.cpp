@@ -102,6 +102,41 @@ private slots:
         QCOMPARE(snapshot(f.dir.path()), before);
     }
 
+    // A header that names a column twice, or bytes that are not text in any
+    // character set read, stop the import before anything is written.
+    void import_refusedFile_exitsWith2AndWritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a column named twice")
+            << QByteArray("Territory,Street,Street\n1,Oak St,Ash St\n9,Elm St,\n")
+            << "column 2 \"Street\" and column 3 \"Street\" are both the Street column";
+        QTest::newRow("letter case and spaces aside")
+            << QByteArray("Territory;Street; sTREET \n1;Oak St;Ash St\n") << "column 3 \"sTREET\"";
+        QTest::newRow("UTF-32") << QByteArray("T\0\0\0,\0\0\0S\0\0\0\n\0\0\0", 16) << "it is UTF-32 text";
+        QTest::newRow("NUL bytes") << QByteArray("Territory,Street\n1,Oak") + '\0' + "St\n"
+                                   << "as UTF-8: line 2 holds a NUL character";
+    }
+
+    void import_refusedFile_exitsWith2AndWritesNothing()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        TTransferFolder f;
+        QTemporaryDir outside;
+        const QString input = QDir(outside.path()).filePath("terms.csv");
+        WriteFileText(input, file);
+        const auto before = snapshot(f.dir.path());
+        const auto beside = snapshot(outside.path());
+
+        const TRun r = cli(f.dirArgs({"import", input, "--create-territories"}));
+        QCOMPARE(r.ExitCode, 2);
+        QVERIFY2(r.Err.startsWith("vorrel-cli: ") && r.Err.contains(error) && r.Err.contains(input), qPrintable(r.Err));
+        QCOMPARE(r.Out, QString());
+        QCOMPARE(snapshot(f.dir.path()), before);
+        QCOMPARE(snapshot(outside.path()), beside);
+    }
+
     void import_stopsWhileTheFolderIsOpen_exportReads()
     {
         TTransferFolder f;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTableWidget>
 #include <QTest>
 
@@ -108,6 +109,42 @@ private slots:
         QCOMPARE(second.result(), int(QDialog::Rejected));
         QCOMPARE(searchTermsOf(*app.dm), 25);
         QVERIFY(!QFile::exists(app.path("streets.rejected.csv")));
+    }
+
+    // The dialog shows why a file cannot be imported, the same words as
+    // vorrel-cli, and Import stays off until a choice mends it.
+    void refusal_isShown_untilAChoiceMendsIt()
+    {
+        TApp app;
+        addTerritories(*app.dm, {"1"});
+        // UTF-16 without a byte-order mark, a column named twice
+        const QString text = "Territory,Street,street\r\n1,Elm St,Oak St\r\n";
+        WriteFileText(app.path("twice.csv"), QStringEncoder(QStringEncoder::Utf16LE).encode(text));
+        TImportTerms import(*app.dm);
+        import.ReadFile(app.path("twice.csv"));
+        TfrmImport dialog(import, "1", app.frm.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        QCOMPARE(dialog.cbCharset->currentText(), QString("UTF-16"));
+        QCOMPARE(dialog.lblSummary->text(), import.Refusal());
+        QVERIFY2(dialog.lblSummary->text().contains("column 2 \"Street\" and column 3 \"street\" are both the Street column"),
+                 qPrintable(dialog.lblSummary->text()));
+        QVERIFY(!dialog.btnImport->isEnabled());
+
+        // Read as UTF-8 the bytes hold NUL: refused, naming the character set.
+        dialog.cbCharset->setCurrentIndex(dialog.cbCharset->findText("UTF-8"));
+        QVERIFY2(dialog.lblSummary->text().contains("as UTF-8: line 1 holds a NUL character"),
+                 qPrintable(dialog.lblSummary->text()));
+        QVERIFY(!dialog.btnImport->isEnabled());
+
+        dialog.cbCharset->setCurrentIndex(dialog.cbCharset->findText("UTF-16"));
+        dialog.cbColumns[2]->setCurrentIndex(dialog.cbColumns[2]->findText("(ignored)"));
+        QCOMPARE(dialog.lblSummary->text(), QString("1 search terms to import; 0 already there; 0 refused"));
+        QVERIFY(dialog.btnImport->isEnabled());
+        QTest::mouseClick(dialog.btnImport, Qt::LeftButton);
+        QVERIFY(dialog.Imported());
+        QCOMPARE(searchTermsOf(*app.dm), 1);
     }
 
     void fileMenu_holdsImportAndExport()

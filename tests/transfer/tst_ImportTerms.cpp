@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -53,11 +54,30 @@ struct TImportFixture : TFixture
 
 const QByteArray kOak = "1|100|Oak Ave|Springfield|IL|62701-";
 
-// Text as UTF-16 without a byte-order mark, as some programs save CSV.
+// Text as UTF-16 or UTF-32 without a byte-order mark, as some programs save CSV.
 QByteArray utf16(const char *utf8, bool bigEndian)
 {
     return QStringEncoder(bigEndian ? QStringEncoder::Utf16BE : QStringEncoder::Utf16LE).encode(QString::fromUtf8(utf8));
 }
+
+QByteArray utf32(const char *utf8, bool bigEndian)
+{
+    return QStringEncoder(bigEndian ? QStringEncoder::Utf32BE : QStringEncoder::Utf32LE).encode(QString::fromUtf8(utf8));
+}
+
+// Every file of a folder by name, with its bytes.
+using TFolderFiles = QMap<QString, QByteArray>;
+
+TFolderFiles filesIn(const QString &folder)
+{
+    TFolderFiles files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        files.insert(name, ReadFileText(QDir(folder).filePath(name)));
+    return files;
+}
+
+// Refused rows of an earlier import, of a semicolon-separated file.
+const QByteArray kEarlierRefused = "\xEF\xBB\xBF" "Terr;Street;Reason\r\n7;Ash St;Territory 7 does not exist\r\n";
 
 } // namespace
 
@@ -213,6 +233,82 @@ private slots:
         QCOMPARE(again.Refused, 1);
         QCOMPARE(f.terms(), after);
         QVERIFY(!f.dm->Modified);
+    }
+
+    // A file that cannot be imported as it is: nothing is added and nothing
+    // written, not even the file of refused rows.
+    void import_refusesTheWholeFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("refusal"); // %F: the file
+        const QString twice = "Cannot import \"%F\": column %1 \"%2\" and column %3 \"%4\" are both the %5 column; "
+                              "only one column can be imported as %5.";
+        const QString nul = "Cannot read \"%F\" as %1: line %2 holds a NUL character, so the file is not %1 text. "
+                            "Save it as CSV (UTF-8) and import it again.";
+        const QString utf32Text = "Cannot read \"%F\": it is UTF-32 text, and only UTF-8, UTF-16 and Windows-1252 are "
+                                  "read. Save it as CSV (UTF-8) and import it again.";
+
+        QTest::newRow("a column named twice")
+            << QByteArray("Territory,Street,Street\n2,Elm St,Oak St\n") << "UTF-8"
+            << twice.arg("2", "Street", "3", "Street", "Street");
+        QTest::newRow("letter case and spaces aside")
+            << QByteArray("Territory;House No;Street;City;house no \n2;1;Elm St;Dover;3\n") << "UTF-8"
+            << twice.arg("2", "House No", "5", "house no", "House Number");
+        QTest::newRow("two names of one column")
+            << QByteArray("Terr\tTerritory Number\tStreet\n2\t2\tElm St\n") << "UTF-8"
+            << twice.arg("1", "Terr", "2", "Territory Number", "Territory");
+        QTest::newRow("named twice in UTF-16")
+            << utf16("Zip,Street,ZIP CODE\r\n1,Elm St,2\r\n", false) << "UTF-16"
+            << twice.arg("1", "Zip", "3", "ZIP CODE", "Zip");
+        QTest::newRow("UTF-32 with a byte-order mark")
+            << QByteArray("\xFF\xFE\0\0", 4) + utf32("Territory,Street\n2,Elm St\n", false) << "UTF-32" << utf32Text;
+        QTest::newRow("UTF-32 BE without one")
+            << utf32("Territory,Street\n2,Elm St\n", true) << "UTF-32" << utf32Text;
+        QTest::newRow("a NUL in UTF-8")
+            << QByteArray("Territory,Street\n2,Elm St\n2,Oak") + '\0' + "St\n" << "UTF-8" << nul.arg("UTF-8", "3");
+        QTest::newRow("a NUL in Windows-1252, CR line ends")
+            << QByteArray("Territory,Street,City\r2,Elm St,Caf\xE9") + '\0' + "\r" << "Windows-1252"
+            << nul.arg("Windows-1252", "2");
+        QTest::newRow("NUL bytes that are not UTF-16")
+            << QByteArray("T\0\0e\0\0r\0\0r\0\0,\0\0S\0\0", 18) << "UTF-8" << nul.arg("UTF-8", "1");
+    }
+
+    void import_refusesTheWholeFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, charset);
+        QFETCH(QString, refusal);
+        TImportFixture f;
+        QTemporaryDir folder;
+        const QString input = QDir(folder.path()).filePath("terms.csv");
+        WriteFileText(input, file);
+        // Refused rows of an earlier import stay too: this import did not run.
+        WriteFileText(QDir(folder.path()).filePath("terms.rejected.csv"), kEarlierRefused);
+        const TFolderFiles before = filesIn(folder.path());
+
+        TImportTerms import(*f.dm);
+        import.ReadFile(input);
+        QCOMPARE(import.Charset(), charset);
+        refusal.replace("%F", input);
+        QCOMPARE(import.Refusal(), refusal);
+        QCOMPARE(failureOf([&] { import.Import(); }), refusal);
+        QCOMPARE(f.terms(), QStringList{kOak});
+        QVERIFY(!f.dm->Modified);
+        QCOMPARE(filesIn(folder.path()), before);
+    }
+
+    // The column named twice set to be ignored, the rest is imported.
+    void import_columnNamedTwice_canBeIgnored()
+    {
+        TImportFixture f;
+        TImportTerms import(*f.dm);
+        import.SetBytes("Territory,Street,street\n2,Elm St,Oak St\n", f.path("in.csv"));
+        QVERIFY(import.Refusal().contains("column 2 \"Street\" and column 3 \"street\""));
+        import.Columns[1] = TImportColumn::Ignore;
+        QCOMPARE(import.Refusal(), QString());
+        QCOMPARE(import.Import().Imported, 1);
+        QCOMPARE(f.terms(), (QStringList{kOak, "2|~|Oak St|~|~|~"}));
     }
 
     void plan_changesNothingAndFollowsTheColumns()
