@@ -87,6 +87,33 @@ void SplitAddress(const QString &address, QString &houseNo, QString &street)
 
 namespace {
 
+const QString kReason = QStringLiteral("Reason");
+
+// The header of a file of refused rows ends with the column of their reasons.
+bool endsWithReason(const QStringList &header)
+{
+    return !header.isEmpty() && header.last().trimmed() == kReason;
+}
+
+// Whether a file holds refused rows, which the next import may replace: a file
+// of that name that the user keeps there is never written over.
+bool holdsRefusedRows(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The header is all that counts; a longer one than this is not ours.
+    const QByteArray head = file.read(1 << 16);
+    const QString text = TSpreadsheetReader::Decode(head, TSpreadsheetReader::DetectCharset(head));
+    // Written with the delimiter of the file then imported, which may not be today's.
+    for (QChar delimiter : {QChar(u','), QChar(u';'), QChar(u'\t')}) {
+        const QList<TSpreadsheetRow> rows = TSpreadsheetReader::Parse(text, delimiter);
+        if (!rows.isEmpty() && endsWithReason(rows.first().Values))
+            return true;
+    }
+    return false;
+}
+
 // The line of a text on which a position stands, 1 the first.
 qint64 lineAt(QStringView text, qsizetype position)
 {
@@ -162,7 +189,16 @@ void TImportTerms::Reparse()
                           .arg(file, FCharset, QString::number(lineAt(text, nul)));
     }
     QList<TSpreadsheetRow> rows = TSpreadsheetReader::Parse(text, FDelimiter);
-    const QStringList header = rows.isEmpty() ? QStringList() : rows.takeFirst().Values;
+    QStringList header = rows.isEmpty() ? QStringList() : rows.takeFirst().Values;
+    // Refused rows put right and imported again: their old reasons are not
+    // data, and the new ones take their place.
+    if (endsWithReason(header)) {
+        const qsizetype reason = header.size() - 1;
+        header.removeLast();
+        for (TSpreadsheetRow &row : rows)
+            if (row.Values.size() > reason)
+                row.Values.removeAt(reason);
+    }
     FRows = std::move(rows);
     if (header != FHeader || Columns.size() != header.size()) {
         FHeader = header;
@@ -196,8 +232,20 @@ QString TImportTerms::Refusal() const
 
 QString TImportTerms::RejectedFileName() const
 {
-    const QFileInfo info(FFileName);
-    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(".rejected.csv"));
+    return RejectedFileIn(QFileInfo(FFileName).absolutePath());
+}
+
+QString TImportTerms::RejectedFileIn(const QString &folder) const
+{
+    const QDir dir(folder);
+    const QString base = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".rejected");
+    for (int n = 1;; ++n) {
+        const QString name =
+            dir.filePath(base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv"));
+        // What is not a file (a folder in the way) is left for the write to fail on.
+        if (!QFileInfo(name).isFile() || holdsRefusedRows(name))
+            return name;
+    }
 }
 
 namespace {
@@ -404,7 +452,7 @@ QString TImportTerms::WriteRejected(const QList<TImportRow> &rows) const
     QString error;
     if (write(beside, error))
         return beside;
-    const QString inData = QDir(FDM.AppFolder()).filePath(QFileInfo(beside).fileName());
+    const QString inData = RejectedFileIn(FDM.AppFolder());
     if (write(inData, error))
         return inData;
     throw EVorrelError(QStringLiteral("Cannot write the refused rows to \"%1\" or \"%2\". %3\r\nNothing was imported.")
@@ -458,8 +506,14 @@ TImportSummary TImportTerms::Import()
         }
     }
     summary.Territories = territories.size();
-    if (summary.Refused > 0)
+    if (summary.Refused > 0) {
         summary.RejectedFile = WriteRejected(plan);
+    } else {
+        // The rows an earlier import refused are in now, or were put right in the file.
+        const QString earlier = RejectedFileName();
+        if (QFileInfo(earlier).isFile())
+            QFile::remove(earlier);
+    }
     if (summary.Imported == 0)
         return summary;
 

@@ -3,7 +3,8 @@
 // Importing search terms from a spreadsheet's CSV file: the columns matched by
 // their names, each row checked as a value typed into the grid would be, rows
 // already there skipped, refused rows set aside in a file of their own with
-// their reason. Nothing is added before Import().
+// their reason. Nothing is added before Import(). A file of refused rows can
+// be put right and imported again: its Reason column is not read.
 
 #include "transfer/uSpreadsheetCSV.h"
 
@@ -67,7 +68,8 @@ public:
     const QString &Charset() const { return FCharset; }
     QChar Delimiter() const { return FDelimiter; }
     const QStringList &Header() const { return FHeader; }
-    // The data rows, header left out.
+    // The data rows, header left out; without the Reason column of a file
+    // of refused rows.
     const QList<TSpreadsheetRow> &Rows() const { return FRows; }
 
     // What each header column is imported as; as matched, changeable.
@@ -78,18 +80,22 @@ public:
 
     // The first count rows (all with -1) as they would be stored; nothing changes.
     QList<TImportRow> Plan(qsizetype count = -1) const;
-    // Where the refused rows go: NAME.rejected.csv beside the file.
+    // Where the refused rows go: NAME.rejected.csv beside the file, or when a
+    // file of that name is not one of refused rows, the first of
+    // NAME.rejected-2.csv, -3 ... that is free or is one.
     QString RejectedFileName() const;
     // Writes the refused rows (beside the file, or into the data folder when
     // that cannot be written) and adds the new terms, creating territories
-    // when allowed. Fails, adding nothing, when the refused rows cannot be
-    // written or the file is refused.
+    // when allowed; with no row refused, removes the refused rows an earlier
+    // import left beside the file. Fails, adding nothing, when the refused
+    // rows cannot be written or the file is refused.
     TImportSummary Import();
 
 private:
     void Reparse();
     void MatchColumns();
     QString WriteRejected(const QList<TImportRow> &rows) const;
+    QString RejectedFileIn(const QString &folder) const;
 
     TdmMain &FDM;
     QByteArray FBytes;

@@ -76,6 +76,9 @@ TFolderFiles filesIn(const QString &folder)
     return files;
 }
 
+const QByteArray kOneRefused = "Territory,Street\n2,Elm St\n9,Oak St\n";
+const QByteArray kNoneRefused = "Territory,Street\n2,Elm St\n";
+const QByteArray kRefusedRows = "\xEF\xBB\xBF" "Territory,Street,Reason\r\n9,Oak St,Territory 9 does not exist\r\n";
 // Refused rows of an earlier import, of a semicolon-separated file.
 const QByteArray kEarlierRefused = "\xEF\xBB\xBF" "Terr;Street;Reason\r\n7;Ash St;Territory 7 does not exist\r\n";
 
@@ -309,6 +312,97 @@ private slots:
         QCOMPARE(import.Refusal(), QString());
         QCOMPARE(import.Import().Imported, 1);
         QCOMPARE(f.terms(), (QStringList{kOak, "2|~|Oak St|~|~|~"}));
+    }
+
+    // The refused rows never replace a file the user keeps under their name,
+    // replace those of an earlier import, and go when nothing is refused.
+    void import_rejectedFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<TFolderFiles>("before"); // beside the file
+        QTest::addColumn<QString>("written");     // the file the summary names; empty: none
+        QTest::addColumn<TFolderFiles>("after");
+
+        const QByteArray mine = "Name,Phone\r\nBaker,555-0100\r\n";
+        const QByteArray reasonFirst = "Reason,Territory,Street\r\nold,9,Oak St\r\n";
+        QTest::newRow("none there") << kOneRefused << TFolderFiles{} << "in.rejected.csv"
+                                    << TFolderFiles{{"in.rejected.csv", kRefusedRows}};
+        QTest::newRow("the user's file of that name kept")
+            << kOneRefused << TFolderFiles{{"in.rejected.csv", mine}} << "in.rejected-2.csv"
+            << TFolderFiles{{"in.rejected.csv", mine}, {"in.rejected-2.csv", kRefusedRows}};
+        QTest::newRow("a Reason column not at the end is the user's")
+            << kOneRefused << TFolderFiles{{"in.rejected.csv", reasonFirst}} << "in.rejected-2.csv"
+            << TFolderFiles{{"in.rejected.csv", reasonFirst}, {"in.rejected-2.csv", kRefusedRows}};
+        QTest::newRow("an earlier import's, of another delimiter, replaced")
+            << kOneRefused << TFolderFiles{{"in.rejected.csv", kEarlierRefused}} << "in.rejected.csv"
+            << TFolderFiles{{"in.rejected.csv", kRefusedRows}};
+        QTest::newRow("the user's files at two names")
+            << kOneRefused << TFolderFiles{{"in.rejected.csv", mine}, {"in.rejected-2.csv", ""}} << "in.rejected-3.csv"
+            << TFolderFiles{{"in.rejected.csv", mine}, {"in.rejected-2.csv", ""}, {"in.rejected-3.csv", kRefusedRows}};
+        QTest::newRow("the user's file, and an earlier import's after it")
+            << kOneRefused << TFolderFiles{{"in.rejected.csv", mine}, {"in.rejected-2.csv", kEarlierRefused}}
+            << "in.rejected-2.csv" << TFolderFiles{{"in.rejected.csv", mine}, {"in.rejected-2.csv", kRefusedRows}};
+        QTest::newRow("nothing refused: none written") << kNoneRefused << TFolderFiles{} << "" << TFolderFiles{};
+        QTest::newRow("nothing refused: an earlier import's removed")
+            << kNoneRefused << TFolderFiles{{"in.rejected.csv", kEarlierRefused}} << "" << TFolderFiles{};
+        QTest::newRow("nothing refused: the user's file kept")
+            << kNoneRefused << TFolderFiles{{"in.rejected.csv", mine}} << "" << TFolderFiles{{"in.rejected.csv", mine}};
+        QTest::newRow("nothing refused: the user's kept, the earlier import's after it removed")
+            << kNoneRefused << TFolderFiles{{"in.rejected.csv", mine}, {"in.rejected-2.csv", kEarlierRefused}} << ""
+            << TFolderFiles{{"in.rejected.csv", mine}};
+    }
+
+    void import_rejectedFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(TFolderFiles, before);
+        QFETCH(QString, written);
+        QFETCH(TFolderFiles, after);
+        TImportFixture f;
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        for (auto i = before.cbegin(); i != before.cend(); ++i)
+            WriteFileText(dir.filePath(i.key()), i.value());
+        WriteFileText(dir.filePath("in.csv"), file);
+        after.insert("in.csv", file);
+
+        TImportTerms import(*f.dm);
+        import.ReadFile(dir.filePath("in.csv"));
+        const TImportSummary summary = import.Import();
+        QCOMPARE(summary.Imported, 1);
+        QCOMPARE(summary.RejectedFile, written.isEmpty() ? QString() : dir.filePath(written));
+        QCOMPARE(summary.Text().contains("(see " + dir.filePath(written) + ")"), !written.isEmpty());
+        QCOMPARE(filesIn(folder.path()), after);
+    }
+
+    // Refused rows put right in their file and imported again: the old reasons
+    // are not read and not written again, the new ones take their place.
+    void import_fileOfRefusedRowsAgain_replacesItsReasons()
+    {
+        TImportFixture f;
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        WriteFileText(dir.filePath("in.csv"), "Territory;Street\n2;Elm St\n9;Oak St;extra\n;Ash St\n");
+        TImportTerms first(*f.dm);
+        first.ReadFile(dir.filePath("in.csv"));
+        QCOMPARE(first.Import().Refused, 2);
+        const QByteArray refused = ReadFileText(dir.filePath("in.rejected.csv"));
+        QCOMPARE(refused, QByteArray("\xEF\xBB\xBF" "Territory;Street;;Reason\r\n"
+                                     "9;Oak St;extra;Territory 9 does not exist\r\n"
+                                     ";Ash St;;No territory\r\n"));
+
+        // Territory 9 put right as 2; the other left as it was.
+        WriteFileText(dir.filePath("in.rejected.csv"), QByteArray(refused).replace("9;Oak St", "2;Oak St"));
+        TImportTerms again(*f.dm);
+        again.ReadFile(dir.filePath("in.rejected.csv"));
+        QCOMPARE(again.Header(), (QStringList{"Territory", "Street", ""}));
+        QCOMPARE(again.Rows().value(0).Values, (QStringList{"2", "Oak St", "extra"}));
+        const TImportSummary summary = again.Import();
+        QCOMPARE(summary.Imported, 1);
+        QCOMPARE(summary.RejectedFile, dir.filePath("in.rejected.rejected.csv"));
+        QCOMPARE(ReadFileText(summary.RejectedFile),
+                 QByteArray("\xEF\xBB\xBF" "Territory;Street;;Reason\r\n;Ash St;;No territory\r\n"));
+        QCOMPARE(f.terms(), (QStringList{kOak, "2|~|Elm St|~|~|~", "2|~|Oak St|~|~|~"}));
     }
 
     void plan_changesNothingAndFollowsTheColumns()
