@@ -447,6 +447,17 @@ private slots:
         QCOMPARE(result.Imported, 1);
     }
 
+    void import_refusedRowsInTheDataFolder_keepTheUsersFileThere()
+    {
+        TImportFixture f;
+        f.write("in.rejected.csv", "Name,Phone\r\n");
+        TImportTerms import(*f.dm);
+        import.SetBytes("Territory,Street\n7,Elm St\n", f.path("gone/in.csv"));
+        QCOMPARE(import.Import().RejectedFile, f.path("in.rejected-2.csv"));
+        QCOMPARE(f.read("in.rejected.csv"), QByteArray("Name,Phone\r\n"));
+        QCOMPARE(f.read("in.rejected-2.csv"), QByteArray("\xEF\xBB\xBFTerritory,Street,Reason\r\n7,Elm St,Territory 7 does not exist\r\n"));
+    }
+
     void import_addsNothing_whenTheRefusedRowsCannotBeWritten()
     {
         TImportFixture f;
