@@ -2,6 +2,7 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
+#include "common/uFilesChanging.h"
 #include "common/uFileUtils.h"
 #include "common/uTextUtils.h"
 #include "tableengine/uBulkLoad.h"
@@ -415,6 +416,7 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
 QString TImportTerms::WriteRejected(const QList<TImportRow> &rows) const
 {
     auto write = [&](const QString &fileName, QString &error) {
+        const TFilesChanging changing;
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly)) {
             error = file.errorString();
