@@ -43,6 +43,16 @@ QString twoDigitYearFormat()
     return format;
 }
 
+// A format whose day and month may be typed without their leading zero:
+// "dd/MM/yyyy" reads "3/12/2026" too.
+QString withoutLeadingZeros(QString format)
+{
+    static const QRegularExpression twoDigits(QStringLiteral("(?<![dM])(dd|MM)(?![dM])"));
+    for (auto m = twoDigits.match(format); m.hasMatch(); m = twoDigits.match(format))
+        format.replace(m.capturedStart(), 2, m.captured().left(1));
+    return format;
+}
+
 QDate withExpandedYear(const QDate &date)
 {
     if (!date.isValid())
@@ -97,10 +107,17 @@ QDate ParseShortDate(const QString &text)
 {
     const QLocale locale;
     const QString trimmed = text.trimmed();
-    const QDate date = locale.toDate(trimmed, ShortDateFormat());
-    if (date.isValid())
-        return date;
-    return withExpandedYear(locale.toDate(trimmed, twoDigitYearFormat()));
+    for (const QString &format : {ShortDateFormat(), withoutLeadingZeros(ShortDateFormat())})
+        if (const QDate date = locale.toDate(trimmed, format); date.isValid())
+            return date;
+    for (const QString &format : {twoDigitYearFormat(), withoutLeadingZeros(twoDigitYearFormat())})
+        if (const QDate date = withExpandedYear(locale.toDate(trimmed, format)); date.isValid())
+            return date;
+    // The year first (2026-12-03) reads the same under every locale.
+    static const QRegularExpression yearFirst(QStringLiteral("^\\d{4}-\\d{1,2}-\\d{1,2}$"));
+    if (yearFirst.match(trimmed).hasMatch())
+        return QLocale::c().toDate(trimmed, QStringLiteral("yyyy-M-d"));
+    return {};
 }
 
 QTime ParseTimeOfDay(const QString &text)

@@ -93,6 +93,41 @@ private slots:
         QCOMPARE(ParseShortDate(FormatShortDate(QDate(1999, 12, 31))), QDate(1999, 12, 31));
     }
 
+    // A date is typed in the locale's order with or without the leading
+    // zeros, or year first under any locale; what is no day is refused.
+    void typedDates_readInTheLocalesOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date"); // null: refused
+        const QDate december3(2026, 12, 3);
+        QTest::newRow("en_US padded") << "en_US" << "12/03/2026" << december3;
+        QTest::newRow("en_US unpadded") << "en_US" << "12/3/2026" << december3;
+        QTest::newRow("en_US year first") << "en_US" << "2026-12-03" << december3;
+        QTest::newRow("en_US year first unpadded") << "en_US" << " 2026-12-3 " << december3;
+        QTest::newRow("en_GB padded") << "en_GB" << "03/12/2026" << december3;
+        QTest::newRow("en_GB unpadded") << "en_GB" << "3/12/2026" << december3;
+        QTest::newRow("en_GB two-digit year") << "en_GB" << "3/12/26" << december3;
+        QTest::newRow("de_DE unpadded") << "de_DE" << "3.12.2026" << december3;
+        QTest::newRow("fr_CA year first is its own form") << "fr_CA" << "2026-12-03" << december3;
+        QTest::newRow("ko_KR") << "ko_KR" << QLocale(QLocale::Korean).toString(december3, QLocale::ShortFormat) << december3;
+        QTest::newRow("en_US month 13") << "en_US" << "13/3/2026" << QDate();
+        QTest::newRow("en_US digits only") << "en_US" << "12032026" << QDate();
+        QTest::newRow("year first, no such day") << "en_GB" << "2026-02-30" << QDate();
+        QTest::newRow("year first, three-digit year") << "en_US" << "202-12-03" << QDate();
+        QTest::newRow("de_DE slashes") << "de_DE" << "3/12/2026" << QDate();
+    }
+    void typedDates_readInTheLocalesOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QLocale::setDefault(QLocale(locale));
+        QCOMPARE(ParseShortDate(typed), date);
+        // with a time, as a date-and-time cell takes it
+        QCOMPARE(ParseDateTimeText(typed + " 7:41 PM"), date.isValid() ? QDateTime(date, QTime(19, 41)) : QDateTime());
+    }
+
     // A two-digit year falls into the 50 years either side of this year, in
     // every locale, typed as a date or as a date with a time.
     void typedTwoDigitYears_followTheWindow_data()
