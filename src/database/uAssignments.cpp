@@ -158,7 +158,10 @@ QString CurrentTerritoryName(const TTerritoryTables &dm)
     return QStringLiteral("Territory ") + AnsiToUnicode(dm.fldTerritoryNumber->AsString());
 }
 
-void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const QDate &date)
+namespace {
+
+// Checks out with the date that setDate puts into the new row.
+void checkOut(TTerritoryTables &dm, const QByteArray &publisher, const std::function<void(TField &)> &setDate)
 {
     if (dm.kbmTerritory->IsEmpty())
         throw EVorrelError(QStringLiteral("There is no territory to check out"));
@@ -170,7 +173,7 @@ void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const 
     t.Append();
     try {
         dm.fldAssignmentPublisher->SetAsString(name);
-        dm.fldAssignmentCheckedOut->SetAsDate(date);
+        setDate(*dm.fldAssignmentCheckedOut);
         t.Post();
     } catch (...) {
         t.Cancel();
@@ -178,7 +181,7 @@ void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const 
     }
 }
 
-void CheckInTerritory(TTerritoryTables &dm, const QDate &date)
+void checkIn(TTerritoryTables &dm, const std::function<void(TField &)> &setDate)
 {
     if (dm.kbmTerritory->IsEmpty())
         throw EVorrelError(QStringLiteral("There is no territory to check in"));
@@ -190,12 +193,38 @@ void CheckInTerritory(TTerritoryTables &dm, const QDate &date)
     t.SetCurrentRow(row);
     t.Edit();
     try {
-        dm.fldAssignmentCheckedIn->SetAsDate(date);
+        setDate(*dm.fldAssignmentCheckedIn);
+        // An open assignment may lack the date; checking in may not.
+        if (dm.fldAssignmentCheckedIn->IsNull())
+            throw EVorrelError(QStringLiteral("%1, %2: Checked In is empty")
+                                   .arg(CurrentTerritoryName(dm), AnsiToUnicode(dm.fldAssignmentPublisher->AsString())));
         t.Post();
     } catch (...) {
         t.Cancel();
         throw;
     }
+}
+
+} // namespace
+
+void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const QDate &date)
+{
+    checkOut(dm, publisher, [&date](TField &field) { field.SetAsDate(date); });
+}
+
+void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const QString &typedDate)
+{
+    checkOut(dm, publisher, [&typedDate](TField &field) { field.SetDisplayString(typedDate); });
+}
+
+void CheckInTerritory(TTerritoryTables &dm, const QDate &date)
+{
+    checkIn(dm, [&date](TField &field) { field.SetAsDate(date); });
+}
+
+void CheckInTerritory(TTerritoryTables &dm, const QString &typedDate)
+{
+    checkIn(dm, [&typedDate](TField &field) { field.SetDisplayString(typedDate); });
 }
 
 QList<QByteArray> PublisherNames(const TTerritoryTables &dm)

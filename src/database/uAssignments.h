@@ -32,6 +32,10 @@ int OpenAssignmentRow(const TTerritoryTables &dm);
 // Checks the current territory out or in; a refusal changes nothing.
 void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const QDate &date);
 void CheckInTerritory(TTerritoryTables &dm, const QDate &date);
+// The same with the date as a person typed it in a dialog: read as a grid
+// cell of the assignment reads it, with the grid's message when it is no date.
+void CheckOutTerritory(TTerritoryTables &dm, const QByteArray &publisher, const QString &typedDate);
+void CheckInTerritory(TTerritoryTables &dm, const QString &typedDate);
 // "Territory 12" for the current territory.
 QString CurrentTerritoryName(const TTerritoryTables &dm);
 

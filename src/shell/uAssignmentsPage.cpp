@@ -156,7 +156,7 @@ void TAssignmentsPage::actCheckOutExecute()
         CheckInTerritory(dm, QDate::currentDate());
     }
     TfrmCheckOut dialog(territory, PublisherNames(dm), &FForm);
-    dialog.OnCheckOut = [&dm](const QByteArray &publisher, const QDate &date) { CheckOutTerritory(dm, publisher, date); };
+    dialog.OnCheckOut = [&dm](const QByteArray &publisher, const QString &date) { CheckOutTerritory(dm, publisher, date); };
     if (dialog.exec() == QDialog::Accepted)
         FForm.PageControl->setCurrentWidget(tabAssignments);
 }
@@ -176,7 +176,7 @@ void TAssignmentsPage::actCheckInExecute()
     }
     const QString who = publisherAt(dm, open) + QStringLiteral(", since ") + checkedOutAt(dm, open);
     TfrmCheckIn dialog(territory, who, &FForm);
-    dialog.OnCheckIn = [&dm](const QDate &date) { CheckInTerritory(dm, date); };
+    dialog.OnCheckIn = [&dm](const QString &date) { CheckInTerritory(dm, date); };
     if (dialog.exec() == QDialog::Accepted)
         FForm.PageControl->setCurrentWidget(tabAssignments);
 }

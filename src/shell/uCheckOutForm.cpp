@@ -1,29 +1,19 @@
 #include "shell/uCheckOutForm.h"
 
 #include "common/uAnsiCodec.h"
-#include "common/uLocaleFormats.h"
+#include "shell/uDateField.h"
 #include "shell/uMessageBox.h"
 
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace {
-
-QDateEdit *dateEdit(QWidget *parent)
-{
-    auto *edit = new QDateEdit(QDate::currentDate(), parent);
-    edit->setObjectName(QStringLiteral("edtDate"));
-    edit->setDisplayFormat(ShortDateFormat());
-    edit->setCalendarPopup(true);
-    edit->setMaximumDate(QDate::currentDate()); // no date after today
-    return edit;
-}
 
 QDialogButtonBox *buttons(QDialog *dialog)
 {
@@ -49,11 +39,14 @@ TfrmCheckOut::TfrmCheckOut(const QString &territory, const QList<QByteArray> &na
     cbPublisher->setCurrentIndex(-1);
     cbPublisher->setEditText(QString());
     cbPublisher->lineEdit()->setMaxLength(60);
-    // Any part of a name completes it, letter case ignored.
+    // The rest of the first known name that begins with what is typed is
+    // shown selected in the field itself: what the field shows is what OK
+    // records, and typing on or Backspace leaves it out.
     cbPublisher->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-    cbPublisher->completer()->setFilterMode(Qt::MatchContains);
-    cbPublisher->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    edtDate = dateEdit(this);
+    cbPublisher->completer()->setFilterMode(Qt::MatchStartsWith);
+    cbPublisher->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    cbPublisher->lineEdit()->installEventFilter(this);
+    edtDate = new TDateField(QDate::currentDate(), this);
     btnBox = buttons(this);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("&Publisher:"), cbPublisher);
@@ -64,9 +57,50 @@ TfrmCheckOut::TfrmCheckOut(const QString &territory, const QList<QByteArray> &na
     cbPublisher->setFocus();
 }
 
+QString TfrmCheckOut::KnownName(const QString &text) const
+{
+    const QString typed = text.simplified();
+    if (typed.isEmpty())
+        return {};
+    for (int i = 0; i < cbPublisher->count(); ++i)
+        if (cbPublisher->itemText(i).compare(typed, Qt::CaseInsensitive) == 0)
+            return cbPublisher->itemText(i);
+    return {};
+}
+
+bool TfrmCheckOut::AcceptCompletion()
+{
+    QLineEdit *edit = cbPublisher->lineEdit();
+    // A completion is the selected rest of the text, behind what was typed.
+    if (!edit->hasSelectedText() || edit->selectionStart() == 0
+        || edit->selectionStart() + edit->selectedText().size() != edit->text().size())
+        return false;
+    const QString known = KnownName(edit->text());
+    if (known.isEmpty())
+        return false;
+    edit->setText(known);
+    edit->end(false);
+    return true;
+}
+
+bool TfrmCheckOut::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cbPublisher->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() == Qt::Key_Tab)
+                AcceptCompletion(); // and on to the date
+            else if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && AcceptCompletion())
+                return true; // the name is taken; the next Enter is OK
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 QByteArray TfrmCheckOut::Publisher() const
 {
-    return UnicodeToAnsi(cbPublisher->currentText().simplified());
+    const QString known = KnownName(cbPublisher->currentText());
+    return UnicodeToAnsi(known.isEmpty() ? cbPublisher->currentText().simplified() : known);
 }
 
 void TfrmCheckOut::accept()
@@ -76,8 +110,8 @@ void TfrmCheckOut::accept()
         TMessageBox::ShowError(QStringLiteral("Invalid input value: '%1' cannot be stored in the table files").arg(letter));
         return;
     }
-    if (OnCheckOut && !TMessageBox::Guard([&] { OnCheckOut(Publisher(), edtDate->date()); }))
-        return; // refused: shown, and the user may correct it
+    if (OnCheckOut && !TMessageBox::Guard([&] { OnCheckOut(Publisher(), edtDate->text()); }))
+        return; // refused: shown, and the user may correct what was typed
     QDialog::accept();
 }
 
@@ -87,7 +121,7 @@ TfrmCheckIn::TfrmCheckIn(const QString &territory, const QString &who, QWidget *
     setWindowTitle(QStringLiteral("Check In ") + territory);
     lblWho = new QLabel(who, this);
     lblWho->setObjectName(QStringLiteral("lblWho"));
-    edtDate = dateEdit(this);
+    edtDate = new TDateField(QDate::currentDate(), this);
     btnBox = buttons(this);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Checked out to:"), lblWho);
@@ -100,7 +134,7 @@ TfrmCheckIn::TfrmCheckIn(const QString &territory, const QString &who, QWidget *
 
 void TfrmCheckIn::accept()
 {
-    if (OnCheckIn && !TMessageBox::Guard([&] { OnCheckIn(edtDate->date()); }))
+    if (OnCheckIn && !TMessageBox::Guard([&] { OnCheckIn(edtDate->text()); }))
         return;
     QDialog::accept();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 // The small dialogs of checking a territory out (publisher and date) and in
-// (date). OK runs the work given; a refusal is shown and the dialog stays open.
+// (date). OK runs the work given with the date as typed; a refusal is shown
+// and the dialog stays open with what was typed.
+
+#include "shell/uDateField.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -11,7 +14,6 @@
 #include <functional>
 
 class QComboBox;
-class QDateEdit;
 class QDialogButtonBox;
 class QLabel;
 
@@ -24,14 +26,25 @@ public:
     TfrmCheckOut(const QString &territory, const QList<QByteArray> &names, QWidget *parent = nullptr);
 
     QComboBox *cbPublisher;
-    QDateEdit *edtDate;
+    TDateField *edtDate;
     QDialogButtonBox *btnBox;
 
+    // The name the field shows; a known name typed in other letter case is
+    // taken as it was written before.
     QByteArray Publisher() const;
-    // Runs on OK with the publisher and the date.
-    std::function<void(const QByteArray &publisher, const QDate &date)> OnCheckOut;
+    // Runs on OK with the publisher and the date as typed.
+    std::function<void(const QByteArray &publisher, const QString &date)> OnCheckOut;
 
     void accept() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The known name the text stands for, letter case aside; empty for none.
+    QString KnownName(const QString &text) const;
+    // Tab or Enter on a name completed inline: the whole name is taken.
+    bool AcceptCompletion();
 };
 
 class TfrmCheckIn : public QDialog
@@ -43,10 +56,11 @@ public:
     TfrmCheckIn(const QString &territory, const QString &who, QWidget *parent = nullptr);
 
     QLabel *lblWho;
-    QDateEdit *edtDate;
+    TDateField *edtDate;
     QDialogButtonBox *btnBox;
 
-    std::function<void(const QDate &date)> OnCheckIn;
+    // Runs on OK with the date as typed.
+    std::function<void(const QString &date)> OnCheckIn;
 
     void accept() override;
 };

@@ -1,5 +1,6 @@
 #include "ShellTestHelpers.h"
 #include "TestMain.h"
+#include "common/uAnsiCodec.h"
 #include "common/uLocaleFormats.h"
 #include "database/uAssignments.h"
 #include "shell/uAssignmentsPage.h"
@@ -9,6 +10,7 @@
 #include "shell/uTerritoryOverviewForm.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -282,6 +284,275 @@ private slots:
         QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(key == Qt::Key_I ? title : TMessageBox::Shown().value(0), shown);
         QCOMPARE(OpenAssignmentRow(*app.dm), 0); // still out: both were declined
+    }
+
+    // A date typed in the check-out and check-in dialogs is shown as typed
+    // while it is typed and recorded as that day, in the locale's short form
+    // (day and month with or without a leading zero), or year first.
+    void typedDate_isRecorded_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("recorded");
+        const QDate march5(2020, 3, 5), december3(2020, 12, 3);
+        QTest::newRow("en_US padded") << "en_US" << "12/03/2020" << december3;
+        QTest::newRow("en_US unpadded") << "en_US" << "12/3/2020" << december3;
+        QTest::newRow("en_US year first") << "en_US" << "2020-12-03" << december3;
+        QTest::newRow("en_US two-digit year") << "en_US" << "3/5/20" << march5;
+        QTest::newRow("en_GB padded") << "en_GB" << "05/03/2020" << march5;
+        QTest::newRow("en_GB unpadded") << "en_GB" << "5/3/2020" << march5;
+        QTest::newRow("en_GB year first") << "en_GB" << "2020-03-05" << march5;
+        QTest::newRow("de_DE unpadded") << "de_DE" << "5.3.2020" << march5;
+    }
+    void typedDate_isRecorded()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QDate, recorded);
+        QLocale::setDefault(QLocale(locale));
+        TApp app;
+        TdmMain &dm = *app.dm;
+        addTerritories(dm, {"1"});
+        TAssignmentsPage &page = *app.frm->Assignments;
+
+        // Check out: the publisher, Tab to the date, the date typed over the
+        // day shown, Enter.
+        QString shownOut;
+        bool closedOut = false;
+        auto out = whenShown<TfrmCheckOut>([&](TfrmCheckOut *d) {
+            QTest::keyClicks(d->cbPublisher->lineEdit(), "ANN");
+            QTest::keyClick(d->cbPublisher->lineEdit(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == d->edtDate->edtText) {
+                QTest::keyClicks(d->edtDate->edtText, typed);
+                shownOut = d->edtDate->text();
+                QTest::keyClick(d->edtDate->edtText, Qt::Key_Return);
+            }
+            closedOut = !d->isVisible();
+            if (d->isVisible())
+                d->reject();
+        });
+        page.actCheckOut->trigger();
+        QCOMPARE(shownOut, typed);
+        QVERIFY(closedOut);
+        QCOMPARE(dm.kbmAssignment->RecordCount(), 1);
+        QCOMPARE(dm.fldAssignmentCheckedOut->AsDate(), recorded);
+
+        // Check in: the focus starts in the date, all of it selected.
+        QString shownIn;
+        auto in = whenShown<TfrmCheckIn>([&](TfrmCheckIn *d) {
+            if (QApplication::focusWidget() == d->edtDate->edtText) {
+                QTest::keyClicks(d->edtDate->edtText, typed);
+                shownIn = d->edtDate->text();
+                QTest::keyClick(d->edtDate->edtText, Qt::Key_Return);
+            }
+            if (d->isVisible())
+                d->reject();
+        });
+        page.actCheckIn->trigger();
+        QCOMPARE(shownIn, typed);
+        QCOMPARE(OpenAssignmentRow(dm), -1);
+        QCOMPARE(dm.fldAssignmentCheckedIn->AsDate(), recorded);
+        app.frm->actSave->trigger();
+        const QByteArray file = ReadFileText(app.path("AssignmentTable.csv"));
+        QVERIFY2(file.contains(recorded.toString("dd/MM/yyyy").toLatin1()), file.constData());
+    }
+
+    // A date the rules refuse is refused with the message the Assignments
+    // grid gives; the dialog stays open with the text as typed and nothing
+    // is recorded.
+    void typedDate_refused_data()
+    {
+        QTest::addColumn<bool>("checkIn");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        init(); // the rows' dates in the locale the test runs in
+        // Territory 1: BOB from 40 to 30 days ago, ANN out since 10 days ago.
+        const QString today = FormatShortDate(day(0)), tomorrow = FormatShortDate(day(1));
+        QTest::newRow("out: after today") << false << tomorrow
+                                          << QString("Territory 1, CARL: Checked Out %1 is after today (%2)").arg(tomorrow, today);
+        QTest::newRow("out: overlaps the one before")
+            << false << FormatShortDate(day(-35))
+            << QString("Territory 1: CARL, checked out %1 overlaps BOB, checked out %2, checked in %3")
+                   .arg(FormatShortDate(day(-35)), FormatShortDate(day(-40)), FormatShortDate(day(-30)));
+        QTest::newRow("out: no such day") << false << "2/30/2020" << QString("'2/30/2020' is not a valid date");
+        QTest::newRow("out: empty") << false << "" << QString("Territory 1, CARL: Checked Out is empty");
+        QTest::newRow("in: after today") << true << tomorrow
+                                         << QString("Territory 1, ANN: Checked In %1 is after today (%2)").arg(tomorrow, today);
+        QTest::newRow("in: before the check-out")
+            << true << FormatShortDate(day(-12))
+            << QString("Territory 1, ANN: Checked In %1 is before Checked Out %2").arg(FormatShortDate(day(-12)), FormatShortDate(day(-10)));
+        QTest::newRow("in: digits only") << true << "12032026" << QString("'12032026' is not a valid date");
+        QTest::newRow("in: empty") << true << "" << QString("Territory 1, ANN: Checked In is empty");
+    }
+    void typedDate_refused()
+    {
+        QFETCH(bool, checkIn);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        TApp app;
+        TdmMain &dm = *app.dm;
+        addTerritories(dm, {"1"});
+        CheckOutTerritory(dm, "BOB", day(-40));
+        CheckInTerritory(dm, day(-30));
+        if (checkIn)
+            CheckOutTerritory(dm, "ANN", day(-10));
+        const QList<TValue> before = [&] {
+            QList<TValue> values;
+            for (int r = 0; r < dm.kbmAssignment->RecordCount(); ++r)
+                for (TField *f : {dm.fldAssignmentPublisher, dm.fldAssignmentCheckedOut, dm.fldAssignmentCheckedIn})
+                    values << dm.kbmAssignment->RowValue(r, f->Index());
+            return values;
+        }();
+        dm.Modified = false;
+        TAssignmentsPage &page = *app.frm->Assignments;
+
+        QString shown, kept;
+        bool stayed = false;
+        auto type = [&](QDialog *d, TDateField *date) {
+            date->setFocus();
+            date->edtText->selectAll();
+            if (typed.isEmpty())
+                QTest::keyClick(date->edtText, Qt::Key_Delete);
+            else
+                QTest::keyClicks(date->edtText, typed);
+            TMessageBox::QueueAnswer(QMessageBox::Ok);
+            QTest::keyClick(date->edtText, Qt::Key_Return);
+            shown = TMessageBox::Shown().value(0);
+            stayed = d->isVisible();
+            kept = date->text();
+            d->reject();
+        };
+        auto outDialog = whenShown<TfrmCheckOut>([&](TfrmCheckOut *d) {
+            QTest::keyClicks(d->cbPublisher->lineEdit(), "CARL");
+            type(d, d->edtDate);
+        });
+        auto inDialog = whenShown<TfrmCheckIn>([&](TfrmCheckIn *d) { type(d, d->edtDate); });
+        (checkIn ? page.actCheckIn : page.actCheckOut)->trigger();
+        QCOMPARE(shown, "Vorrel: " + message);
+        QVERIFY(stayed);
+        QCOMPARE(kept, typed);
+        QCOMPARE(dm.kbmAssignment->RecordCount(), qsizetype(before.size() / 3));
+        for (int r = 0, i = 0; r < dm.kbmAssignment->RecordCount(); ++r)
+            for (TField *f : {dm.fldAssignmentPublisher, dm.fldAssignmentCheckedOut, dm.fldAssignmentCheckedIn})
+                QCOMPARE(dm.kbmAssignment->RowValue(r, f->Index()), before[i++]);
+        QVERIFY(!dm.Modified);
+        QCOMPARE(dm.kbmAssignment->State(), TDataSetState::dsBrowse);
+
+        // The grid says the same of the same text typed into the open row's
+        // Checked In (where it refuses it: an empty cell is an open row).
+        if (!checkIn || typed.isEmpty())
+            return;
+        TMessageBox::Reset();
+        app.frm->PageControl->setCurrentWidget(page.tabAssignments);
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        QLineEdit *edit = openEditor(page.dbgAssignment, OpenAssignmentRow(dm), columnOf(page.dbgAssignment, dm.fldAssignmentCheckedIn));
+        QVERIFY(edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_COMPARE(TMessageBox::Shown().value(0), "Vorrel: " + message);
+        if (dm.kbmAssignment->State() != TDataSetState::dsBrowse)
+            dm.kbmAssignment->Cancel();
+        page.dbgAssignment->CommitEditor();
+    }
+
+    // The calendar: Alt+Down in the date opens it on the day typed, the
+    // arrow keys move, Enter puts the day into the text and OK records it.
+    void calendar_picksTheDay()
+    {
+        TApp app;
+        TdmMain &dm = *app.dm;
+        addTerritories(dm, {"1"});
+        QDate opened, picked;
+        QString shown;
+        auto out = whenShown<TfrmCheckOut>([&](TfrmCheckOut *d) {
+            QTest::keyClicks(d->cbPublisher->lineEdit(), "ANN");
+            d->edtDate->setFocus();
+            d->edtDate->edtText->selectAll();
+            QTest::keyClicks(d->edtDate->edtText, "3/5/2020");
+            QTest::keyClick(d->edtDate->edtText, Qt::Key_Down, Qt::AltModifier);
+            if (d->edtDate->CalendarShown()) {
+                opened = d->edtDate->Calendar()->selectedDate();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // a week on
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+            shown = d->edtDate->text();
+            if (!d->edtDate->CalendarShown())
+                d->btnBox->button(QDialogButtonBox::Ok)->click();
+            if (d->isVisible())
+                d->reject();
+        });
+        app.frm->Assignments->actCheckOut->trigger();
+        QCOMPARE(opened, QDate(2020, 3, 5));
+        QCOMPARE(shown, FormatShortDate(QDate(2020, 3, 12)));
+        QCOMPARE(dm.fldAssignmentCheckedOut->AsDate(), QDate(2020, 3, 12));
+    }
+
+    // The publisher completes inline from the names used before: Tab or
+    // Enter takes the whole name, written as before; a name that matches
+    // none, or whose completion was deleted, stays as typed. What the field
+    // shows when OK is pressed is what is recorded.
+    void publisher_completesInline_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shown");    // after the key
+        QTest::addColumn<bool>("stillOpen");   // after the key
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("Tab takes the completion") << "Ma" << int(Qt::Key_Tab) << "Maria Lopez" << true << "Maria Lopez";
+        QTest::newRow("Enter takes the completion, then OK")
+            << "Ma" << int(Qt::Key_Return) << "Maria Lopez" << true << "Maria Lopez";
+        QTest::newRow("letter case of the name before") << "mark" << int(Qt::Key_Tab) << "Mark Twain" << true << "Mark Twain";
+        QTest::newRow("typed on past every name") << "Mary Ann" << int(Qt::Key_Tab) << "Mary Ann" << true << "Mary Ann";
+        QTest::newRow("completion deleted") << "Ma\b" << int(Qt::Key_Tab) << "Ma" << true << "Ma";
+        QTest::newRow("full name, Enter is OK") << "Mary Ann" << int(Qt::Key_Return) << "Mary Ann" << false << "Mary Ann";
+    }
+    void publisher_completesInline()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(QString, shown);
+        QFETCH(bool, stillOpen);
+        QFETCH(QString, recorded);
+        TApp app;
+        TdmMain &dm = *app.dm;
+        addTerritories(dm, {"1"});
+        CheckOutTerritory(dm, "Mark Twain", day(-40));
+        CheckInTerritory(dm, day(-30));
+        CheckOutTerritory(dm, "Maria Lopez", day(-20)); // the most recent comes first
+        CheckInTerritory(dm, day(-10));
+        QString completing, after, atOk;
+        bool open = false;
+        auto out = whenShown<TfrmCheckOut>([&](TfrmCheckOut *d) {
+            QLineEdit *edit = d->cbPublisher->lineEdit();
+            for (const QChar c : typed) {
+                if (c == '\b')
+                    QTest::keyClick(edit, Qt::Key_Backspace);
+                else
+                    QTest::keyClick(edit, c.toLatin1());
+            }
+            completing = edit->text();
+            QTest::keyClick(edit, Qt::Key(key));
+            after = edit->text();
+            open = d->isVisible();
+            if (d->isVisible()) {
+                atOk = edit->text();
+                d->btnBox->button(QDialogButtonBox::Ok)->click();
+            }
+            if (d->isVisible())
+                d->reject();
+        });
+        app.frm->Assignments->actCheckOut->trigger();
+        if (typed == "Ma")
+            QCOMPARE(completing, QString("Maria Lopez")); // the rest shown, selected
+        QCOMPARE(after, shown);
+        QCOMPARE(open, stillOpen);
+        if (stillOpen)
+            QCOMPARE(atOk, recorded);
+        QCOMPARE(dm.kbmAssignment->RecordCount(), 3);
+        QCOMPARE(OpenAssignmentRow(dm) >= 0, true);
+        dm.kbmAssignment->SetCurrentRow(OpenAssignmentRow(dm));
+        QCOMPARE(AnsiToUnicode(dm.fldAssignmentPublisher->AsString()), recorded);
     }
 
     // The months beside Overdue read as words: "1 month", "4 months".
