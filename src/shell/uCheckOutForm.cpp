@@ -72,15 +72,16 @@ bool TfrmCheckOut::AcceptCompletion()
 {
     QLineEdit *edit = cbPublisher->lineEdit();
     // A completion is the selected rest of the text, behind what was typed.
-    if (!edit->hasSelectedText() || edit->selectionStart() == 0
-        || edit->selectionStart() + edit->selectedText().size() != edit->text().size())
-        return false;
+    const bool completing = edit->hasSelectedText() && edit->selectionStart() > 0
+        && edit->selectionStart() + edit->selectedText().size() == edit->text().size();
     const QString known = KnownName(edit->text());
     if (known.isEmpty())
         return false;
-    edit->setText(known);
+    // A known name is shown as it was written before, which is what is recorded.
+    if (edit->text() != known)
+        edit->setText(known);
     edit->end(false);
-    return true;
+    return completing;
 }
 
 bool TfrmCheckOut::eventFilter(QObject *watched, QEvent *event)
@@ -99,12 +100,12 @@ bool TfrmCheckOut::eventFilter(QObject *watched, QEvent *event)
 
 QByteArray TfrmCheckOut::Publisher() const
 {
-    const QString known = KnownName(cbPublisher->currentText());
-    return UnicodeToAnsi(known.isEmpty() ? cbPublisher->currentText().simplified() : known);
+    return UnicodeToAnsi(cbPublisher->currentText().simplified());
 }
 
 void TfrmCheckOut::accept()
 {
+    AcceptCompletion();
     const QString letter = FirstNonAnsiChar(cbPublisher->currentText());
     if (!letter.isEmpty()) {
         TMessageBox::ShowError(QStringLiteral("Invalid input value: '%1' cannot be stored in the table files").arg(letter));

@@ -29,8 +29,8 @@ public:
     TDateField *edtDate;
     QDialogButtonBox *btnBox;
 
-    // The name the field shows; a known name typed in other letter case is
-    // taken as it was written before.
+    // The name the field shows. OK, Tab and Enter show a known name typed in
+    // other letter case as it was written before.
     QByteArray Publisher() const;
     // Runs on OK with the publisher and the date as typed.
     std::function<void(const QByteArray &publisher, const QString &date)> OnCheckOut;
@@ -43,7 +43,8 @@ protected:
 private:
     // The known name the text stands for, letter case aside; empty for none.
     QString KnownName(const QString &text) const;
-    // Tab or Enter on a name completed inline: the whole name is taken.
+    // Takes the whole known name the field shows or completes to; true when
+    // it was a completion under way (Enter then only takes it).
     bool AcceptCompletion();
 };
 

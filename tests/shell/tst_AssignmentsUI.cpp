@@ -506,6 +506,8 @@ private slots:
         QTest::newRow("typed on past every name") << "Mary Ann" << int(Qt::Key_Tab) << "Mary Ann" << true << "Mary Ann";
         QTest::newRow("completion deleted") << "Ma\b" << int(Qt::Key_Tab) << "Ma" << true << "Ma";
         QTest::newRow("full name, Enter is OK") << "Mary Ann" << int(Qt::Key_Return) << "Mary Ann" << false << "Mary Ann";
+        QTest::newRow("known name typed whole in other case, Enter is OK")
+            << "maria lopez" << int(Qt::Key_Return) << "Maria Lopez" << false << "Maria Lopez";
     }
     void publisher_completesInline()
     {
