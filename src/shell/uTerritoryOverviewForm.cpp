@@ -5,6 +5,7 @@
 #include "shell/uMessageBox.h"
 #include "shell/uShellOpen.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -12,6 +13,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -42,8 +46,13 @@ QVariant TOverviewModel::data(const QModelIndex &index, int role) const
 
 QVariant TOverviewModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < colCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= colCount)
+        return {};
+    if (role == Qt::DisplayRole)
         return TTerritoryOverview::Title(section);
+    // A first click on a heading sorts up, whatever the style's habit.
+    if (role == Qt::InitialSortOrderRole)
+        return int(Qt::AscendingOrder);
     return {};
 }
 
@@ -92,6 +101,12 @@ TfrmTerritoryOverview::TfrmTerritoryOverview(TdmMain &dm, QWidget *parent) : QDi
     connect(edtOverdueMonths, &QSpinBox::valueChanged, this, monthSuffix);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
+    cbSortBy = new QComboBox(this);
+    cbSortBy->setObjectName(QStringLiteral("cbSortBy"));
+    for (int c = 0; c < TTerritoryOverview::colCount; ++c)
+        cbSortBy->addItem(TTerritoryOverview::Title(c));
+    chkDescending = new QCheckBox(QStringLiteral("&Descending"), this);
+    chkDescending->setObjectName(QStringLiteral("chkDescending"));
 
     Model = new TOverviewModel(this);
     lvTerritories = new QTableView(this);
@@ -125,11 +140,19 @@ TfrmTerritoryOverview::TfrmTerritoryOverview(TdmMain &dm, QWidget *parent) : QDi
     top->addSpacing(12);
     top->addWidget(lblOverdue);
     top->addWidget(edtOverdueMonths);
+    auto *lblSortBy = new QLabel(QStringLiteral("Sort &by:"), this);
+    lblSortBy->setBuddy(cbSortBy);
+    top->addSpacing(12);
+    top->addWidget(lblSortBy);
+    top->addWidget(cbSortBy);
+    top->addWidget(chkDescending);
     top->addStretch();
-    top->addWidget(lblCount);
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(new QLabel(QStringLiteral("Enter or a double click selects the territory in the main window"), this));
-    bottom->addStretch();
+    bottom->addWidget(lblCount);
+    bottom->addSpacing(12);
+    auto *lblHint = new QLabel(QStringLiteral("Enter or a double click selects the territory in the main window"), this);
+    lblHint->setWordWrap(true); // a narrow screen still shows every control
+    bottom->addWidget(lblHint, 1);
     bottom->addWidget(btnSaveCSV);
     bottom->addWidget(btnPrint);
     bottom->addWidget(btnClose);
@@ -139,6 +162,16 @@ TfrmTerritoryOverview::TfrmTerritoryOverview(TdmMain &dm, QWidget *parent) : QDi
     column->addLayout(bottom);
 
     connect(cbShow, &QComboBox::currentIndexChanged, this, [this] { TMessageBox::Guard([this] { Refresh(); }); });
+    // Choosing the choice shown again gives its order back.
+    connect(cbShow, &QComboBox::activated, this, [this] { TMessageBox::Guard([this] { Refresh(); }); });
+    connect(lvTerritories->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            &TfrmTerritoryOverview::ShowSortInControls);
+    connect(cbSortBy, &QComboBox::activated, this, [this](int column) {
+        SortBy(column, chkDescending->isChecked() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
+    connect(chkDescending, &QCheckBox::toggled, this, [this](bool descending) {
+        SortBy(cbSortBy->currentIndex(), descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    });
     connect(edtOverdueMonths, &QSpinBox::valueChanged, this, [this](int months) {
         TMessageBox::Guard([&] {
             FDM.Settings().WriteInteger(QStringLiteral("Assignments\\OverdueMonths"), months);
@@ -153,6 +186,40 @@ TfrmTerritoryOverview::TfrmTerritoryOverview(TdmMain &dm, QWidget *parent) : QDi
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     Refresh();
     lvTerritories->setFocus();
+    // Wide enough for every column whole, as far as the screen allows.
+    int width = qMax(860, FittingWidth());
+    if (const QScreen *s = parent ? parent->screen() : screen())
+        width = qMin(width, s->availableGeometry().width());
+    resize(width, 520);
+}
+
+int TfrmTerritoryOverview::FittingWidth() const
+{
+    const QHeaderView *header = lvTerritories->horizontalHeader();
+    int columns = 0;
+    for (int c = 0; c < header->count(); ++c)
+        columns += header->sectionSize(c);
+    // The view's frame and vertical scroll bar, and the dialog's margins.
+    const int chrome = lvTerritories->frameWidth() * 2 + lvTerritories->verticalScrollBar()->sizeHint().width();
+    const QMargins margins = layout()->contentsMargins();
+    return columns + chrome + margins.left() + margins.right();
+}
+
+void TfrmTerritoryOverview::SortBy(int column, Qt::SortOrder order)
+{
+    QHeaderView *header = lvTerritories->horizontalHeader();
+    if (header->sortIndicatorSection() == column && header->sortIndicatorOrder() == order)
+        Model->sort(column, order); // the heading shows it already: sort the rows anew
+    else
+        header->setSortIndicator(column, order); // the view sorts on the change
+}
+
+void TfrmTerritoryOverview::ShowSortInControls()
+{
+    const QHeaderView *header = lvTerritories->horizontalHeader();
+    const QSignalBlocker sortBy(cbSortBy), descending(chkDescending);
+    cbSortBy->setCurrentIndex(header->sortIndicatorSection());
+    chkDescending->setChecked(header->sortIndicatorOrder() == Qt::DescendingOrder);
 }
 
 void TfrmTerritoryOverview::Refresh()
@@ -161,9 +228,10 @@ void TfrmTerritoryOverview::Refresh()
     const TStandingFilter filter = FilterAt(cbShow->currentIndex());
     Model->SetRows(TerritoryStandings(FDM, filter, filter == TStandingFilter::Overdue ? edtOverdueMonths->value() : 0, today),
                    today);
-    // The filter's own order until a title is clicked.
-    lvTerritories->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    lblCount->setText(QStringLiteral("%1 territories").arg(Model->rowCount()));
+    // The rows come in the choice's own order; the heading shows it.
+    const TTerritoryOverview::TSortKey order = TTerritoryOverview::ChoiceOrder(filter);
+    SortBy(order.Column, order.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    lblCount->setText(TTerritoryOverview::CountText(Model->rowCount()));
     if (Model->rowCount() > 0)
         lvTerritories->setCurrentIndex(Model->index(0, 0));
     lvTerritories->resizeColumnsToContents();

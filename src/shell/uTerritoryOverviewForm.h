@@ -2,7 +2,10 @@
 
 // Territory Overview: the overview's list (transfer/uTerritoryOverview)
 // filtered, sorted by any column, saved as CSV and printed as HTML. Enter or
-// a double click makes a territory current in the main window.
+// a double click makes a territory current in the main window. Each Show
+// choice comes in its own order, shown on its heading; a heading click, or
+// Sort by and Descending from the keyboard, sorts within the choice, and
+// choosing the choice again gives its own order back.
 
 #include "transfer/uTerritoryOverview.h"
 
@@ -11,6 +14,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -51,6 +55,8 @@ public:
 
     QComboBox *cbShow;
     QSpinBox *edtOverdueMonths;
+    QComboBox *cbSortBy;
+    QCheckBox *chkDescending;
     QTableView *lvTerritories;
     QLabel *lblCount;
     QPushButton *btnSaveCSV, *btnPrint, *btnClose;
@@ -61,7 +67,12 @@ public:
     // The choices of cbShow, in order.
     static TStandingFilter FilterAt(int index);
 
+    // The list of the current choice, in the choice's order.
     void Refresh();
+    // Sorts the list shown by a column and shows it on the heading.
+    void SortBy(int column, Qt::SortOrder order);
+    // The dialog's width at which every column shows whole.
+    int FittingWidth() const;
     // The list as spreadsheet CSV and as an HTML page.
     QByteArray ListAsCSV() const;
     QByteArray ListAsHtml() const;
@@ -70,6 +81,7 @@ public:
 
 private:
     void GoTo(const QModelIndex &index);
+    void ShowSortInControls();
 
     TdmMain &FDM;
 };

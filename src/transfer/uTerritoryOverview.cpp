@@ -26,6 +26,11 @@ QString TTerritoryOverview::Title(int column)
     return column >= 0 && column < colCount ? QString::fromLatin1(kTitles[column]) : QString();
 }
 
+QString TTerritoryOverview::CountText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 territory") : QStringLiteral("%1 territories").arg(count);
+}
+
 void TTerritoryOverview::SetRows(QList<TTerritoryStanding> rows, const QDate &today)
 {
     FRows = std::move(rows);
@@ -69,6 +74,13 @@ std::vector<int> TTerritoryOverview::SortedOrder(int column, bool ascending) con
             return a.isValid() ? -1 : 1;
         return (a < b) == up ? -1 : 1;
     };
+    // A null date is before every other.
+    auto datesNullFirst = [up](const QDate &a, const QDate &b) -> int {
+        if (a == b)
+            return 0;
+        const bool less = !a.isValid() || (b.isValid() && a < b);
+        return less == up ? -1 : 1;
+    };
     auto numbers = [up](qint64 a, qint64 b, bool aEmpty, bool bEmpty) -> int {
         if (aEmpty || bEmpty)
             return aEmpty == bEmpty ? 0 : (aEmpty ? 1 : -1);
@@ -100,7 +112,7 @@ std::vector<int> TTerritoryOverview::SortedOrder(int column, bool ascending) con
         case colDays:
             return numbers(a.Days(today), b.Days(today), a.Days(today) < 0, b.Days(today) < 0);
         case colLastIn:
-            return dates(a.LastIn, b.LastIn);
+            return datesNullFirst(a.LastIn, b.LastIn);
         case colWorked:
             return numbers(a.TimesWorked, b.TimesWorked, false, false);
         case colQueryTime:
@@ -118,6 +130,21 @@ std::vector<int> TTerritoryOverview::SortedOrder(int column, bool ascending) con
         return c != 0 ? c < 0 : NumberLess(FRows[x].Number, FRows[y].Number);
     });
     return order;
+}
+
+TTerritoryOverview::TSortKey TTerritoryOverview::ChoiceOrder(TStandingFilter filter)
+{
+    switch (filter) {
+    case TStandingFilter::All:
+        break;
+    case TStandingFilter::Available:
+    case TStandingFilter::Unworked:
+        return {colLastIn, true}; // never worked first, then the oldest check-in
+    case TStandingFilter::Out:
+    case TStandingFilter::Overdue:
+        return {colOutSince, true}; // the longest out first
+    }
+    return {colNumber, true};
 }
 
 void TTerritoryOverview::Reorder(const std::vector<int> &order)
@@ -163,9 +190,8 @@ QByteArray TTerritoryOverview::Html(const QString &shown, const QDate &printed) 
         "th {text-align: left; border-bottom: 1.5pt solid #000; padding: 1mm 2mm}\n"
         "td {padding: 0.6mm 2mm; border-bottom: 0.5pt solid #999}\ntr {break-inside: avoid; page-break-inside: avoid}\n"
         "td.n {text-align: right}\n</style>\n</head>\n<body>\n");
-    html += QStringLiteral("<h1>Territory Overview: %1</h1>\n<p>%2, %3 territories</p>\n")
-                .arg(shown.toHtmlEscaped(), FormatShortDate(printed).toHtmlEscaped())
-                .arg(FRows.size());
+    html += QStringLiteral("<h1>Territory Overview: %1</h1>\n<p>%2, %3</p>\n")
+                .arg(shown.toHtmlEscaped(), FormatShortDate(printed).toHtmlEscaped(), CountText(FRows.size()));
     html += QStringLiteral("<table>\n<thead><tr>");
     for (int c = 0; c < colCount; ++c)
         html += QStringLiteral("<th>") + Title(c) + QStringLiteral("</th>");

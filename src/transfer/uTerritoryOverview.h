@@ -22,6 +22,8 @@ public:
     enum TColumn { colNumber, colLocality, colPublisher, colOutSince, colDays, colLastIn, colWorked, colQueryTime, colCount };
 
     static QString Title(int column);
+    // "1 territory", "2 territories".
+    static QString CountText(qsizetype count);
     // Days and times worked: numbers, set flush right.
     static bool IsNumberColumn(int column) { return column == colDays || column == colWorked; }
 
@@ -33,9 +35,19 @@ public:
     QString Text(qsizetype row, int column) const;
 
     // The rows in the order of a column: numbers as numbers, dates as dates,
-    // texts in the user's collation; empty values last either way, equal ones
+    // texts in the user's collation; empty values last either way, but for
+    // Last Checked In, where never worked is the oldest there is; equal ones
     // in number order. Each place holds the row that goes there.
     std::vector<int> SortedOrder(int column, bool ascending) const;
+
+    // The column whose order a choice of standings comes in
+    // (TerritoryStandings): sorting by it gives that order again.
+    struct TSortKey
+    {
+        int Column;
+        bool Ascending;
+    };
+    static TSortKey ChoiceOrder(TStandingFilter filter);
     // Puts the rows in an order SortedOrder gave.
     void Reorder(const std::vector<int> &order);
 

@@ -15,6 +15,10 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QCheckBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -23,6 +27,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -555,6 +560,148 @@ private slots:
         QCOMPARE(OpenAssignmentRow(dm) >= 0, true);
         dm.kbmAssignment->SetCurrentRow(OpenAssignmentRow(dm));
         QCOMPARE(AnsiToUnicode(dm.fldAssignmentPublisher->AsString()), recorded);
+    }
+
+    // Each Show choice comes in its own order, shown as the heading's sort
+    // and in Sort by; a heading clicked sorts within the choice; choosing
+    // it again, after any sort, gives its order back. Sort by and Alt+D
+    // sort from the keyboard.
+    void overview_eachChoiceHasItsOrder_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("count");
+        // 1 never worked; 2 worked 100 and 3 400 days ago; 4 out 200 days
+        // after a check-in 300 days ago; 5 out 10 days, never worked before;
+        // 6 worked 5 days ago.
+        QTest::newRow("All") << 0 << QStringList{"1", "2", "3", "4", "5", "6"} << int(TOverviewModel::colNumber) << "6 territories";
+        QTest::newRow("Available") << 1 << QStringList{"1", "3", "2", "6"} << int(TOverviewModel::colLastIn) << "4 territories";
+        QTest::newRow("Out") << 2 << QStringList{"4", "5"} << int(TOverviewModel::colOutSince) << "2 territories";
+        QTest::newRow("Overdue") << 3 << QStringList{"4"} << int(TOverviewModel::colOutSince) << "1 territory";
+        QTest::newRow("Unworked") << 4 << QStringList{"1", "5", "3"} << int(TOverviewModel::colLastIn) << "3 territories";
+    }
+    void overview_eachChoiceHasItsOrder()
+    {
+        QFETCH(int, choice);
+        QFETCH(QStringList, numbers);
+        QFETCH(int, column);
+        QFETCH(QString, count);
+        TApp app;
+        TdmMain &dm = *app.dm;
+        addTerritories(dm, {"1", "2", "3", "4", "5", "6"});
+        auto at = [&](const char *number) { QVERIFY(dm.kbmTerritory->Locate("Number", {QByteArray(number)}, false)); };
+        at("2");
+        CheckOutTerritory(dm, "ANN", day(-110));
+        CheckInTerritory(dm, day(-100));
+        at("3");
+        CheckOutTerritory(dm, "ANN", day(-410));
+        CheckInTerritory(dm, day(-400));
+        at("4");
+        CheckOutTerritory(dm, "BOB", day(-310));
+        CheckInTerritory(dm, day(-300));
+        CheckOutTerritory(dm, "CY", day(-200));
+        at("5");
+        CheckOutTerritory(dm, "DEE", day(-10));
+        at("6");
+        CheckOutTerritory(dm, "ANN", day(-15));
+        CheckInTerritory(dm, day(-5));
+
+        TfrmTerritoryOverview d(dm, app.frm.get());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QHeaderView *header = d.lvTerritories->horizontalHeader();
+        auto shown = [&] {
+            QStringList list;
+            for (int r = 0; r < d.Model->rowCount(); ++r)
+                list << d.Model->Text(r, TOverviewModel::colNumber);
+            return list;
+        };
+        auto clickHeading = [&](int section) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2));
+        };
+        // as a user chooses: the list opened, the choice, Enter
+        auto choose = [&](int index) {
+            d.cbShow->setFocus();
+            QTest::keyClick(d.cbShow, Qt::Key_Down, Qt::AltModifier);
+            QAbstractItemView *list = d.cbShow->view();
+            QTRY_VERIFY(list->isVisible());
+            list->setCurrentIndex(list->model()->index(index, 0));
+            QTest::keyClick(list, Qt::Key_Return);
+            QTRY_VERIFY(!list->isVisible());
+        };
+        auto showsChoiceOrder = [&] {
+            QCOMPARE(shown(), numbers);
+            QCOMPARE(header->sortIndicatorSection(), column);
+            QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+            QCOMPARE(d.cbSortBy->currentIndex(), column);
+            QVERIFY(!d.chkDescending->isChecked());
+        };
+        QStringList byNumber = numbers;
+        std::sort(byNumber.begin(), byNumber.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        QStringList byNumberDown = byNumber;
+        std::reverse(byNumberDown.begin(), byNumberDown.end());
+
+        // sorted by Days first: the choice comes in its own order all the same
+        clickHeading(TOverviewModel::colDays);
+        QCOMPARE(header->sortIndicatorSection(), int(TOverviewModel::colDays));
+        choose(choice);
+        QCOMPARE(d.cbShow->currentIndex(), choice);
+        showsChoiceOrder();
+        QCOMPARE(d.lblCount->text(), count);
+
+        // a heading sorts within the choice
+        clickHeading(TOverviewModel::colNumber);
+        QCOMPARE(shown(), column == TOverviewModel::colNumber ? byNumberDown : byNumber);
+        QCOMPARE(d.cbSortBy->currentIndex(), int(TOverviewModel::colNumber));
+        choose(choice);
+        showsChoiceOrder();
+
+        // from the keyboard: Alt+B to Sort by, Home for Number, Alt+D down
+        QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), d.cbSortBy);
+        QTest::keyClick(d.cbSortBy, Qt::Key_Home);
+        QCOMPARE(shown(), byNumber);
+        QCOMPARE(header->sortIndicatorSection(), int(TOverviewModel::colNumber));
+        QTest::keyClick(&d, Qt::Key_D, Qt::AltModifier);
+        QTRY_VERIFY(d.chkDescending->isChecked()); // a mnemonic clicks as the mouse does, a moment later
+        QCOMPARE(shown(), byNumberDown);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        choose(choice);
+        showsChoiceOrder();
+    }
+
+    // On first show every column fits its content, and the dialog is as
+    // wide as all of them need, as far as the screen allows: at that width
+    // the last column is whole in view.
+    void overview_columnsFitOnFirstShow()
+    {
+        TApp app;
+        TdmMain &dm = *app.dm;
+        addTerritories(dm, {"1"});
+        dm.kbmTerritory->Edit();
+        dm.fldTerritoryLocality->SetAsString("Summerlin West, Sun City and Desert Shores");
+        dm.fldTerritoryQueryDate->SetAsDateTime(QDateTime(day(-3), QTime(19, 41, 2)));
+        dm.kbmTerritory->Post();
+        CheckOutTerritory(dm, "Maria Esperanza Lopez-Villanueva", day(-30));
+        TfrmTerritoryOverview d(dm, app.frm.get());
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QHeaderView *header = d.lvTerritories->horizontalHeader();
+        for (int c = 0; c < TOverviewModel::colCount; ++c)
+            QVERIFY2(header->sectionSize(c) >= static_cast<QAbstractItemView *>(d.lvTerritories)->sizeHintForColumn(c)
+                         && header->sectionSize(c) >= header->sectionSizeHint(c),
+                     qPrintable(QString::number(c)));
+        const int room = d.screen()->availableGeometry().width();
+        QCOMPARE(d.width(), qMin(qMax(860, d.FittingWidth()), room));
+        d.resize(d.FittingWidth(), d.height());
+        QTRY_COMPARE(d.lvTerritories->horizontalScrollBar()->maximum(), 0);
+        const int last = TOverviewModel::colCount - 1;
+        QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= d.lvTerritories->viewport()->width());
+        QVERIFY(header->sectionSize(last) >= header->sectionSizeHint(last));
     }
 
     // The months beside Overdue read as words: "1 month", "4 months".
