@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QSharedMemory>
@@ -153,6 +154,14 @@ void TfrmMain::CreateActions()
     actAddToDoNotCall = make("actAddToDoNotCall", "&Add to \"Do Not Call\" List");
     actAddressEdit = make("actAddressEdit", QString());
     actFind = make("actFind", "&Find...", QKeySequence("Ctrl+F"));
+    actExit = make("actExit", "E&xit");
+    {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+        keys.removeAll(actQuerySelected->shortcut()); // Ctrl+Q is the query here
+        if (!keys.contains(QKeySequence(Qt::ALT | Qt::Key_F4)))
+            keys.append(QKeySequence(Qt::ALT | Qt::Key_F4));
+        actExit->setShortcuts(keys);
+    }
 
 
     connect(actAddressEdit, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAddressEditExecute(); }); });
@@ -169,11 +178,15 @@ void TfrmMain::CreateActions()
     connect(actWebsite, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actWebsiteExecute(); }); });
     connect(actAbout, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actAboutExecute(); }); });
     connect(actFind, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actFindExecute(); }); });
+    // Closing asks to save as the window's close box does.
+    connect(actExit, &QAction::triggered, this, &QWidget::close);
 
     QMenu *file = menuBar()->addMenu("&File");
     file->addAction(actSave);
     CreateTransferActions(file);
     file->addAction(actSettings);
+    file->addSeparator();
+    file->addAction(actExit);
     menuBar()->addMenu("&Edit")->addAction(actFind);
     QMenu *actions = menuBar()->addMenu("&Actions");
     for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates})
@@ -548,10 +561,11 @@ void TfrmMain::PostPendingEdits()
     dmMain.PostPendingEdits();
 }
 
-void TfrmMain::DisableUI()
+void TfrmMain::DisableUI(bool bringSearchDataToFront)
 {
     PostPendingEdits();
-    PageControl->setCurrentWidget(tabSearch);
+    if (bringSearchDataToFront)
+        PageControl->setCurrentWidget(tabSearch);
     for (QWidget *w : std::initializer_list<QWidget *>{PageControl, dbgTerritory, dbgSearchData, dbgStreet, dbgResident})
         w->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -578,15 +592,23 @@ namespace {
 class TDisabledUI
 {
 public:
-    explicit TDisabledUI(TfrmMain &form) : FForm(form)
+    enum TPage { SearchDataInFront, PageAsItIs };
+    explicit TDisabledUI(TfrmMain &form, TPage page = SearchDataInFront)
+        : FForm(form), FFocus(page == PageAsItIs ? QApplication::focusWidget() : nullptr)
     {
-        FForm.DisableUI();
+        FForm.DisableUI(page == SearchDataInFront);
         QCoreApplication::processEvents();
     }
-    ~TDisabledUI() { FForm.EnableUI(); }
+    ~TDisabledUI()
+    {
+        FForm.EnableUI();
+        if (FFocus && FFocus->isEnabled())
+            FFocus->setFocus(); // where the user was, as the page is
+    }
 
 private:
     TfrmMain &FForm;
+    QPointer<QWidget> FFocus;
 };
 } // namespace
 
@@ -627,7 +649,7 @@ void TfrmMain::actOpenReportExecute()
     TTerritoryReport report(dmMain);
     report.MayWriteTemplate = TakeFolderLock();
     {
-        TDisabledUI disabled(*this);
+        TDisabledUI disabled(*this, TDisabledUI::PageAsItIs);
         if (dmMain.kbmTerritory->IsEmpty())
             return;
         report.CreateSelectedReport();

@@ -49,7 +49,9 @@ public:
     // Whether this window holds the lock of its data folder (one writer per
     // folder; a second window on the folder runs without it until the first ends).
     bool HoldsFolderLock() const;
-    void DisableUI();
+    // The work of a long operation may show its page: the query brings
+    // Search Data to the front; the report leaves the page as it is.
+    void DisableUI(bool bringSearchDataToFront = true);
     void EnableUI();
     // The idle update of the caption and the counters.
     void AppEventsIdle();
@@ -75,6 +77,8 @@ public:
     QAction *actQuerySelected, *actOpenReport, *actCreateAll, *actProcessDuplicates, *actSave, *actSettings,
         *actWebsite, *actAbout, *actAddToDoNotCall, *actAddressEdit;
     QAction *actFind;
+    // File > Exit: the platform's quit keys (never the query's Ctrl+Q) and Alt+F4.
+    QAction *actExit;
     // File > Import Search Terms..., File > Export Contact Data... (uMainFormTransfer.cpp)
     QAction *actImportSearchTerms = nullptr, *actExportContacts = nullptr;
     // The find bar, made when Find is first used.

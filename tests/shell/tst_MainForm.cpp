@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -227,6 +228,96 @@ private slots:
         TMessageBox::QueueAnswer(QMessageBox::Yes); // the pending row is posted, then saved
         QVERIFY(app.frm->close());
         QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"2\""));
+    }
+
+    // File > Exit, last in the File menu, closes as the close box does (the
+    // save prompt included); Alt+F4 is its key wherever the focus is, and
+    // Ctrl+Q stays the query's alone.
+    void fileExit_closesAsTheCloseBoxDoes_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("modified");
+        QTest::newRow("menu, nothing changed") << false << false;
+        QTest::newRow("menu, changed") << false << true;
+        QTest::newRow("Alt+F4 in the grid, changed") << true << true;
+    }
+    void fileExit_closesAsTheCloseBoxDoes()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(bool, modified);
+        TApp app;
+        QMenu *file = app.frm->menuBar()->actions().first()->menu();
+        QCOMPARE(file->actions().last(), app.frm->actExit);
+        QCOMPARE(app.frm->actExit->text(), QString("E&xit"));
+        QVERIFY(app.frm->actExit->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_F4)));
+        QCOMPARE(app.frm->actQuerySelected->shortcut(), QKeySequence("Ctrl+Q"));
+        int ctrlQ = 0;
+        for (const QAction *a : app.frm->findChildren<QAction *>())
+            ctrlQ += a->shortcuts().contains(QKeySequence("Ctrl+Q"));
+        QCOMPARE(ctrlQ, 1);
+
+        addTerritories(*app.dm, {"1"});
+        app.dm->Modified = modified;
+        app.frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        auto exit = [&] {
+            if (byKey) {
+                app.frm->dbgTerritory->setFocus();
+                QTest::keyClick(app.frm->dbgTerritory, Qt::Key_F4, Qt::AltModifier);
+            } else {
+                file->popup(app.frm->mapToGlobal(QPoint(0, 0)));
+                QTRY_VERIFY(file->isVisible());
+                file->setActiveAction(app.frm->actExit);
+                QTest::keyClick(file, Qt::Key_Return);
+            }
+        };
+        if (modified) {
+            TMessageBox::QueueAnswer(QMessageBox::Cancel);
+            exit();
+            QTRY_COMPARE(TMessageBox::Shown().value(0),
+                         QStringLiteral("Vorrel Warning: The data has been modified.\r\nDo you want to SAVE your changes?"));
+            QVERIFY(app.frm->isVisible());
+            TMessageBox::QueueAnswer(QMessageBox::No);
+        }
+        exit();
+        QTRY_VERIFY(!app.frm->isVisible());
+        QCOMPARE(TMessageBox::Shown().size(), modified ? 2 : 0);
+        QVERIFY(!QFile::exists(app.path("TerritoryTable.csv")));
+    }
+
+    // Ctrl+R writes the report and leaves the page and the focus where they were.
+    void ctrlR_leavesThePageAsItIs_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("Contact Data, residents") << "Contact Data" << "dbgResident";
+        QTest::newRow("Do Not Call") << "Do Not Call" << "dbgDoNotCall";
+        QTest::newRow("Assignments") << "Assignments" << "dbgAssignment";
+        QTest::newRow("Search Log") << "Search Log" << "moLog";
+        QTest::newRow("territories") << "Contact Data" << "dbgTerritory";
+    }
+    void ctrlR_leavesThePageAsItIs()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, focus);
+        TApp app;
+        addTerritories(*app.dm, {"12"});
+        QWidget *tab = nullptr;
+        for (int i = 0; i < app.frm->PageControl->count(); ++i)
+            if (app.frm->PageControl->tabText(i).remove('&') == page)
+                tab = app.frm->PageControl->widget(i);
+        QWidget *focused = app.frm->findChild<QWidget *>(focus);
+        QVERIFY(tab && focused);
+        app.frm->PageControl->setCurrentWidget(tab);
+        app.frm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        focused->setFocus();
+        QTest::keyClick(focused, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(QFile::exists(app.path("Reports/Territory #12 - Loc 12.html")));
+        QCOMPARE(app.frm->PageControl->currentWidget(), tab);
+        QVERIFY(app.frm->PageControl->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QVERIFY(TMessageBox::Shown().isEmpty());
     }
 
     void closing_withFailingSaveKeepsWindowOpen()
