@@ -7,6 +7,7 @@
 #include "database/uQueryProgress.h"
 #include "search/uPager.h"
 #include "search/uSecureWeb.h"
+#include "search/uServiceFile.h"
 
 #include <QSet>
 
@@ -18,6 +19,10 @@ TSearchSettings ServiceSettingsOf(TdmMain &dm)
     for (const char *key : {"WhitePagesHost", "WhitePagesSite", "SearchBugHost", "AddressesHost", "AddressesSite"})
         settings.Services.insert(QLatin1String(key), UnicodeToAnsi(dm.ServiceAddress(QLatin1String(key))));
     // A shorter wait for a slow line or a test; never none at all.
+    for (const std::shared_ptr<const TServiceDefinition> &service : FileServices()) {
+        const QString key = service->Key + QStringLiteral("Host");
+        settings.Services.insert(key, UnicodeToAnsi(dm.ServiceAddress(key)));
+    }
     const int seconds = dm.Settings().ReadInteger(QStringLiteral("Services\\ReadTimeoutSeconds"), 120);
     settings.ReadTimeout = (seconds > 0 && seconds <= 3600 ? seconds : 120) * 1000;
     return settings;
@@ -108,16 +113,42 @@ bool TPeopleSearch::CommitResult()
 
 // --------------------------------------------------------------- registry
 
+namespace {
+QByteArray originOf(const TdmMain &dm, const char *key)
+{
+    return ServiceOrigin(UnicodeToAnsi(dm.ServiceAddress(QLatin1String(key))));
+}
+} // namespace
+
 TPeopleSearchClasses GetPeopleSearchClasses()
 {
-    return {
+    TPeopleSearchClasses classes = {
         {&TWhitePages::GetName, &TWhitePages::GetSearchURL,
-         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TWhitePages>(s); }},
+         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TWhitePages>(s); },
+         [](const TdmMain &dm) { return originOf(dm, "WhitePagesHost"); }},
         {&TSearchBug::GetName, &TSearchBug::GetSearchURL,
-         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TSearchBug>(s); }},
+         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TSearchBug>(s); },
+         [](const TdmMain &dm) { return originOf(dm, "SearchBugHost"); }},
         {&TAddresses::GetName, &TAddresses::GetSearchURL,
-         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TAddresses>(s); }},
+         [](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> { return std::make_unique<TAddresses>(s); },
+         [](const TdmMain &dm) { return originOf(dm, "AddressesHost"); }},
     };
+    for (const std::shared_ptr<const TServiceDefinition> &service : FileServices()) {
+        auto origin = [service](const TdmMain &dm) {
+            return FileServiceOrigin(*service, {{service->Key + QStringLiteral("Host"),
+                                                 UnicodeToAnsi(dm.ServiceAddress(service->Key + QStringLiteral("Host")))}});
+        };
+        classes.push_back(
+            {[service, origin](const TdmMain &dm) { return FileServiceDisplayName(*service, origin(dm)); },
+             [service, origin](const TdmMain &dm, const TSearchData &term) {
+                 return FileServiceSearchURL(*service, origin(dm), term);
+             },
+             [service](const TSearchSettings &s) -> std::unique_ptr<TPeopleSearch> {
+                 return std::make_unique<TFileService>(s, service);
+             },
+             origin});
+    }
+    return classes;
 }
 
 int SearchEngineCount()
@@ -133,6 +164,11 @@ QString SearchEngineName(const TdmMain &dm, int index)
 QByteArray SearchEngineURL(const TdmMain &dm, int index, const TSearchData &term)
 {
     return GetPeopleSearchClasses().at(size_t(index)).GetSearchURL(dm, term);
+}
+
+QByteArray SearchEngineOrigin(const TdmMain &dm, int index)
+{
+    return GetPeopleSearchClasses().at(size_t(index)).GetOrigin(dm);
 }
 
 bool SearchEngineEnabled(const TdmMain &dm, int index)

@@ -96,22 +96,29 @@ private:
     std::optional<EHTTPError> FLastFailure;
 };
 
-// A registry entry: the class-level operations and the constructor.
+// A registry entry: the class-level operations and the constructor. A file
+// service's entry carries its description along.
 struct TPeopleSearchClass
 {
-    QString (*GetName)(const TdmMain &dm);
-    QByteArray (*GetSearchURL)(const TdmMain &dm, const TSearchData &term);
-    std::unique_ptr<TPeopleSearch> (*Create)(const TSearchSettings &settings);
+    std::function<QString(const TdmMain &dm)> GetName;
+    std::function<QByteArray(const TdmMain &dm, const TSearchData &term)> GetSearchURL;
+    std::function<std::unique_ptr<TPeopleSearch>(const TSearchSettings &settings)> Create;
+    // Scheme and host of the service as the settings name it.
+    std::function<QByteArray(const TdmMain &dm)> GetOrigin;
 };
 using TPeopleSearchClasses = std::vector<TPeopleSearchClass>;
 
-// TWhitePages, TSearchBug, TAddresses, in this order: the index is an
-// engine's identity (query order, settings list, menu tags).
+// TWhitePages, TSearchBug, TAddresses, in this order, then the file services
+// (uServiceFile) in the order they were loaded: the index is an engine's
+// identity (query order, settings list, menu tags).
 TPeopleSearchClasses GetPeopleSearchClasses();
+// The three built-in engines alone.
+constexpr int BuiltInSearchEngineCount = 3;
 
 int SearchEngineCount();
 QString SearchEngineName(const TdmMain &dm, int index);
 QByteArray SearchEngineURL(const TdmMain &dm, int index, const TSearchData &term);
+QByteArray SearchEngineOrigin(const TdmMain &dm, int index);
 bool SearchEngineEnabled(const TdmMain &dm, int index);
 void SetSearchEngineEnabled(TdmMain &dm, int index, bool value);
 // The display names of all engines, in registry order.
