@@ -294,7 +294,8 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
         line.Error = QStringLiteral("no command given");
     else if (!optionError.isEmpty())
         line.Error = optionError;
-    else if (!line.Command || line.Args.size() != line.Command->ArgumentCount
+    else if (!line.Command || line.Args.size() < line.Command->ArgumentCount
+             || line.Args.size() > line.Command->ArgumentCount + line.Command->MoreArguments
              || (line.Command->TextArgument && line.Args[0].trimmed().isEmpty()))
         line.Error = QStringLiteral("wrong command line");
     return line;

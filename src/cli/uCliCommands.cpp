@@ -1,6 +1,7 @@
 #include "cli/uCliCommands.h"
 
 #include "cli/uCliAssignments.h"
+#include "cli/uCliServiceCommands.h"
 #include "cli/uCliTableCommands.h"
 #include "cli/uCliTerritoryCommands.h"
 #include "cli/uCliTransferCommands.h"
@@ -80,6 +81,10 @@ const QList<TCliOption> &options()
          .Choice = "standing",
          .Help = "Only the territories without a check-in in MONTHS (default 12), never worked first.",
          .Apply = [](TCliOptions &o, const QString &v) { return setFilter(o, TStandingFilter::Unworked, "--unworked", v); }},
+        {.Name = "term",
+         .ValueName = "HOUSE|STREET|CITY|STATE|ZIP",
+         .Help = "The search term the request is filled with (default: none, the placeholders as written).",
+         .Apply = [](TCliOptions &o, const QString &v) { o.Term = v.isNull() ? QStringLiteral("") : v; return QString(); }},
     };
     return options;
 }
@@ -192,6 +197,20 @@ const QList<TCliCommand> &commands()
          .Help = "Writes the assignment record of every territory to Reports/Assignment Record.html and prints "
                  "its path.",
          .Run = RunRecord},
+        {.Name = "service",
+         .Arguments = "list|check FILE|test FILE PAGE",
+         .ArgumentCount = 1,
+         .MoreArguments = 2,
+         .Options = {"term"},
+         .Summary = "list the people-search services; check a service file or try it on a saved page",
+         .Help = "\"service list\" prints each people-search service, the built-in ones and those of the "
+                 "service files (Services in the folder and the package's), with its host and whether it is "
+                 "enabled, tab-separated. \"service check FILE\" names every problem of a service file with its "
+                 "line; the exit code is 1 when it has one. \"service test FILE PAGE\" prints the request the "
+                 "service would send for the --term given, the residents it reads from a result page saved from a "
+                 "browser (first name, last name, street address, city, state, ZIP and phone, tab-separated) and "
+                 "the next page it found. Nothing is asked on the network.",
+         .Run = RunService},
         {.Name = "help",
          .Arguments = "[COMMAND]",
          .ArgumentCount = 1,

@@ -28,6 +28,7 @@ struct TCliOptions
     QDate Date = QDate::currentDate(); // assign and return --date
     TStandingFilter Filter = TStandingFilter::All; // assignments --available, --out, ...
     int Months = 0;                    // of --overdue or --unworked; 0: the default
+    QString Term;                      // service test --term; null: none given
 };
 
 struct TCliOption
@@ -54,6 +55,8 @@ struct TCliCommand
     QString Name;
     QString Arguments = {};      // as the help shows them: "NUMBER|--all", "[--] TEXT"
     int ArgumentCount = 0;
+    // Arguments it may take beyond ArgumentCount (service: list, check FILE, test FILE PAGE).
+    int MoreArguments = 0;
     // Its argument is a text that may begin with "-" (find -2399) and must not be blank.
     bool TextArgument = false;
     // It writes the table files: it takes the folder's lock or stops; a

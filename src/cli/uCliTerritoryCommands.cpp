@@ -1,5 +1,6 @@
 #include "cli/uCliTerritoryCommands.h"
 
+#include "cli/uCliServiceCommands.h"
 #include "cli/uCliSession.h"
 #include "common/uAnsiCodec.h"
 #include "database/uQueryProgress.h"
@@ -77,6 +78,7 @@ int RunQuery(TCliSession &session)
 {
     if (const int stop = session.Load())
         return stop;
+    LoadCliFileServices(session);
     TdmMain &dm = session.dm;
     const QString which = session.Args.value(0);
     dm.SearchLog = [](const QString &line) { CliOut(line); };

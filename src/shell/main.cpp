@@ -3,6 +3,7 @@
 #include "database/uFolderLock.h"
 #include "database/uMainDM.h"
 #include "database/uUserNotifier.h"
+#include "search/uServiceFile.h"
 #include "shell/uMainForm.h"
 #include "shell/uMessageBox.h"
 #include "shell/uShellOpen.h"
@@ -60,6 +61,11 @@ int main(int argc, char *argv[])
     // Opened read-only, it must not finish the holder's save for it.
     loadOptions.HoldsLock = folderLock.Hold(TFolderLock::TWhenHeldElsewhere::TakeWhenFree);
     TMessageBox::Guard([&] { dmMain.DataModuleCreate(loadOptions); });
+    // A service file that cannot be used is left out; the rest works as before.
+    QStringList serviceWarnings;
+    SetFileServices(LoadServiceFiles(ServiceFolders(folder), serviceWarnings));
+    for (const QString &warning : serviceWarnings)
+        notifier.Warning(QLatin1String(SServiceFileWarningCaption), warning);
 
     int result;
     {
