@@ -18,6 +18,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <mutex>
 
 const char *const SServiceFileWarningCaption = "Service file";
@@ -319,10 +320,11 @@ class TParsedPage {
 public:
     explicit TParsedPage(const QByteArray &ansiPage)
     {
-        ensureLibxml();
         // Windows-1252 bytes in, UTF-8 for libxml2: no charset of the page's
-        // own is read again, and nothing outside the text is loaded.
-        const QByteArray utf8 = AnsiToUnicode(ansiPage).toUtf8();
+        // own is read again, and nothing outside the text is loaded. ASCII
+        // is both already.
+        const bool ascii = std::all_of(ansiPage.cbegin(), ansiPage.cend(), [](char c) { return uchar(c) < 0x80; });
+        const QByteArray utf8 = ascii ? ansiPage : AnsiToUnicode(ansiPage).toUtf8();
         FDoc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
                               HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
                                   | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT);
@@ -333,6 +335,8 @@ public:
     }
     ~TParsedPage()
     {
+        for (xmlXPathCompExprPtr compiled : std::as_const(FCompiled))
+            xmlXPathFreeCompExpr(compiled);
         if (FContext)
             xmlXPathFreeContext(FContext);
         if (FDoc)
@@ -380,14 +384,21 @@ private:
     {
         if (!FContext)
             return nullptr;
-        TQuietLibxml quiet;
+        // Each field's expression is compiled once per page, not per listing.
+        auto found = FCompiled.constFind(xpath);
+        if (found == FCompiled.cend())
+            found = FCompiled.insert(xpath, xmlXPathCompile(reinterpret_cast<const xmlChar *>(xpath.constData())));
+        if (!*found)
+            return nullptr;
         FContext->node = at ? at : reinterpret_cast<xmlNodePtr>(FDoc);
         FContext->opCount = 0;
-        return xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(xpath.constData()), FContext);
+        return xmlXPathCompiledEval(*found, FContext);
     }
 
+    TQuietLibxml FQuiet;
     htmlDocPtr FDoc = nullptr;
     xmlXPathContextPtr FContext = nullptr;
+    QHash<QByteArray, xmlXPathCompExprPtr> FCompiled;
 };
 
 // The listing's fields in filing order; false when it has none the file requires.
