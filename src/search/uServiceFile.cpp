@@ -494,6 +494,7 @@ QStringList ServiceFolders(const QString &dataFolder)
 
 TServiceDefinitions LoadServiceFiles(const QStringList &folders, QStringList &warnings)
 {
+    ensureLibxml(); // on the main thread, before any worker parses a page
     TServiceDefinitions services;
     QSet<QString> keys;
     for (const QString &folder : folders) {

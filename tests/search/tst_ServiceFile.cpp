@@ -11,6 +11,7 @@
 #include "search/uServiceFile.h"
 
 #include <QDir>
+#include <QTcpServer>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TSearchData)
@@ -467,6 +468,27 @@ private slots:
         QCOMPARE(server.Requests[3].Target, QByteArray("/d/2"));
         QCOMPARE(server.Requests[2].Headers.value("referer"), "http://" + server.Host() + "/find?z=89117");
         QVERIFY(server.Requests[1].Headers.value("cookie").contains("sid=7"));
+    }
+
+    // A file service that refuses two terms in a row is asked no more in
+    // the pass, as every service.
+    void deadService_isGivenUp()
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(closed.serverPort());
+        closed.close(); // nothing listens there now
+        auto s = readOrFail(listService());
+        TSearchSettings settings;
+        settings.Services.insert("TestPeopleHost", host);
+        TFileService engine(settings, s);
+        const TEnginePass pass = RunSearchTerms(engine, 3, "Test People", {kSahara, kSahara, kSahara}, {}, {});
+        QCOMPARE(pass.Terms.size(), size_t(3));
+        QCOMPARE(pass.Terms[0].Failure->Kind, EHTTPError::Refused);
+        QCOMPARE(pass.Terms[1].Failure->Kind, EHTTPError::Refused);
+        QVERIFY(!pass.Terms[1].NotAsked);
+        QVERIFY(pass.Terms[2].NotAsked);
+        QVERIFY(pass.Complete);
     }
 
     // With service files the registry lists them after the built-in ones:
