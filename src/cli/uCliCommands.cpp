@@ -162,9 +162,10 @@ const QList<TCliCommand> &commands()
          .Arguments = "NUMBER|--all",
          .ArgumentCount = 1,
          .Options = {"output"},
-         .Summary = "write the residents of one or all territories as CSV for a spreadsheet",
-         .Help = "Writes the residents of one territory or of all of them as CSV for a spreadsheet (UTF-8 with a "
-                 "byte-order mark), to standard output or to the --output file.",
+         .Summary = "write the residents of one or all territories for a spreadsheet (.xlsx or CSV)",
+         .Help = "Writes the residents of one territory or of all of them for a spreadsheet: as CSV (UTF-8 with a "
+                 "byte-order mark) to standard output or to the --output file, or as an .xlsx workbook of text "
+                 "cells when the --output file's name ends with .xlsx.",
          .Run = RunExport},
         {.Name = "assign",
          .Arguments = "NUMBER NAME",

@@ -50,14 +50,16 @@ int RunExport(TCliSession &session)
         id = dm.fldTerritoryID->AsInteger();
     }
     TExportContacts exporter(dm);
+    qsizetype count = 0;
     if (!session.Options.Output.isEmpty()) {
-        exporter.WriteFile(session.Options.Output, id);
-        return 0;
+        count = exporter.WriteFile(session.Options.Output, id, TExportContacts::FormatOf(session.Options.Output));
+    } else {
+        QFile output;
+        if (!output.open(stdout, QIODevice::WriteOnly))
+            throw EVorrelError(QStringLiteral("Cannot write to standard output. %1").arg(output.errorString()));
+        count = exporter.Write(output, id);
+        output.flush();
     }
-    QFile output;
-    if (!output.open(stdout, QIODevice::WriteOnly))
-        throw EVorrelError(QStringLiteral("Cannot write to standard output. %1").arg(output.errorString()));
-    exporter.Write(output, id);
-    output.flush();
+    Q_UNUSED(count);
     return 0;
 }

@@ -70,19 +70,47 @@ void TfrmMain::actExportContactsExecute()
     if (!ok)
         return;
     const bool one = which != all;
-    const QString suggested = one ? AnsiToUnicode(CleanFileName(current, '_')) + QStringLiteral(".csv")
-                                  : QStringLiteral("Contact Data.csv");
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export Contact Data"), QDir(FTransferFolder.isEmpty() ? QDir::homePath() : FTransferFolder).filePath(suggested),
-        QStringLiteral("CSV files (*.csv)"));
-    if (fileName.isEmpty())
+    const QString suggested = one ? AnsiToUnicode(CleanFileName(current, '_')) + QStringLiteral(".xlsx")
+                                  : QStringLiteral("Contact Data.xlsx");
+    // A workbook first: what people open; CSV for other programs.
+    const QString xlsxFilter = QStringLiteral("Excel workbook (*.xlsx)");
+    const QString csvFilter = QStringLiteral("CSV files (*.csv)");
+    QFileDialog dialog(this, QStringLiteral("Export Contact Data"),
+                       QDir(FTransferFolder.isEmpty() ? QDir::homePath() : FTransferFolder).filePath(suggested),
+                       xlsxFilter + QStringLiteral(";;") + csvFilter);
+    dialog.setObjectName(QStringLiteral("dlgExportContacts"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    dialog.selectNameFilter(xlsxFilter);
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, xlsxFilter](const QString &filter) {
+        const bool xlsx = filter == xlsxFilter;
+        dialog.setDefaultSuffix(xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv"));
+        // The name typed so far follows the format chosen.
+        const QStringList chosen = dialog.selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo info(chosen.first());
+            if (!info.isDir() && !info.completeBaseName().isEmpty())
+                dialog.selectFile(info.completeBaseName() + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv")));
+        }
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString fileName = dialog.selectedFiles().first();
+    // The name's own ending wins over the filter shown.
+    TExportFormat format = dialog.selectedNameFilter() == csvFilter ? TExportFormat::Csv : TExportFormat::Xlsx;
+    if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        format = TExportFormat::Xlsx;
+    else if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        format = TExportFormat::Csv;
     FTransferFolder = QFileInfo(fileName).absolutePath();
     std::optional<qint64> id;
     if (one)
         id = dmMain.fldTerritoryID->AsInteger();
-    const qsizetype count = TExportContacts(dmMain).WriteFile(fileName, id);
+    const qsizetype count = TExportContacts(dmMain).WriteFile(fileName, id, format);
     TMessageBox::Show(QStringLiteral("Export Contact Data"),
-                      QStringLiteral("%1 residents exported to %2").arg(count).arg(QDir::toNativeSeparators(fileName)),
+                      QStringLiteral("%1 %2 exported to %3")
+                          .arg(count)
+                          .arg(count == 1 ? QStringLiteral("resident") : QStringLiteral("residents"),
+                               QDir::toNativeSeparators(fileName)),
                       QMessageBox::Information, QMessageBox::Ok);
 }

@@ -15,10 +15,16 @@
 
 class QIODevice;
 
+// What a workbook's cell holds as the spreadsheet keeps it; a CSV file's
+// values are all text.
+enum class TCellKind : quint8 { Text, Number, Date, Boolean };
+
 struct TSpreadsheetRow
 {
     qint64 Line = 0; // the file line where the row starts, 1 the first
     QStringList Values;
+    QList<TCellKind> Kinds; // one per value; empty when all are text
+    TCellKind KindAt(qsizetype column) const { return column < Kinds.size() ? Kinds[column] : TCellKind::Text; }
 };
 
 class TSpreadsheetReader

@@ -10,12 +10,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -43,6 +50,22 @@ int searchTermsOf(TdmMain &dm)
     TRowReader reader(*dm.kbmSearchData);
     reader.ReadAll([&] { ++n; });
     return n;
+}
+
+// Runs work once on the next modal dialog of type T that shows.
+template <class T>
+std::unique_ptr<QTimer> whenShown(std::function<void(T *)> work)
+{
+    auto timer = std::make_unique<QTimer>();
+    QTimer *t = timer.get();
+    QObject::connect(t, &QTimer::timeout, [t, work] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            t->stop();
+            work(dialog);
+        }
+    });
+    timer->start(20);
+    return timer;
 }
 
 } // namespace
@@ -145,6 +168,65 @@ private slots:
         QTest::mouseClick(dialog.btnImport, Qt::LeftButton);
         QVERIFY(dialog.Imported());
         QCOMPARE(searchTermsOf(*app.dm), 1);
+    }
+
+    // The save dialog offers a workbook first; choosing CSV makes the name
+    // typed a .csv, and the file is written in the format chosen.
+    void exportContacts_offersAWorkbookFirst_andWritesTheFormatChosen_data()
+    {
+        QTest::addColumn<bool>("chooseCsv");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("the default") << false << "out.xlsx";
+        QTest::newRow("CSV chosen") << true << "out.csv";
+    }
+    void exportContacts_offersAWorkbookFirst_andWritesTheFormatChosen()
+    {
+        QFETCH(bool, chooseCsv);
+        QFETCH(QString, written);
+        TApp app;
+        addTerritories(*app.dm, {"12"});
+        app.dm->kbmStreet->Append();
+        app.dm->fldStreetName->SetAsString("Elm St");
+        app.dm->kbmStreet->Post();
+        app.dm->kbmResident->Append();
+        app.dm->fldResidentLastName->SetAsString("Baker");
+        app.dm->fldResidentZip->SetAsString("02134-");
+        app.dm->kbmResident->Post();
+
+        QStringList filters;
+        QString suggested;
+        const QString folder = app.path(QString());
+        auto choose = whenShown<QInputDialog>([](QInputDialog *d) { d->accept(); });
+        auto save = whenShown<QFileDialog>([&](QFileDialog *d) {
+            filters = d->nameFilters();
+            suggested = QFileInfo(d->selectedFiles().value(0)).fileName();
+            if (chooseCsv) {
+                auto *types = d->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                QVERIFY(types);
+                QTest::keyClick(types, Qt::Key_Down); // as a user picks it: activated
+                QCOMPARE(types->currentIndex(), 1);
+                QTRY_COMPARE(d->defaultSuffix(), QString("csv"));
+            }
+            d->setDirectory(folder);
+            auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("out")); // typed without an ending
+            static_cast<QDialog *>(d)->accept(); // QFileDialog's own, as its Save button calls it
+        });
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        app.frm->findChild<QAction *>(QStringLiteral("actExportContacts"))->trigger();
+        QCOMPARE(filters.value(0), QString("Excel workbook (*.xlsx)"));
+        QCOMPARE(filters.value(1), QString("CSV files (*.csv)"));
+        QCOMPARE(suggested, QString("Territory 12 - Loc 12.xlsx"));
+        QVERIFY2(QFile::exists(app.path(written)), qPrintable(TMessageBox::Shown().join('\n')));
+        const QByteArray bytes = ReadFileText(app.path(written));
+        if (chooseCsv)
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBFTerritory,") && bytes.contains(",Baker,,,,,,02134,\r\n"));
+        else
+            QVERIFY(bytes.startsWith("PK\x03\x04"));
+        QCOMPARE(TMessageBox::Shown().value(0),
+                 "Export Contact Data: 1 resident exported to " + QDir::toNativeSeparators(app.path(written)));
     }
 
     void fileMenu_holdsImportAndExport()
