@@ -34,6 +34,7 @@ int RunImport(TCliSession &session)
     const TImportSummary summary = import.Import();
     if (dm.Modified)
         session.dm.SaveChangedTables(); // the files the import did not touch keep their time
+    CliOut(import.ColumnsText());
     CliOut(summary.Text());
     return summary.Refused > 0 ? 1 : 0;
 }
@@ -60,6 +61,8 @@ int RunExport(TCliSession &session)
         count = exporter.Write(output, id);
         output.flush();
     }
-    Q_UNUSED(count);
+    // A header alone is a file written as asked, but the user should know why.
+    if (id && count == 0)
+        CliError(QStringLiteral("Territory %1 has no residents").arg(AnsiToUnicode(dm.fldTerritoryNumber->AsString())));
     return 0;
 }

@@ -69,6 +69,10 @@ TfrmImport::TfrmImport(TImportTerms &import, const QByteArray &currentTerritory,
     FColumnsLayout = new QFormLayout(FColumnsBox);
     scroll->setWidget(FColumnsBox);
     layout->addWidget(scroll);
+    lblColumns = new QLabel;
+    lblColumns->setObjectName(QStringLiteral("lblColumns"));
+    lblColumns->setWordWrap(true);
+    layout->addWidget(lblColumns);
 
     chkCreateTerritories = new QCheckBox(QStringLiteral("&Create territories that do not exist"));
     chkCreateTerritories->setChecked(FImport.CreateTerritories);
@@ -167,8 +171,9 @@ void TfrmImport::ShowPreview()
     qsizetype counts[3] = {0, 0, 0};
     for (const TImportRow &r : plan)
         ++counts[r.Status];
-    lblSummary->setText(QStringLiteral("%1 search terms to import; %2 already there; %3 refused")
-                            .arg(counts[TImportRow::New])
+    lblColumns->setText(FImport.ColumnsText());
+    lblSummary->setText(QStringLiteral("%1 to import; %2 already there; %3 refused")
+                            .arg(CountOf(counts[TImportRow::New], QStringLiteral("search term"), QStringLiteral("search terms")))
                             .arg(counts[TImportRow::AlreadyThere])
                             .arg(counts[TImportRow::Refused]));
     // Only refused rows: Import still writes them to their file.

@@ -41,6 +41,7 @@ public:
     QList<QComboBox *> cbColumns; // one per column of the file
     QCheckBox *chkCreateTerritories;
     QLabel *lblDefaultTerritory;
+    QLabel *lblColumns; // what each column is imported as, and what is ignored
     QTableWidget *grdPreview;
     QLabel *lblSummary;
     QPushButton *btnImport;

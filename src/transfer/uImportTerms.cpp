@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <optional>
 
 QString ImportColumnCaption(TImportColumn column)
@@ -127,11 +128,16 @@ qint64 lineAt(QStringView text, qsizetype position)
 
 } // namespace
 
+QString CountOf(qsizetype count, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
+}
+
 QString TImportSummary::Text() const
 {
-    QString text = QStringLiteral("%1 search terms imported into %2 territories; %3 already there; %4 refused")
-                       .arg(Imported)
-                       .arg(Territories)
+    QString text = QStringLiteral("%1 imported into %2; %3 already there; %4 refused")
+                       .arg(CountOf(Imported, QStringLiteral("search term"), QStringLiteral("search terms")),
+                            CountOf(Territories, QStringLiteral("territory"), QStringLiteral("territories")))
                        .arg(AlreadyThere)
                        .arg(Refused);
     if (Refused > 0)
@@ -213,6 +219,66 @@ void TImportTerms::MatchColumns()
     Columns.clear();
     for (const QString &name : FHeader)
         Columns.append(MatchImportColumn(name));
+    FAddressChoice.clear();
+    // A street column and an address column (a contact export has both): the
+    // one whose values start with house numbers is the address, the other is
+    // not read, as one column of each kind is.
+    const qsizetype street = Columns.indexOf(TImportColumn::Street), address = Columns.indexOf(TImportColumn::Address);
+    if (street >= 0 && address >= 0 && !Columns.contains(TImportColumn::HouseNo)
+        && Columns.count(TImportColumn::Street) == 1 && Columns.count(TImportColumn::Address) == 1) {
+        auto holdsHouseNumbers = [this](qsizetype column) {
+            qsizetype values = 0, numbered = 0;
+            for (const TSpreadsheetRow &row : FRows) {
+                const QString value = row.Values.value(column).trimmed();
+                if (value.isEmpty())
+                    continue;
+                ++values;
+                numbered += value[0].isDigit();
+            }
+            return numbered > 0 && numbered * 2 >= values;
+        };
+        const QString streetName = FHeader.value(street).trimmed(), addressName = FHeader.value(address).trimmed();
+        if (holdsHouseNumbers(address)) {
+            Columns[street] = TImportColumn::Ignore;
+            FAddressChoice = QStringLiteral("\"%1\" holds the house numbers: it is the address, and \"%2\" is ignored")
+                                 .arg(addressName, streetName);
+        } else if (holdsHouseNumbers(street)) {
+            Columns[street] = TImportColumn::Address;
+            Columns[address] = TImportColumn::Ignore;
+            FAddressChoice = QStringLiteral("\"%1\" holds the house numbers: it is the address, and \"%2\" is ignored")
+                                 .arg(streetName, addressName);
+        } else {
+            Columns[address] = TImportColumn::Ignore;
+            FAddressChoice = QStringLiteral("neither \"%1\" nor \"%2\" holds house numbers: \"%1\" is the street, and "
+                                            "\"%2\" is ignored")
+                                 .arg(streetName, addressName);
+        }
+    }
+    FMatched = Columns;
+}
+
+QString TImportTerms::ColumnsText() const
+{
+    QStringList matched, ignored;
+    for (qsizetype c = 0; c < FHeader.size(); ++c) {
+        QString name = FHeader[c].trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("column %1").arg(c + 1);
+        else
+            name = QStringLiteral("\"%1\"").arg(name);
+        const TImportColumn column = Columns.value(c, TImportColumn::Ignore);
+        if (column == TImportColumn::Ignore)
+            ignored << name;
+        else
+            matched << QStringLiteral("%1 as %2").arg(name, ImportColumnCaption(column));
+    }
+    QString text = QStringLiteral("Columns: ") + (matched.isEmpty() ? QStringLiteral("none matched") : matched.join(QStringLiteral(", ")));
+    if (!ignored.isEmpty())
+        text += QStringLiteral("; ignored: ") + ignored.join(QStringLiteral(", "));
+    // Said only while it is so: the user may have chosen other columns since.
+    if (!FAddressChoice.isEmpty() && Columns == FMatched)
+        text += QStringLiteral(" (") + FAddressChoice + QLatin1Char(')');
+    return text;
 }
 
 QString TImportTerms::Refusal() const
@@ -533,6 +599,19 @@ TImportSummary TImportTerms::Import()
             }
         });
     }
+    // A territory made here is named after the city most of its rows name
+    // (the first named of those named as often).
+    QHash<QByteArray, QList<QPair<QByteArray, int>>> cities;
+    for (const TImportRow &r : plan) {
+        if (r.Status != TImportRow::New || ids.contains(r.Territory) || r.City.isEmpty())
+            continue;
+        QList<QPair<QByteArray, int>> &counts = cities[r.Territory];
+        const auto it = std::find_if(counts.begin(), counts.end(), [&](const auto &c) { return c.first == r.City; });
+        if (it == counts.end())
+            counts.append({r.City, 1});
+        else
+            ++it->second;
+    }
     {
         TControlsDisabled quiet({&territory, FDM.kbmSearchData});
         for (const TImportRow &r : plan) {
@@ -540,6 +619,15 @@ TImportSummary TImportTerms::Import()
                 continue;
             territory.Append();
             FDM.fldTerritoryNumber->SetAsString(r.Territory);
+            QByteArray locality;
+            int most = 0;
+            for (const auto &[city, count] : cities.value(r.Territory))
+                if (count > most) {
+                    locality = city;
+                    most = count;
+                }
+            if (!locality.isEmpty())
+                FDM.fldTerritoryLocality->SetAsString(locality);
             territory.Post();
             ids.insert(r.Territory, FDM.fldTerritoryID->AsInteger());
         }

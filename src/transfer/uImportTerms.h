@@ -37,11 +37,15 @@ struct TImportRow
     QString Reason; // of a refused row
 };
 
+// "1 search term", "2 search terms": a count and its noun, singular for one.
+QString CountOf(qsizetype count, const QString &one, const QString &many);
+
 struct TImportSummary
 {
     qsizetype Imported = 0, Territories = 0, AlreadyThere = 0, Refused = 0;
     QString RejectedFile; // where the refused rows were written
-    // "N search terms imported into M territories; K already there; R refused (see PATH)"
+    // "N search terms imported into M territories; K already there; R refused (see PATH)",
+    // in the singular for one.
     QString Text() const;
 };
 
@@ -74,6 +78,11 @@ public:
 
     // What each header column is imported as; as matched, changeable.
     QList<TImportColumn> Columns;
+    // What the columns are imported as and which are ignored, for the user:
+    // Columns: "Terr" as Territory, "Street Address" as Address; ignored: "Notes"
+    // and, when both a street and an address column were matched, which one
+    // was taken for the address and why.
+    QString ColumnsText() const;
     // The territory of rows without a territory value; empty for none.
     QByteArray DefaultTerritory;
     bool CreateTerritories = false;
@@ -105,4 +114,8 @@ private:
     QStringList FHeader;
     QList<TSpreadsheetRow> FRows;
     QString FUnreadable; // why the bytes are not text in the character set
+    // Which of a street and an address column is the address, while the
+    // columns are as matched.
+    QString FAddressChoice;
+    QList<TImportColumn> FMatched;
 };

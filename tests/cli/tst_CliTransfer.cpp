@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "database/uFolderLock.h"
+#include "transfer/uWorkbookReader.h"
 
 #include <QDir>
 #include <QProcess>
@@ -43,22 +44,27 @@ private slots:
         QTest::addColumn<QString>("territories");
 
         QTest::newRow("all imported") << QByteArray("Territory;Street;City\n1;Oak St;Dover\n2;Oak St;Dover\n") << QStringList{}
-                                      << 0 << "2 search terms imported into 2 territories; 0 already there; 0 refused\n"
+                                      << 0
+                                      << "Columns: \"Territory\" as Territory, \"Street\" as Street, \"City\" as City\n"
+                                         "2 search terms imported into 2 territories; 0 already there; 0 refused\n"
                                       << "SearchDataTable.csv: 4 rows" << "TerritoryTable.csv: 2 rows";
         QTest::newRow("rows refused, the others saved")
             << QByteArray("Territory,Street\n1,Oak St\n9,Oak St\n") << QStringList{} << 1
-            << "1 search terms imported into 1 territories; 0 already there; 1 refused (see %R)\n"
+            << "Columns: \"Territory\" as Territory, \"Street\" as Street\n"
+               "1 search term imported into 1 territory; 0 already there; 1 refused (see %R)\n"
             << "SearchDataTable.csv: 3 rows" << "TerritoryTable.csv: 2 rows";
         QTest::newRow("nothing new: nothing written")
             << QByteArray("Territory,Street\n1,Elm St\n2,ELM ST\n") << QStringList{} << 0
-            << "0 search terms imported into 0 territories; 2 already there; 0 refused\n" << QString() << QString();
+            << "Columns: \"Territory\" as Territory, \"Street\" as Street\n"
+               "0 search terms imported into 0 territories; 2 already there; 0 refused\n" << QString() << QString();
         QTest::newRow("default territory, created")
             << QByteArray("Street\nOak St\n") << QStringList{"--territory", "7", "--create-territories"} << 0
-            << "1 search terms imported into 1 territories; 0 already there; 0 refused\n"
+            << "Columns: \"Street\" as Street\n1 search term imported into 1 territory; 0 already there; 0 refused\n"
             << "SearchDataTable.csv: 3 rows" << "TerritoryTable.csv: 3 rows";
         QTest::newRow("default territory that does not exist")
             << QByteArray("Street\nOak St\n") << QStringList{"--territory", "7"} << 1
-            << "0 search terms imported into 0 territories; 0 already there; 1 refused (see %R)\n" << QString() << QString();
+            << "Columns: \"Street\" as Street\n"
+               "0 search terms imported into 0 territories; 0 already there; 1 refused (see %R)\n" << QString() << QString();
     }
 
     void import_exitCodesAndWhatIsSaved()
@@ -182,6 +188,39 @@ private slots:
         QCOMPARE(r.Err, "vorrel-cli: Territory '9' not found\n");
         r = cli(f.dirArgs({"export"}));
         QCOMPARE(r.ExitCode, 2);
+    }
+
+    // --output's name picks the format: a workbook of text cells for .xlsx.
+    // A territory without residents is written as a header alone, exit 0,
+    // and said on standard error.
+    void export_xlsxByItsName_andATerritoryWithoutResidentsIsSaid()
+    {
+        TTransferFolder f;
+        QTemporaryDir outside;
+        const QString xlsx = QDir(outside.path()).filePath("contacts.xlsx");
+        TRun r = cli(f.dirArgs({"export", "1", "--output", xlsx}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Err, QString());
+        const QList<TSpreadsheetRow> rows = TWorkbookReader(xlsx).ReadSheet();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[1].Values.mid(0, 5), (QStringList{"1", "L", "Elm St", "", "Baker"}));
+
+        TFixture g;
+        g.create();
+        g.fillOneTerritory("1");
+        g.addTerritory("12");
+        g.dm->SaveTables();
+        g.dm->Settings().KeepFileUnwritten();
+        g.dm.reset();
+        for (const QStringList &output : {QStringList{}, QStringList{"--output", xlsx}}) {
+            r = cli(QStringList{"--dir", g.dir.path(), "export", "12"} + output);
+            QCOMPARE(r.ExitCode, 0);
+            QCOMPARE(r.Err, QString("vorrel-cli: Territory 12 has no residents\n"));
+        }
+        QCOMPARE(TWorkbookReader(xlsx).ReadSheet().size(), 1);
+        r = cli(QStringList{"--dir", g.dir.path(), "export", "--all"});
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Err, QString());
     }
 };
 

@@ -97,6 +97,7 @@ private slots:
         QCOMPARE(dialog.grdPreview->item(2, 7)->text(), QString::fromUtf8("refused: City holds '\xC3\xA9' (not printable ASCII)"));
         QCOMPARE(dialog.grdPreview->item(1, 7)->text(), QString("new"));
         QCOMPARE(dialog.lblSummary->text(), QString("24 search terms to import; 0 already there; 1 refused"));
+        QCOMPARE(dialog.lblColumns->text(), QString("Columns: \"Street Name\" as Street, \"City\" as City"));
 
         // Read as Windows-1252, the city holds two letters that cannot be stored.
         dialog.cbCharset->setCurrentIndex(dialog.cbCharset->findText("Windows-1252"));
@@ -105,6 +106,7 @@ private slots:
         // The city ignored, every row can be imported, none with a city.
         dialog.cbColumns[1]->setCurrentIndex(dialog.cbColumns[1]->findText("(ignored)"));
         QCOMPARE(dialog.lblSummary->text(), QString("25 search terms to import; 0 already there; 0 refused"));
+        QCOMPARE(dialog.lblColumns->text(), QString("Columns: \"Street Name\" as Street; ignored: \"City\""));
         QCOMPARE(column(dialog.grdPreview, 4), QStringList(TfrmImport::kPreviewRows, QString()));
         QCOMPARE(searchTermsOf(*app.dm), 0);
         QVERIFY(!app.dm->Modified);
@@ -113,7 +115,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY(dialog.Imported());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.Summary().Text(), QString("25 search terms imported into 1 territories; 0 already there; 0 refused"));
+        QCOMPARE(dialog.Summary().Text(), QString("25 search terms imported into 1 territory; 0 already there; 0 refused"));
         QCOMPARE(searchTermsOf(*app.dm), 25);
         QCOMPARE(app.dm->fldTerritoryNumber->AsString(), QByteArray("2"));
         QCOMPARE(app.frm->dbgSearchData->model()->rowCount(), 25);
@@ -163,7 +165,7 @@ private slots:
 
         dialog.cbCharset->setCurrentIndex(dialog.cbCharset->findText("UTF-16"));
         dialog.cbColumns[2]->setCurrentIndex(dialog.cbColumns[2]->findText("(ignored)"));
-        QCOMPARE(dialog.lblSummary->text(), QString("1 search terms to import; 0 already there; 0 refused"));
+        QCOMPARE(dialog.lblSummary->text(), QString("1 search term to import; 0 already there; 0 refused"));
         QVERIFY(dialog.btnImport->isEnabled());
         QTest::mouseClick(dialog.btnImport, Qt::LeftButton);
         QVERIFY(dialog.Imported());

@@ -104,7 +104,7 @@ private slots:
                           "2,  14 , Elm   St ,Springfield,IL,62702-1234\r\n")
             << QByteArray() << false
             << QStringList{kOak, "2|12|Elm St|Springfield|IL|62702-", "2|14|Elm St|Springfield|IL|62702-1234"}
-            << "2 search terms imported into 1 territories; 0 already there; 0 refused" << QByteArray();
+            << "2 search terms imported into 1 territory; 0 already there; 0 refused" << QByteArray();
 
         QTest::newRow("semicolon, BOM, quotes, LF, header variants")
             << QByteArray("\xEF\xBB\xBF" "Terr. No;house_no;STREET NAME;city;Postal Code\n"
@@ -120,7 +120,7 @@ private slots:
                           "2\t1\tElm St\tCaf\xE9\n"
                           "2\t2\tElm St\tDover\n")
             << QByteArray() << false << QStringList{kOak, "2|2|Elm St|Dover|~|~"}
-            << "1 search terms imported into 1 territories; 0 already there; 1 refused (see %R)"
+            << "1 search term imported into 1 territory; 0 already there; 1 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Territory\tHouse Number\tStreet\tCity\tReason\r\n"
                           "2\t1\tElm St\tCaf\xC3\xA9\tCity holds '\xC3\xA9' (not printable ASCII)\r\n");
 
@@ -135,7 +135,7 @@ private slots:
             << QByteArray() << false
             << QStringList{kOak, "2|12A|Elm|~|~|", "2||Elm Court|~|~|", "2|55-B|Main St|~|~|",
                            "2|12 1/2|Oak Dr|~|~|", "2|1234|W Sahara Ave|~|~|89102-"}
-            << "5 search terms imported into 1 territories; 0 already there; 1 refused (see %R)"
+            << "5 search terms imported into 1 territory; 0 already there; 1 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Terr,Street Address,Zip Code,Reason\r\n2,77,,No street\r\n");
 
         QTest::newRow("refused and duplicate rows")
@@ -151,7 +151,7 @@ private slots:
                           "2,1,\"Elm\nSt\",Dover,DE,19901\n"       // a line break
                           "2,6,Pine St,Dover,DE,19901,extra\n")
             << QByteArray() << false << QStringList{kOak, "2|5|Pine St|Dover|DE|19901-", "2|6|Pine St|Dover|DE|19901-"}
-            << "2 search terms imported into 1 territories; 2 already there; 6 refused (see %R)"
+            << "2 search terms imported into 1 territory; 2 already there; 6 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Territory,House,Street,City,State,Zip,Reason\r\n"
                           "3,1,Elm St,Dover,DE,19901,Territory 3 does not exist\r\n"
                           "2,1,,Dover,DE,19901,No street\r\n"
@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("territories created")
             << QByteArray("Territory,Street\n3,Elm St\n12345678901,Oak St\n") << QByteArray() << true
             << QStringList{kOak, "3|~|Elm St|~|~|~"}
-            << "1 search terms imported into 1 territories; 0 already there; 1 refused (see %R)"
+            << "1 search term imported into 1 territory; 0 already there; 1 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Territory,Street,Reason\r\n"
                           "12345678901,Oak St,Territory is longer than 10 characters\r\n");
 
@@ -173,7 +173,7 @@ private slots:
                 << utf16("Territory,Street,City\r\n2,Elm St,Dover\r\n2,Oak St,Caf\xC3\xA9\r\n2,Ash St,\xE2\x82\xAC\r\n",
                          bigEndian)
                 << QByteArray() << false << QStringList{kOak, "2|~|Elm St|Dover|~|~"}
-                << "1 search terms imported into 1 territories; 0 already there; 2 refused (see %R)"
+                << "1 search term imported into 1 territory; 0 already there; 2 refused (see %R)"
                 << QByteArray("\xEF\xBB\xBF" "Territory,Street,City,Reason\r\n"
                               "2,Oak St,Caf\xC3\xA9,City holds '\xC3\xA9' (not printable ASCII)\r\n"
                               "2,Ash St,\xE2\x82\xAC,City holds '\xE2\x82\xAC' (not printable ASCII)\r\n");
@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("no territory column: the default one")
             << QByteArray("Street;City\nElm St;Dover\n") << QByteArray("1") << false
             << QStringList{"1|~|Elm St|Dover|~|~", kOak}
-            << "1 search terms imported into 1 territories; 0 already there; 0 refused" << QByteArray();
+            << "1 search term imported into 1 territory; 0 already there; 0 refused" << QByteArray();
     }
 
     void import_storesTermsAndRejects()
