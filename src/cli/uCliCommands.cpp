@@ -46,6 +46,10 @@ const QList<TCliOption> &options()
          .Scope = TScope::ItsCommandsOthersPass,
          .Help = "Create the territories that do not exist.",
          .Apply = [](TCliOptions &o, const QString &) { o.CreateTerritories = true; return QString(); }},
+        {.Name = "sheet",
+         .ValueName = "NAME",
+         .Help = "The sheet of an .xlsx or .ods workbook to import (default: the first).",
+         .Apply = [](TCliOptions &o, const QString &v) { o.Sheet = v; return QString(); }},
         {.Name = "output",
          .ValueName = "FILE",
          .Scope = TScope::ItsCommandsOthersPass,
@@ -150,9 +154,11 @@ const QList<TCliCommand> &commands()
          .Arguments = "FILE",
          .ArgumentCount = 1,
          .Writes = true,
-         .Options = {"territory", "create-territories"},
-         .Summary = "add the search terms of a spreadsheet's CSV file, save; print the counts",
-         .Help = "Adds the search terms of a spreadsheet's CSV file and saves; prints how many terms were "
+         .Options = {"territory", "create-territories", "sheet"},
+         .Summary = "add the search terms of a spreadsheet (CSV, .xlsx, .ods), save; print the counts",
+         .Help = "Adds the search terms of a spreadsheet's CSV file or of a sheet of an .xlsx or .ods workbook "
+                 "(cells as the spreadsheet shows them; a ZIP that became a number of four digits gets its "
+                 "leading 0 back) and saves; prints the columns matched and ignored, how many terms were "
                  "imported, how many were already there and how many were refused. Refused rows go with their "
                  "reason to NAME.rejected.csv beside the file. The exit code is 1 when rows were refused (the "
                  "others are saved) and 2 for a file it cannot read or refuses whole (a column named twice, "

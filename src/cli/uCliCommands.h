@@ -24,6 +24,7 @@ struct TCliOptions
     bool AcceptFailures = false;       // query --accept-failures
     QString Territory;                 // import --territory
     bool CreateTerritories = false;    // import --create-territories
+    QString Sheet;                     // import --sheet; empty: a workbook's first
     QString Output;                    // export --output, absolute; empty: standard output
     QDate Date = QDate::currentDate(); // assign and return --date
     TStandingFilter Filter = TStandingFilter::All; // assignments --available, --out, ...

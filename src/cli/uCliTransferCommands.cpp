@@ -18,9 +18,16 @@ int RunImport(TCliSession &session)
     TImportTerms import(dm);
     try {
         import.ReadFile(session.Args.value(0));
+        if (!session.Options.Sheet.isEmpty()) {
+            if (!import.IsWorkbook()) {
+                CliError(QStringLiteral("--sheet is for .xlsx and .ods workbooks; \"%1\" is a CSV file").arg(session.Args.value(0)));
+                return 2;
+            }
+            import.SetSheet(session.Options.Sheet);
+        }
     } catch (const EVorrelError &e) {
         CliError(e.message());
-        return 2; // a file it cannot read
+        return 2; // a file it cannot read, or a sheet it does not have
     }
     // Not text in its character set, or a column named twice: nothing is written.
     if (const QString refusal = import.Refusal(); !refusal.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "database/uMainDM.h"
 #include "database/uTextEntry.h"
 #include "tableengine/uRowReader.h"
+#include "transfer/uWorkbookReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,10 +143,16 @@ QString TImportSummary::Text() const
                        .arg(Refused);
     if (Refused > 0)
         text += QStringLiteral(" (see %1)").arg(QDir::toNativeSeparators(RejectedFile));
+    if (ZipsMended > 0)
+        text += QStringLiteral("; %1 mended (a spreadsheet had cut %2 leading 0)")
+                    .arg(CountOf(ZipsMended, QStringLiteral("ZIP"), QStringLiteral("ZIPs")),
+                         ZipsMended == 1 ? QStringLiteral("its") : QStringLiteral("their"));
     return text;
 }
 
 TImportTerms::TImportTerms(TdmMain &dm) : FDM(dm) {}
+
+TImportTerms::~TImportTerms() = default;
 
 void TImportTerms::ReadFile(const QString &fileName)
 {
@@ -162,6 +169,18 @@ void TImportTerms::SetBytes(const QByteArray &bytes, const QString &fileName)
 {
     FBytes = bytes;
     FFileName = fileName;
+    FHeader.clear();
+    // A workbook is a zip; no CSV file starts with the zip's signature.
+    if (TWorkbookReader::IsZip(bytes)) {
+        FWorkbook = std::make_shared<const TWorkbookReader>(bytes, fileName);
+        FSheet = FWorkbook->SheetNames().value(0);
+        FCharset.clear();
+        FDelimiter = u',';
+        Reparse();
+        return;
+    }
+    FWorkbook.reset();
+    FSheet.clear();
     FCharset = TSpreadsheetReader::DetectCharset(bytes);
     FDelimiter = TSpreadsheetReader::DetectDelimiter(TSpreadsheetReader::Decode(bytes, FCharset));
     FHeader.clear();
@@ -180,11 +199,37 @@ void TImportTerms::SetDelimiter(QChar delimiter)
     Reparse();
 }
 
+QStringList TImportTerms::SheetNames() const
+{
+    return FWorkbook ? FWorkbook->SheetNames() : QStringList();
+}
+
+void TImportTerms::SetSheet(const QString &name)
+{
+    if (!FWorkbook)
+        return;
+    // Read first: a sheet that is not there leaves the one read as it was.
+    (void)FWorkbook->ReadSheet(name);
+    FSheet = name;
+    Reparse();
+}
+
 void TImportTerms::Reparse()
 {
-    const QString text = TSpreadsheetReader::Decode(FBytes, FCharset);
-    const QString file = QDir::toNativeSeparators(FFileName);
     FUnreadable.clear();
+    QList<TSpreadsheetRow> rows;
+    if (FWorkbook) {
+        rows = FWorkbook->ReadSheet(FSheet);
+    } else {
+        const QString text = TSpreadsheetReader::Decode(FBytes, FCharset);
+        rows = ParseText(text);
+    }
+    TakeRows(std::move(rows));
+}
+
+QList<TSpreadsheetRow> TImportTerms::ParseText(const QString &text)
+{
+    const QString file = QDir::toNativeSeparators(FFileName);
     if (FCharset == TSpreadsheetReader::Utf32) {
         FUnreadable = QStringLiteral("Cannot read \"%1\": it is UTF-32 text, and only UTF-8, UTF-16 and Windows-1252 are "
                                      "read. Save it as CSV (UTF-8) and import it again.")
@@ -195,16 +240,23 @@ void TImportTerms::Reparse()
                                      "text. Save it as CSV (UTF-8) and import it again.")
                           .arg(file, FCharset, QString::number(lineAt(text, nul)));
     }
-    QList<TSpreadsheetRow> rows = TSpreadsheetReader::Parse(text, FDelimiter);
+    return TSpreadsheetReader::Parse(text, FDelimiter);
+}
+
+void TImportTerms::TakeRows(QList<TSpreadsheetRow> rows)
+{
     QStringList header = rows.isEmpty() ? QStringList() : rows.takeFirst().Values;
     // Refused rows put right and imported again: their old reasons are not
     // data, and the new ones take their place.
     if (endsWithReason(header)) {
         const qsizetype reason = header.size() - 1;
         header.removeLast();
-        for (TSpreadsheetRow &row : rows)
+        for (TSpreadsheetRow &row : rows) {
             if (row.Values.size() > reason)
                 row.Values.removeAt(reason);
+            if (row.Kinds.size() > reason)
+                row.Kinds.removeAt(reason);
+        }
     }
     FRows = std::move(rows);
     if (header != FHeader || Columns.size() != header.size()) {
@@ -444,6 +496,18 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
         r.City = stored(cCity);
         r.State = stored(cState);
         r.Zip = stored(cZip);
+        // A workbook's number of four (or eight) digits in a ZIP column is a
+        // ZIP whose leading zero the spreadsheet cut: 2134 is 02134.
+        if (cZip >= 0 && row.KindAt(cZip) == TCellKind::Number && (r.Zip.size() == 4 || r.Zip.size() == 8)
+            && std::all_of(r.Zip.begin(), r.Zip.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            r.Zip.prepend('0');
+            r.ZipMended = true;
+        }
+        // "1/2" typed into a cell becomes a date; what it was cannot be told.
+        if (cHouse >= 0 && row.KindAt(cHouse) == TCellKind::Date)
+            reasons << QStringLiteral("House Number %1 is a date in the spreadsheet: format the column as text and type "
+                                      "the house number again")
+                           .arg(value(cHouse).trimmed());
 
         for (const TTarget &t : targets)
             if (const QString refusal = t.Field->TooLongText(r.*t.Member, ImportColumnCaption(t.Column)); !refusal.isEmpty())
@@ -572,6 +636,7 @@ TImportSummary TImportTerms::Import()
         case TImportRow::AlreadyThere: ++summary.AlreadyThere; break;
         case TImportRow::Refused: ++summary.Refused; break;
         }
+        summary.ZipsMended += r.ZipMended && r.Status != TImportRow::Refused;
     }
     summary.Territories = territories.size();
     if (summary.Refused > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Importing search terms from a spreadsheet's CSV file: the columns matched by
+// Importing search terms from a spreadsheet's CSV file, or from a sheet of an
+// .xlsx or .ods workbook (cells as the spreadsheet shows them): the columns matched by
 // their names, each row checked as a value typed into the grid would be, rows
 // already there skipped, refused rows set aside in a file of their own with
 // their reason. Nothing is added before Import(). A file of refused rows can
@@ -14,7 +15,10 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 class TdmMain;
+class TWorkbookReader;
 
 enum class TImportColumn { Ignore, Territory, HouseNo, Street, Address, City, State, Zip };
 
@@ -35,6 +39,8 @@ struct TImportRow
     QByteArray Territory, HouseNo, Street, City, State, Zip;
     TStatus Status = New;
     QString Reason; // of a refused row
+    // The ZIP was a number of a workbook that had lost its leading zero.
+    bool ZipMended = false;
 };
 
 // "1 search term", "2 search terms": a count and its noun, singular for one.
@@ -43,9 +49,10 @@ QString CountOf(qsizetype count, const QString &one, const QString &many);
 struct TImportSummary
 {
     qsizetype Imported = 0, Territories = 0, AlreadyThere = 0, Refused = 0;
+    qsizetype ZipsMended = 0; // of the rows not refused
     QString RejectedFile; // where the refused rows were written
     // "N search terms imported into M territories; K already there; R refused (see PATH)",
-    // in the singular for one.
+    // in the singular for one; "; N ZIPs mended (...)" when there were.
     QString Text() const;
 };
 
@@ -53,9 +60,10 @@ class TImportTerms
 {
 public:
     explicit TImportTerms(TdmMain &dm);
+    ~TImportTerms();
 
-    // Reads a file and finds its character set, delimiter and columns; fails
-    // when it cannot be read.
+    // Reads a file and finds its character set, delimiter and columns (of a
+    // workbook: its first sheet and columns); fails when it cannot be read.
     void ReadFile(const QString &fileName);
     // The same for bytes; fileName names the rejected file's place.
     void SetBytes(const QByteArray &bytes, const QString &fileName);
@@ -67,6 +75,12 @@ public:
     // columns are matched again when the header changed.
     void SetCharset(const QString &charset);
     void SetDelimiter(QChar delimiter);
+    // Of a workbook: its sheets, and the one read. Fails naming the sheets
+    // when there is no sheet of that name.
+    bool IsWorkbook() const { return FWorkbook != nullptr; }
+    QStringList SheetNames() const;
+    const QString &Sheet() const { return FSheet; }
+    void SetSheet(const QString &name);
 
     const QString &FileName() const { return FFileName; }
     const QString &Charset() const { return FCharset; }
@@ -102,6 +116,8 @@ public:
 
 private:
     void Reparse();
+    QList<TSpreadsheetRow> ParseText(const QString &text);
+    void TakeRows(QList<TSpreadsheetRow> rows);
     void MatchColumns();
     QString WriteRejected(const QList<TImportRow> &rows) const;
     QString RejectedFileIn(const QString &folder) const;
@@ -114,6 +130,8 @@ private:
     QStringList FHeader;
     QList<TSpreadsheetRow> FRows;
     QString FUnreadable; // why the bytes are not text in the character set
+    std::shared_ptr<const TWorkbookReader> FWorkbook; // null for CSV
+    QString FSheet;
     // Which of a street and an address column is the address, while the
     // columns are as matched.
     QString FAddressChoice;

@@ -222,6 +222,30 @@ private slots:
         QCOMPARE(r.ExitCode, 0);
         QCOMPARE(r.Err, QString());
     }
+
+    // A workbook is read like a CSV file: its first sheet or the one --sheet
+    // names; a sheet it does not have, or --sheet for a CSV file, is a wrong
+    // command line that writes nothing.
+    void import_workbook_firstSheetOrTheOneNamed()
+    {
+        TTransferFolder f;
+        const QString workbook = QDir(QStringLiteral(TRANSFER_FIXTURES)).filePath("addresses.ods");
+        const auto before = snapshot(f.dir.path());
+        TRun r = cli(f.dirArgs({"import", workbook, "--sheet", "Missing"}));
+        QCOMPARE(r.ExitCode, 2);
+        QVERIFY2(r.Err.contains("has no sheet \"Missing\"; its sheets are: Addresses, Other"), qPrintable(r.Err));
+        f.write("terms.csv", "Territory,Street\n1,Oak St\n");
+        r = cli(f.dirArgs({"import", f.path("terms.csv"), "--sheet", "Other"}));
+        QCOMPARE(r.ExitCode, 2);
+        QVERIFY2(r.Err.contains("--sheet is for .xlsx and .ods workbooks"), qPrintable(r.Err));
+        QCOMPARE(snapshot(f.dir.path()).value("TerritoryTable.csv"), before.value("TerritoryTable.csv"));
+
+        r = cli(f.dirArgs({"import", workbook, "--sheet", "Other", "--create-territories"}));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Out, QString("Columns: \"Terr\" as Territory, \"Street Address\" as Address\n"
+                                "1 search term imported into 1 territory; 0 already there; 0 refused\n"));
+    }
 };
 
 VORREL_TEST_CLASS(CliTransferTest)
