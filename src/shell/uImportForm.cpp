@@ -37,7 +37,10 @@ TfrmImport::TfrmImport(TImportTerms &import, const QByteArray &currentTerritory,
     lblFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(lblFile);
 
-    auto *reading = new QHBoxLayout;
+    // A CSV file is read by its delimiter and character set, a workbook by its sheet.
+    auto *csvReading = new QWidget;
+    auto *reading = new QHBoxLayout(csvReading);
+    reading->setContentsMargins(0, 0, 0, 0);
     cbDelimiter = new QComboBox;
     cbDelimiter->setObjectName(QStringLiteral("cbDelimiter"));
     cbDelimiter->addItem(QStringLiteral("Comma"), QChar(u','));
@@ -59,7 +62,22 @@ TfrmImport::TfrmImport(TImportTerms &import, const QByteArray &currentTerritory,
     reading->addWidget(lblCharset);
     reading->addWidget(cbCharset);
     reading->addStretch();
-    layout->addLayout(reading);
+    layout->addWidget(csvReading);
+    auto *workbookReading = new QWidget;
+    auto *sheetRow = new QHBoxLayout(workbookReading);
+    sheetRow->setContentsMargins(0, 0, 0, 0);
+    cbSheet = new QComboBox;
+    cbSheet->setObjectName(QStringLiteral("cbSheet"));
+    cbSheet->addItems(FImport.SheetNames());
+    cbSheet->setCurrentText(FImport.Sheet());
+    auto *lblSheet = new QLabel(QStringLiteral("&Sheet:"));
+    lblSheet->setBuddy(cbSheet);
+    sheetRow->addWidget(lblSheet);
+    sheetRow->addWidget(cbSheet);
+    sheetRow->addStretch();
+    layout->addWidget(workbookReading);
+    csvReading->setVisible(!FImport.IsWorkbook());
+    workbookReading->setVisible(FImport.IsWorkbook());
 
     layout->addWidget(new QLabel(QStringLiteral("Columns of the file, and what each is imported as:")));
     auto *scroll = new QScrollArea;
@@ -111,6 +129,11 @@ TfrmImport::TfrmImport(TImportTerms &import, const QByteArray &currentTerritory,
     });
     connect(cbCharset, &QComboBox::currentIndexChanged, this, [this] {
         FImport.SetCharset(cbCharset->currentData().toString());
+        BuildColumns();
+        ShowPreview();
+    });
+    connect(cbSheet, &QComboBox::currentTextChanged, this, [this](const QString &sheet) {
+        TMessageBox::Guard([&] { FImport.SetSheet(sheet); });
         BuildColumns();
         ShowPreview();
     });
@@ -169,13 +192,19 @@ void TfrmImport::ShowPreview()
 
     const QList<TImportRow> plan = FImport.Plan();
     qsizetype counts[3] = {0, 0, 0};
-    for (const TImportRow &r : plan)
+    qsizetype mended = 0;
+    for (const TImportRow &r : plan) {
         ++counts[r.Status];
+        mended += r.ZipMended && r.Status != TImportRow::Refused;
+    }
     lblColumns->setText(FImport.ColumnsText());
     lblSummary->setText(QStringLiteral("%1 to import; %2 already there; %3 refused")
                             .arg(CountOf(counts[TImportRow::New], QStringLiteral("search term"), QStringLiteral("search terms")))
                             .arg(counts[TImportRow::AlreadyThere])
-                            .arg(counts[TImportRow::Refused]));
+                            .arg(counts[TImportRow::Refused])
+                        + (mended > 0 ? QStringLiteral("; %1 mended (a spreadsheet had cut the leading 0)")
+                                            .arg(CountOf(mended, QStringLiteral("ZIP"), QStringLiteral("ZIPs")))
+                                      : QString()));
     // Only refused rows: Import still writes them to their file.
     btnImport->setEnabled(counts[TImportRow::New] > 0 || counts[TImportRow::Refused] > 0);
     // The whole file refused (a column named twice, not text in this character
@@ -192,7 +221,7 @@ void TfrmImport::ShowPreview()
         auto text = [](const QByteArray &value) { return AnsiToUnicode(value); };
         QString result;
         switch (r.Status) {
-        case TImportRow::New: result = QStringLiteral("new"); break;
+        case TImportRow::New: result = r.ZipMended ? QStringLiteral("new (ZIP mended)") : QStringLiteral("new"); break;
         case TImportRow::AlreadyThere: result = QStringLiteral("already there"); break;
         case TImportRow::Refused: result = QStringLiteral("refused: ") + r.Reason; break;
         }

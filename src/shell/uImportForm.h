@@ -38,6 +38,7 @@ public:
 
     QLabel *lblFile;
     QComboBox *cbDelimiter, *cbCharset;
+    QComboBox *cbSheet; // of a workbook, which stands in place of the two above
     QList<QComboBox *> cbColumns; // one per column of the file
     QCheckBox *chkCreateTerritories;
     QLabel *lblDefaultTerritory;

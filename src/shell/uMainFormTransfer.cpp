@@ -38,7 +38,9 @@ void TfrmMain::actImportSearchTermsExecute()
     if (FTransferFolder.isEmpty())
         FTransferFolder = QDir::homePath();
     const QString fileName = QFileDialog::getOpenFileName(this, QStringLiteral("Import Search Terms"), FTransferFolder,
-                                                          QStringLiteral("CSV files (*.csv *.txt);;All files (*)"));
+                                                          QStringLiteral("Spreadsheets (*.xlsx *.ods *.csv *.txt);;Excel workbooks (*.xlsx);;"
+                                                                         "OpenDocument spreadsheets (*.ods);;CSV files (*.csv *.txt);;"
+                                                                         "All files (*)"));
     if (fileName.isEmpty())
         return;
     FTransferFolder = QFileInfo(fileName).absolutePath();

@@ -231,6 +231,38 @@ private slots:
                  "Export Contact Data: 1 resident exported to " + QDir::toNativeSeparators(app.path(written)));
     }
 
+    // A workbook: its sheet is chosen instead of a delimiter and a character
+    // set; the ZIPs mended and the columns ignored show before anything is written.
+    void preview_ofAWorkbook_choosesTheSheet_andShowsTheZipsMended()
+    {
+        TApp app;
+        addTerritories(*app.dm, {"12"});
+        TImportTerms import(*app.dm);
+        import.ReadFile(QDir(QStringLiteral(TRANSFER_FIXTURES)).filePath("addresses.xlsx"));
+        TfrmImport dialog(import, "12", app.frm.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.cbSheet->isVisible());
+        QVERIFY(!dialog.cbCharset->isVisible() && !dialog.cbDelimiter->isVisible());
+        QCOMPARE(dialog.cbSheet->count(), 2);
+        QCOMPARE(dialog.cbSheet->currentText(), QString("Addresses"));
+        QCOMPARE(dialog.lblSummary->text(),
+                 QString("4 search terms to import; 0 already there; 1 refused; 2 ZIPs mended (a spreadsheet had cut the "
+                         "leading 0)"));
+        QVERIFY2(dialog.lblColumns->text().endsWith("; ignored: \"Notes\""), qPrintable(dialog.lblColumns->text()));
+        QCOMPARE(dialog.grdPreview->item(0, 6)->text(), QString("02134-"));
+        QCOMPARE(dialog.grdPreview->item(0, 7)->text(), QString("new (ZIP mended)"));
+        QVERIFY(dialog.grdPreview->item(2, 7)->text().startsWith("refused: House Number 01/02/26 is a date"));
+
+        // The other sheet, picked as a user does.
+        dialog.cbSheet->setFocus();
+        QTest::keyClick(dialog.cbSheet, Qt::Key_Down);
+        QCOMPARE(dialog.cbSheet->currentText(), QString("Other"));
+        QCOMPARE(dialog.lblColumns->text(), QString("Columns: \"Terr\" as Territory, \"Street Address\" as Address"));
+        QCOMPARE(dialog.lblSummary->text(), QString("1 search term to import; 0 already there; 0 refused"));
+        QCOMPARE(searchTermsOf(*app.dm), 0);
+    }
+
     void fileMenu_holdsImportAndExport()
     {
         TApp app;
