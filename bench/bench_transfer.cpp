@@ -4,10 +4,12 @@
 // read, checked and added (the preview's whole-file check included), into a
 // database of those territories alone and into the generated
 // 1,000,000-resident database of DIR; then the same file again, which adds
-// nothing. Export: every resident of the generated database, against loading
-// it. Each time is the best of three runs.
+// nothing; the same addresses as an .xlsx workbook. Export: every resident of
+// the generated database as CSV and as .xlsx, against loading it. Each time is
+// the best of three runs.
 #include "transfer/uExportContacts.h"
 #include "transfer/uImportTerms.h"
+#include "transfer/uSpreadsheetXlsx.h"
 #include "database/uMainDM.h"
 #include "tableengine/uRowReader.h"
 
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -92,6 +95,26 @@ QList<QByteArray> territoryNumbers(TdmMain &dm)
     return numbers;
 }
 
+// The same file as a workbook: one sheet of text cells.
+void writeWorkbook(const QByteArray &csv, const QString &fileName)
+{
+    QList<QByteArray> lines = csv.mid(3).split('\n');
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        std::exit(1);
+    TXlsxWriter writer(file, QStringLiteral("Addresses"), QString::fromLatin1(lines.takeFirst().trimmed()).split(u';'));
+    for (const QByteArray &line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        for (const QByteArray &value : line.trimmed().split(';'))
+            writer.AddAnsi(std::string_view(value.constData(), size_t(value.size())));
+        writer.EndRow();
+    }
+    writer.Finish();
+    if (!file.commit())
+        std::exit(1);
+}
+
 void importRuns(const char *what, const QString &folder, const std::function<void(TdmMain &)> &fill, bool create)
 {
     std::unique_ptr<TdmMain> dm;
@@ -134,6 +157,17 @@ void importRuns(const char *what, const QString &folder, const std::function<voi
     std::printf("  with the preview's check of the whole file first: %.0f ms, processor %.0f ms\n", withPreview,
                 withPreviewCpu);
     std::printf("  the same file again: %.0f ms, processor %.0f ms (%s)\n", again, gCpu, qPrintable(summary.Text()));
+    const QString workbook = QDir(folder).filePath(QStringLiteral("addresses.xlsx"));
+    writeWorkbook(file, workbook);
+    const double xlsx = bestOf3(prepare, [&] {
+        TImportTerms import(*dm);
+        import.ReadFile(workbook);
+        import.CreateTerritories = create;
+        summary = import.Import();
+    });
+    std::printf("  the same rows as .xlsx (%.1f MB): %.0f ms, processor %.0f ms (%s)\n",
+                double(QFileInfo(workbook).size()) / 1e6, xlsx, gCpu, qPrintable(summary.Text()));
+    QFile::remove(workbook);
     QFile::remove(fileName);
 }
 
@@ -176,5 +210,12 @@ int main(int argc, char *argv[])
     std::printf("export all %lld residents: %.0f ms (%.2f x the load), processor %.0f ms (%.2f x), %.0f MB\n",
                 static_cast<long long>(residents), exportAll, exportAll / load, gCpu, gCpu / loadCpu,
                 double(QFileInfo(exported).size()) / 1e6);
+    const QString workbook = QDir(big.path()).filePath(QStringLiteral("contacts.xlsx"));
+    const double exportXlsx = bestOf3([] {}, [&] {
+        residents = TExportContacts(*dm).WriteFile(workbook, std::nullopt, TExportFormat::Xlsx);
+    });
+    std::printf("export all %lld residents as .xlsx: %.0f ms (%.2f x the load), processor %.0f ms (%.2f x), %.0f MB\n",
+                static_cast<long long>(residents), exportXlsx, exportXlsx / load, gCpu, gCpu / loadCpu,
+                double(QFileInfo(workbook).size()) / 1e6);
     return 0;
 }
