@@ -39,8 +39,15 @@ std::unique_ptr<QTimer> whenShown(std::function<void(T *)> work)
 {
     auto timer = std::make_unique<QTimer>();
     QTimer *t = timer.get();
-    QObject::connect(t, &QTimer::timeout, [t, work] {
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(t, &QTimer::timeout, [t, work, waited] {
         if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            // Keys go where the focus is: on a busy machine the dialog is
+            // shown some time before it is activated and its first field
+            // gets the focus.
+            const QWidget *focus = QApplication::focusWidget();
+            if ((!dialog->isActiveWindow() || !focus || focus->window() != dialog) && ++*waited < 250)
+                return;
             t->stop();
             work(dialog);
         }
