@@ -4,6 +4,7 @@
 #include "common/uErrors.h"
 #include "common/uTextUtils.h"
 #include "database/uMainDM.h"
+#include "database/uSearchTerm.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -117,10 +118,12 @@ TfrmAddress::TfrmAddress(TdmMain &dm, QWidget *parent) : QDialog(parent), FDM(dm
     grid->setContentsMargins(12, 12, 12, 12);
     grid->setHorizontalSpacing(10);
 
-    moResult = new QLineEdit(this);
+    moResult = new QLabel(this);
     moResult->setObjectName(QStringLiteral("moResult"));
-    moResult->setReadOnly(true);
-    moResult->setFocusPolicy(Qt::NoFocus);
+    moResult->setTextFormat(Qt::PlainText);
+    moResult->setFrameShape(QFrame::StyledPanel);
+    moResult->setFrameShadow(QFrame::Sunken);
+    moResult->setMinimumHeight(moResult->fontMetrics().height() + 8);
     QFont bold = moResult->font();
     bold.setBold(true);
     moResult->setFont(bold);
@@ -181,6 +184,18 @@ TfrmAddress::TfrmAddress(TdmMain &dm, QWidget *parent) : QDialog(parent), FDM(dm
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    btnOK = buttons->button(QDialogButtonBox::Ok);
+    btnCancel = buttons->button(QDialogButtonBox::Cancel);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    // Tab and Shift+Tab go round the fields only; Enter is OK and Escape
+    // Cancel. A space typed while a button had the focus pressed it, and the
+    // rest of the address went into the grid behind the closed dialog.
+    for (QPushButton *b : {btnOK, btnCancel}) {
+        b->setFocusPolicy(Qt::ClickFocus);
+        b->installEventFilter(this);
+    }
+    btnOK->setDefault(true);
     grid->addWidget(buttons, row, 0, 1, 3);
     setTabOrder(edtNumber, cbDirection);
     setTabOrder(cbDirection, edtStreet);
@@ -255,8 +270,7 @@ void TfrmAddress::LoadFromSearchTerm()
     edtZipCode->setText(acceptedBy(edtZipCode, AnsiToUnicode(FDM.fldSearchDataZip->Text())));
     cbState->setCurrentIndex(std::max(FindStateItem(AnsiToUnicode(FDM.fldSearchDataState->AsString()), StateItems()), 0));
 
-    QString street = AnsiToUnicode(CleanText(FDM.fldSearchDataStreetName->AsString(),
-                                             CharSetOf(" &'-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")));
+    QString street = AnsiToUnicode(TermStreet(FDM.fldSearchDataStreetName->AsString()));
     const int direction = FindDirectionItem(street, DirectionItems());
     cbDirection->setCurrentIndex(std::max(direction, 0));
     if (direction > 0)
@@ -301,7 +315,13 @@ void TfrmAddress::done(int result)
                 CheckAnsiText(e->text());
             }
             FormClose();
+        } catch (const EVorrelAbort &) {
+            // Not added again: the dialog stays for the user to change the term.
+            return;
         } catch (const EVorrelError &e) {
+            // Back to the fields, where the next keys are meant to go.
+            if (!findChildren<QLineEdit *>().contains(qobject_cast<QLineEdit *>(focusWidget())))
+                edtZipCode->setFocus();
             if (OnError)
                 OnError(e.message());
             return;
@@ -313,6 +333,7 @@ void TfrmAddress::done(int result)
 void TfrmAddress::FormClose()
 {
     TMemTable &t = *FDM.kbmSearchData;
+    const bool ownEdit = t.State() == TDataSetState::dsBrowse;
     if (t.State() == TDataSetState::dsInsert) {
         // the new search term the dialog was opened for
     } else if (!t.IsEmpty()) {
@@ -329,12 +350,22 @@ void TfrmAddress::FormClose()
         }
         t.OnNewRecord = std::move(newRecord);
     }
-    FDM.fldSearchDataHouseNo->SetAsString(UnicodeToAnsi(edtNumber->text()));
-    FDM.fldSearchDataStreetName->SetAsString(UnicodeToAnsi(ComposeStreet()));
-    FDM.fldSearchDataCity->SetAsString(UnicodeToAnsi(edtCity->text().trimmed()));
+    // The one form of a term, as the grid and import store it (the ZIP as
+    // the grid's mask has it: 89117-).
+    FDM.fldSearchDataHouseNo->SetAsString(TermHouseNo(UnicodeToAnsi(edtNumber->text())));
+    FDM.fldSearchDataStreetName->SetAsString(TermStreet(UnicodeToAnsi(ComposeStreet())));
+    FDM.fldSearchDataCity->SetAsString(TermCity(UnicodeToAnsi(edtCity->text())));
     FDM.fldSearchDataState->SetAsString(cbState->currentIndex() > 0 ? UnicodeToAnsi(FirstWord(cbState->currentText())) : QByteArray());
-    FDM.fldSearchDataZip->SetAsString(UnicodeToAnsi(edtZipCode->text()));
-    t.Post();
+    const QByteArray zip = UnicodeToAnsi(edtZipCode->text());
+    FDM.fldSearchDataZip->SetAsString(TermZip(zip).value_or(zip));
+    try {
+        t.Post();
+    } catch (...) {
+        // A term the dialog began to edit is left as it was until OK succeeds.
+        if (ownEdit && t.State() != TDataSetState::dsBrowse)
+            t.Cancel();
+        throw;
+    }
 }
 
 bool TfrmAddress::eventFilter(QObject *object, QEvent *event)
@@ -342,6 +373,16 @@ bool TfrmAddress::eventFilter(QObject *object, QEvent *event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(object, event);
     auto *key = static_cast<QKeyEvent *>(event);
+    // A button takes Enter, Escape and a click; a character typed on it
+    // (a space too) only sends the focus back to the fields.
+    if (object == btnOK || object == btnCancel) {
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape)
+            return QDialog::eventFilter(object, event);
+        if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
+            edtNumber->setFocus();
+            return true;
+        }
+    }
     // No second space after a space in the street and city boxes.
     if ((object == edtStreet || object == edtCity) && key->text() == QLatin1String(" ")) {
         auto *edit = static_cast<QLineEdit *>(object);

@@ -6,7 +6,9 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class TdmMain;
 
 // "Address Entry Form": one search term typed part by part, with a preview;
@@ -18,8 +20,11 @@ class TfrmAddress : public QDialog
 public:
     explicit TfrmAddress(TdmMain &dm, QWidget *parent = nullptr);
 
-    QLineEdit *moResult, *edtNumber, *edtStreet, *edtCity, *edtZipCode;
+    // The preview: read, never typed in.
+    QLabel *moResult;
+    QLineEdit *edtNumber, *edtStreet, *edtCity, *edtZipCode;
     QComboBox *cbDirection, *cbSuffix, *cbState;
+    QPushButton *btnOK, *btnCancel;
 
     // Shows a refusal or a failed write (the dialog then stays open).
     std::function<void(const QString &message)> OnError;

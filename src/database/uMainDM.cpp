@@ -7,6 +7,7 @@
 #include "database/uAssignments.h"
 #include "database/uDuplicates.h"
 #include "database/uNameFilter.h"
+#include "database/uSearchTerm.h"
 #include "database/uUserNotifier.h"
 
 #include <QDir>
@@ -44,6 +45,13 @@ TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent
     }
     // Rules that read other rows than the one posted.
     kbmDoNotCall->BeforePost = [this](TMemTable &table) { CheckDoNotCallEntry(*this, table); };
+    kbmSearchData->BeforePost = [this](TMemTable &table) { CheckSameSearchTerm(*this, table, ConfirmSameSearchTerm); };
+    // A typed number is checked as it leaves its cell, not first when the row is posted.
+    fldDoNotCallPhone->OnSetText = [this](TField &field, const QByteArray &text) {
+        CheckDoNotCallNumber(*this, *kbmDoNotCall, text);
+        field.CheckFits(text);
+        field.SetAsString(text);
+    };
     InstallAssignmentRules(*this);
     FSettings->SetBadValueReporter([this](const QString &text) {
         if (FNotifier)

@@ -42,9 +42,8 @@ bool HoldsEveryNumberOf(std::string_view held, const QByteArray &phone)
 
 } // namespace
 
-void CheckDoNotCallEntry(const TTerritoryTables &t, TMemTable &table)
+void CheckDoNotCallNumber(const TTerritoryTables &t, TMemTable &table, const QByteArray &phone)
 {
-    const QByteArray phone = t.fldDoNotCallPhone->AsString();
     if (phone.isEmpty())
         return;
     const TRow *self = nullptr;
@@ -60,14 +59,20 @@ void CheckDoNotCallEntry(const TTerritoryTables &t, TMemTable &table)
     const TDoNotCallList list(t);
     const qint64 territory = t.fldDoNotCallTerrID->IsNull() ? -1 : t.fldDoNotCallTerrID->AsInteger();
     const TDoNotCallEntry *held = list.Find(phone, territory, self);
-    // The same text is refused by the list's unique index, in its own words.
-    if (!held || held->Phone == phone)
+    if (!held)
         return;
+    // The same text too: the list's unique index would only say "duplicate".
     QByteArray message = phone + " is already on the Do Not Call list";
     if (const QByteArray name = list.TerritoryName(held->TerrID); !name.isEmpty())
         message += " of territory " + name;
-    message += " as " + held->Phone;
+    if (held->Phone != phone)
+        message += " as " + held->Phone;
     throw EVorrelError(AnsiToUnicode(message));
+}
+
+void CheckDoNotCallEntry(const TTerritoryTables &t, TMemTable &table)
+{
+    CheckDoNotCallNumber(t, table, t.fldDoNotCallPhone->AsString());
 }
 
 bool MatchesNameFilter(const TTerritoryTables &t)

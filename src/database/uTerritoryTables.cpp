@@ -1,5 +1,6 @@
 #include "database/uTerritoryTables.h"
 #include "database/uTextEntry.h"
+#include "database/uSearchTerm.h"
 
 #include "common/uErrors.h"
 #include "common/uTextUtils.h"
@@ -127,15 +128,26 @@ void TTerritoryTables::CreateTables()
     }
     kbmTerritory->BeforeDelete = [this](TMemTable &table) { kbmTerritoryBeforeDelete(table); };
     kbmStreet->BeforeDelete = [this](TMemTable &table) { kbmStreetBeforeDelete(table); };
+    for (TMemTable *t : FTables)
+        t->OnPostError = [this](TMemTable &table, QString &message) { kbmDBPostError(table, message); };
     kbmTerritory->OnPostError = [this](TMemTable &table, QString &message) { kbmTerritoryPostError(table, message); };
     kbmSearchData->BeforeInsert = [this](TMemTable &table) { kbmSearchDataBeforeInsert(table); };
     kbmSearchData->OnNewRecord = [this](TMemTable &table) { kbmSearchDataNewRecord(table); };
     kbmDoNotCall->OnNewRecord = [this](TMemTable &table) { kbmDoNotCallNewRecord(table); };
 
     auto setText = [this](TField &field, const QByteArray &text) { fldSetText(field, text); };
-    for (TField *f : {fldSearchDataHouseNo, fldSearchDataStreetName, fldSearchDataCity, fldSearchDataState,
-                      fldTerritoryLocality, fldTerritoryNotes})
+    for (TField *f : {fldTerritoryLocality, fldTerritoryNotes})
         f->OnSetText = setText;
+    // A search term typed into the grid takes the one form of a term.
+    auto termText = [](QByteArray (*form)(const QByteArray &)) {
+        return [form](TField &field, const QByteArray &text) {
+            EnterText(field, form(CleanEnteredText(text, TTextRule::PrintableAscii)), TTextRule::AsTyped);
+        };
+    };
+    fldSearchDataHouseNo->OnSetText = termText(TermHouseNo);
+    fldSearchDataStreetName->OnSetText = termText(TermStreet);
+    fldSearchDataCity->OnSetText = termText(TermCity);
+    fldSearchDataState->OnSetText = termText(TermState);
     fldSearchDataZip->OnSetText = [this](TField &field, const QByteArray &text) { fldSearchDataZipSetText(field, text); };
     fldSearchDataZip->OnGetText = [this](const TField &field, const TValue &value) {
         return fldSearchDataZipGetText(field, value);
@@ -182,6 +194,33 @@ void TTerritoryTables::kbmTerritoryPostError(TMemTable &, QString &message)
 {
     if (message == QLatin1String(SDuplicateIndexValue))
         message = QString::fromLatin1(SDuplicateTerritoryNumber);
+}
+
+void TTerritoryTables::kbmDBPostError(TMemTable &table, QString &message)
+{
+    // The engine's words name neither the list nor the value; a person is
+    // told where the value is already and what to do.
+    if (message != QLatin1String(SDuplicateIndexValue))
+        return;
+    const QList<int> &key = table.DuplicateKeyFields();
+    QStringList values, labels;
+    for (const int f : key) {
+        const TField &field = table.Field(f);
+        if (!field.Visible)
+            continue;
+        values << field.DisplayString(field.Value());
+        labels << field.Label();
+    }
+    QString where = QStringLiteral("the ") + table.Caption();
+    if (&table == kbmDoNotCall)
+        where = QStringLiteral("the Do Not Call list");
+    else if (&table == kbmNameFilter)
+        where = QStringLiteral("the Name Filter");
+    const QString value = values.isEmpty() ? QStringLiteral("This row") : QLatin1Char('"') + values.join(QStringLiteral(", ")) + QLatin1Char('"');
+    const QString what = labels.isEmpty() ? QStringLiteral("value") : labels.join(QStringLiteral(", "));
+    message = QStringLiteral("%1 is already on %2, which holds each %3 only once.\r\n"
+                             "Change the %3, or press Escape to abandon this entry.")
+                  .arg(value, where, what);
 }
 
 void TTerritoryTables::kbmSearchDataBeforeInsert(TMemTable &table)

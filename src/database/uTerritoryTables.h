@@ -62,6 +62,10 @@ public:
 
     // Called at the end of each new search term's defaults (the address dialog).
     std::function<void(QObject *sender)> OnNewSearchTerm;
+    // Asked before a search term is posted that its territory holds already
+    // (the one same-term rule, uSearchTerm); false refuses the post. Unset:
+    // the term is posted without a question.
+    std::function<bool(const QString &question)> ConfirmSameSearchTerm;
     // The scratch copy of the current territory's terms that a new term takes
     // its city, state and ZIP from; made by the data module's creation.
     std::unique_ptr<TMemTable> kbmSearchDataCopy;
@@ -93,6 +97,7 @@ private:
     void kbmTerritoryBeforeDelete(TMemTable &table);
     void kbmStreetBeforeDelete(TMemTable &table);
     void kbmTerritoryPostError(TMemTable &table, QString &message);
+    void kbmDBPostError(TMemTable &table, QString &message);
     void kbmSearchDataBeforeInsert(TMemTable &table);
     void kbmSearchDataNewRecord(TMemTable &table);
     void kbmDoNotCallNewRecord(TMemTable &table);

@@ -64,7 +64,7 @@ TAssignmentsPage::TAssignmentsPage(TfrmMain &form) : QObject(&form), FForm(form)
         column->addLayout(header);
         column->addWidget(dbgAssignment);
     }
-    form.PageControl->insertTab(form.PageControl->indexOf(form.tabDoNotCall) + 1, tabAssignments, QStringLiteral("Assignments"));
+    form.PageControl->insertTab(form.PageControl->indexOf(form.tabDoNotCall) + 1, tabAssignments, QStringLiteral("Assi&gnments"));
 
     auto make = [&form](const QString &name, const QString &caption, const QKeySequence &shortcut = {}) {
         auto *action = new QAction(caption, &form);

@@ -125,6 +125,8 @@ bool TDataSource::Guard(const std::function<void()> &work) const
     try {
         work();
         return true;
+    } catch (const EVorrelAbort &) {
+        // the user has been asked and said no
     } catch (const EVorrelError &e) {
         if (OnError)
             OnError(e.message());

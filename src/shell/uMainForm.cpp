@@ -99,6 +99,7 @@ TfrmMain::TfrmMain(TdmMain &dm, TFolderLock &folderLock, QWidget *parent)
     CreateActions();
     CreateControls();
     Assignments = new TAssignmentsPage(*this);
+    PagesFromTheKeyboard();
     FIdleTimer = new QTimer(this);
     FIdleTimer->setInterval(100);
     connect(FIdleTimer, &QTimer::timeout, this, &TfrmMain::AppEventsIdle);
@@ -131,6 +132,7 @@ TfrmMain::~TfrmMain()
         SaveFormPlacement(*this, dmMain.Settings(), QStringLiteral("frmMain"));
     dmMain.SearchLog = nullptr;
     dmMain.OnNewSearchTerm = nullptr;
+    dmMain.ConfirmSameSearchTerm = nullptr;
 }
 
 void TfrmMain::CreateActions()
@@ -236,6 +238,95 @@ void TfrmMain::MenusFromTheKeyboard()
         if (!menuBar()->actions().isEmpty())
             menuBar()->setActiveAction(menuBar()->actions().first());
     });
+}
+
+void TfrmMain::PagesFromTheKeyboard()
+{
+    auto make = [this](const char *name, std::initializer_list<QKeySequence> keys) {
+        auto *action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(QList<QKeySequence>(keys));
+        // A window shortcut comes before the focused widget's own keys: the
+        // grids would take Ctrl+Tab and Ctrl+PgDn for moving the cell.
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        return action;
+    };
+    actNextPage = make("actNextPage", {QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab)});
+    actPriorPage = make("actPriorPage", {QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    actNextPane = make("actNextPane", {QKeySequence(Qt::Key_F6)});
+    actPriorPane = make("actPriorPane", {QKeySequence(Qt::SHIFT | Qt::Key_F6)});
+    connect(actNextPage, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { MovePage(1); }); });
+    connect(actPriorPage, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { MovePage(-1); }); });
+    connect(actNextPane, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { MovePane(1); }); });
+    connect(actPriorPane, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { MovePane(-1); }); });
+}
+
+namespace {
+// The grid whose cell editor or cells hold the focus, if any.
+TDBGrid *focusedGrid()
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto *grid = qobject_cast<TDBGrid *>(w))
+            return grid;
+    return nullptr;
+}
+} // namespace
+
+void TfrmMain::MovePage(int step)
+{
+    // Not while a long operation holds the pages.
+    if (!PageControl->isEnabled() || PageControl->count() == 0)
+        return;
+    // What is typed in a cell is written before its page goes; a refused
+    // value keeps the page and the editor.
+    if (TDBGrid *grid = focusedGrid(); grid && !grid->CommitEditor())
+        return;
+    const int count = PageControl->count();
+    int index = PageControl->currentIndex();
+    for (int i = 0; i < count; ++i) {
+        index = (index + step + count) % count;
+        if (PageControl->isTabVisible(index) && PageControl->isTabEnabled(index))
+            break;
+    }
+    PageControl->setCurrentIndex(index);
+}
+
+QList<QWidget *> TfrmMain::Panes() const
+{
+    QList<QWidget *> panes{dbgTerritory};
+    const QWidget *page = PageControl->currentWidget();
+    if (page == tabSearch)
+        panes << dbgSearchData;
+    else if (page == tabContacts)
+        panes << dbgStreet << dbgResident;
+    else if (page == tabDoNotCall)
+        panes << dbgDoNotCall;
+    else if (page == tabSearchLog)
+        panes << moLog;
+    else if (page == tabNameFilter)
+        panes << dbgNameFilter;
+    else if (Assignments && page == Assignments->tabAssignments)
+        panes << Assignments->dbgAssignment;
+    return panes;
+}
+
+void TfrmMain::MovePane(int step)
+{
+    const QList<QWidget *> panes = Panes();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < panes.size(); ++i)
+        if (QWidget *focus = QApplication::focusWidget(); focus && (focus == panes[i] || panes[i]->isAncestorOf(focus)))
+            at = i;
+    if (TDBGrid *grid = focusedGrid(); grid && !grid->CommitEditor())
+        return;
+    // From anywhere else (a navigator, the find bar) F6 starts at the territories.
+    qsizetype next = at < 0 ? 0 : (at + step + panes.size()) % panes.size();
+    for (qsizetype i = 0; i < panes.size() && !panes[next]->isEnabled(); ++i)
+        next = (next + step + panes.size()) % panes.size();
+    if (panes[next]->isEnabled())
+        panes[next]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 QWidget *TfrmMain::MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
@@ -355,11 +446,13 @@ void TfrmMain::CreateControls()
     navNameFilter = new TDBNavigator(*dbgNameFilter, true);
     tabNameFilter = MakeGridPage("Names to Include in Reports", lblNameFilterCount, dbgNameFilter, navNameFilter);
 
-    PageControl->addTab(tabSearch, "Search Data");
-    PageControl->addTab(tabContacts, "Contact Data");
-    PageControl->addTab(tabDoNotCall, "Do Not Call");
-    PageControl->addTab(tabSearchLog, "Search Log");
-    PageControl->addTab(tabNameFilter, "Name Filter");
+    // Alt and the underlined letter bring a page to the front; the letters
+    // differ from the menus' (File, Edit, Actions, Help).
+    PageControl->addTab(tabSearch, "&Search Data");
+    PageControl->addTab(tabContacts, "&Contact Data");
+    PageControl->addTab(tabDoNotCall, "&Do Not Call");
+    PageControl->addTab(tabSearchLog, "Search &Log");
+    PageControl->addTab(tabNameFilter, "&Name Filter");
     PageControl->setCurrentWidget(tabContacts);
 
     lblTerritoryCount->setObjectName("lblTerritoryCount");
@@ -445,6 +538,11 @@ void TfrmMain::FormShow()
 {
     dbgSearchData->SetEditButtonField(dmMain.fldSearchDataStreetName->Index(), [this] { actAddressEdit->trigger(); });
     dmMain.OnNewSearchTerm = [this](QObject *) { AutoAddressEdit(); };
+    dmMain.ConfirmSameSearchTerm = [](const QString &question) {
+        return TMessageBox::Show(QStringLiteral("Vorrel Warning"), question, QMessageBox::Warning,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    };
     if (CheckUpdatesAtShow && dmMain.CheckUpdatesAtStart())
         CheckForUpdates();
 }

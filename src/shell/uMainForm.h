@@ -79,6 +79,10 @@ public:
     QAction *actFind;
     // File > Exit: the platform's quit keys (never the query's Ctrl+Q) and Alt+F4.
     QAction *actExit;
+    // Ctrl+PgDn/Ctrl+Tab and Ctrl+PgUp/Ctrl+Shift+Tab: the next or previous
+    // page; F6 and Shift+F6: the focus between the territory grid and the
+    // grids of the page in front.
+    QAction *actNextPage, *actPriorPage, *actNextPane, *actPriorPane;
     // File > Import Search Terms..., File > Export Contact Data... (uMainFormTransfer.cpp)
     QAction *actImportSearchTerms = nullptr, *actExportContacts = nullptr;
     // The find bar, made when Find is first used.
@@ -96,6 +100,11 @@ private:
     void CreateActions();
     // Mnemonics come with the captions; this adds F10 and Alt alone.
     void MenusFromTheKeyboard();
+    void PagesFromTheKeyboard();
+    void MovePage(int step);
+    void MovePane(int step);
+    // The territory grid, then what takes the focus on the page in front.
+    QList<QWidget *> Panes() const;
     void UpdateTerritoryActions();
     void FormCreate();
     // Holds the lock now if it is free; whether the window holds it.

@@ -143,6 +143,8 @@ public:
     std::function<void(TMemTable &)> AfterDelete;
     // May replace the message of a failed post.
     std::function<void(TMemTable &, QString &message)> OnPostError;
+    // While OnPostError runs for a repeated unique key: the key's fields.
+    const QList<int> &DuplicateKeyFields() const { return FDuplicateKeyFields; }
 
 signals:
     // Row positions count the visible rows and, while inserting, the row being
@@ -239,6 +241,7 @@ private:
     quint64 FChanges = 0;
     qint64 FAutoIncMax = -1;
     QString FCaption;
+    QList<int> FDuplicateKeyFields;
 
     TMemTable *FMaster = nullptr;
     int FMasterField = -1;

@@ -353,8 +353,11 @@ void TMemTable::CheckUnique(std::string_view data, const TRow *self)
         for (const TRow *r; (r = index.Rows.At(at)) && CompareKeys(r, &probe, index) == 0; ++at) {
             if (r != self) {
                 QString message = QString::fromLatin1(SDuplicateIndexValue);
-                if (OnPostError)
+                if (OnPostError) {
+                    FDuplicateKeyFields = index.Fields;
                     OnPostError(*this, message);
+                    FDuplicateKeyFields.clear();
+                }
                 throw EVorrelError(message);
             }
         }

@@ -7,6 +7,7 @@
 #include "common/uTextUtils.h"
 #include "tableengine/uBulkLoad.h"
 #include "database/uMainDM.h"
+#include "database/uSearchTerm.h"
 #include "database/uTextEntry.h"
 #include "tableengine/uRowReader.h"
 #include "transfer/uWorkbookReader.h"
@@ -375,35 +376,6 @@ QByteArray cleaned(const QString &value)
     return CleanEnteredText(UnicodeToAnsi(value), TTextRule::PrintableAscii);
 }
 
-// The ZIP as the grid's mask 00000-9999 stores it: 12345- or 12345-6789.
-std::optional<QByteArray> zipAsMasked(const QByteArray &zip)
-{
-    if (zip.isEmpty() || zip == "-")
-        return QByteArray("");
-    QByteArray digits = zip;
-    if (digits.size() > 5 && digits[5] == '-')
-        digits.remove(5, 1);
-    if (digits.size() < 5 || digits.size() > 9)
-        return std::nullopt;
-    for (char c : digits)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    return digits.left(5) + '-' + digits.mid(5);
-}
-
-QByteArray termKey(const QByteArray &territory, std::string_view houseNo, std::string_view street, std::string_view city,
-                   std::string_view zip)
-{
-    while (!zip.empty() && zip.back() == '-')
-        zip.remove_suffix(1);
-    QByteArray key = territory;
-    for (std::string_view part : {houseNo, street, city, zip}) {
-        key += '\x1f';
-        key += QByteArray(part.data(), qsizetype(part.size())).toLower();
-    }
-    return key;
-}
-
 } // namespace
 
 QList<TImportRow> TImportTerms::Plan(qsizetype count) const
@@ -432,7 +404,7 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
             const auto n = numbers.constFind(reader.Number(terr));
             if (reader.Null(terr) || n == numbers.constEnd())
                 return;
-            keys.insert(termKey(*n, reader.Text(house), reader.Text(street), reader.Text(city), reader.Text(zip)));
+            keys.insert(*n + '\x1f' + SearchTermKey(reader.Text(house), reader.Text(street), reader.Text(city), reader.Text(zip)));
         });
     }
 
@@ -508,12 +480,22 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
             reasons << QStringLiteral("House Number %1 is a date in the spreadsheet: format the column as text and type "
                                       "the house number again")
                            .arg(value(cHouse).trimmed());
+        // The form a term typed into the form or the grid has; a column the
+        // file does not have stays null.
+        auto termForm = [](QByteArray &v, QByteArray (*form)(const QByteArray &)) {
+            if (!v.isNull())
+                v = form(v);
+        };
+        termForm(r.HouseNo, TermHouseNo);
+        termForm(r.Street, TermStreet);
+        termForm(r.City, TermCity);
+        termForm(r.State, TermState);
 
         for (const TTarget &t : targets)
             if (const QString refusal = t.Field->TooLongText(r.*t.Member, ImportColumnCaption(t.Column)); !refusal.isEmpty())
                 reasons << refusal;
         if (!r.Zip.isNull()) {
-            if (const std::optional<QByteArray> zip = zipAsMasked(r.Zip))
+            if (const std::optional<QByteArray> zip = TermZip(r.Zip))
                 r.Zip = *zip;
             else
                 reasons << QStringLiteral("Zip %1 is not a ZIP code (12345 or 12345-6789)").arg(QString::fromLatin1(r.Zip));
@@ -529,8 +511,8 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
             r.Status = TImportRow::Refused;
             r.Reason = reasons.join(QStringLiteral("; "));
         } else {
-            const QByteArray key = termKey(r.Territory, r.HouseNo.toStdString(), r.Street.toStdString(),
-                                           r.City.toStdString(), r.Zip.toStdString());
+            const QByteArray key = r.Territory + '\x1f'
+                + SearchTermKey(r.HouseNo.toStdString(), r.Street.toStdString(), r.City.toStdString(), r.Zip.toStdString());
             if (keys.contains(key)) {
                 r.Status = TImportRow::AlreadyThere;
             } else {

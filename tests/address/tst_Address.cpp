@@ -3,7 +3,10 @@
 #include "address/uAddressForm.h"
 #include "address/uMapLookups.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -117,7 +120,8 @@ private slots:
         QCOMPARE(dlg.cbState->count(), 52);
     }
 
-    // OK writes the term without the tables' text filters; a short ZIP is refused.
+    // OK writes the term in the one form of a term (the ZIP as the grid
+    // stores it); a short ZIP is refused.
     void ok_writesOrRefuses_data()
     {
         QTest::addColumn<QByteArray>("stored");
@@ -127,7 +131,8 @@ private slots:
         QTest::newRow("ZIP+4") << QByteArray("9501|W SAHARA AVE|LAS VEGAS|NV|89117-") << "89117-1234"
                                << QByteArray("9501|W SAHARA AVE|LAS VEGAS|NV|89117-1234");
         QTest::newRow("seven digits cut") << QByteArray("9501|W SAHARA AVE|LAS VEGAS|NV|") << "89117-12"
-                                          << QByteArray("9501|W SAHARA AVE|LAS VEGAS|NV|89117");
+                                          << QByteArray("9501|W SAHARA AVE|LAS VEGAS|NV|89117-");
+        QTest::newRow("five digits as the grid stores them") << QByteArray("1|ELM|X||") << "89117" << QByteArray("1|ELM|X||89117-");
         QTest::newRow("four digits refused") << QByteArray("9501|W SAHARA AVE|LAS VEGAS|NV|") << "8911" << QByteArray();
         QTest::newRow("unknown state stores none") << QByteArray("1|ELM|X|ZZ|") << QString() << QByteArray("1|ELM|X||");
     }
@@ -199,6 +204,74 @@ private slots:
         QCOMPARE(dlg.edtCity->text(), QStringLiteral("\u0141\u00D3D\u0179"));
         QCOMPARE(f.stored(), before);
         QCOMPARE(f.dm->kbmSearchData->State(), TDataSetState::dsBrowse);
+    }
+
+    // The preview is a label: never in the tab order. Tab and Shift+Tab go
+    // round the fields and stay among them; the buttons are reached by Enter,
+    // Escape or a click.
+    void tabOrder_goesRoundTheFieldsOnly_data()
+    {
+        QTest::addColumn<bool>("backwards");
+        QTest::newRow("Tab") << false;
+        QTest::newRow("Shift+Tab") << true;
+    }
+    void tabOrder_goesRoundTheFieldsOnly()
+    {
+        QFETCH(bool, backwards);
+        TTermFixture f;
+        TfrmAddress dlg(*f.dm);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QVERIFY(qobject_cast<QLabel *>(dlg.moResult));
+        QCOMPARE(dlg.moResult->focusPolicy(), Qt::NoFocus);
+        QList<QWidget *> fields{dlg.edtNumber, dlg.cbDirection, dlg.edtStreet, dlg.cbSuffix, dlg.edtCity, dlg.cbState, dlg.edtZipCode};
+        dlg.edtNumber->setFocus();
+        QTRY_VERIFY(dlg.edtNumber->hasFocus());
+        if (backwards)
+            std::reverse(fields.begin() + 1, fields.end());
+        QStringList visited;
+        for (int i = 0; i < fields.size() + 1; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+                            backwards ? Qt::ShiftModifier : Qt::NoModifier);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QStringList expected;
+        for (int i = 1; i <= fields.size() + 1; ++i)
+            expected << fields[i % fields.size()]->objectName();
+        QCOMPARE(visited, expected);
+    }
+
+    // What is typed while a button has the focus (after a click) never
+    // presses it: the dialog stays open, the focus goes back to the fields
+    // and the term is not written.
+    void keysTypedOnAButton_neverPressIt_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void keysTypedOnAButton_neverPressIt()
+    {
+        QFETCH(bool, ok);
+        TTermFixture f("1|ELM ST|TOWN|IL|60601-");
+        const QByteArray before = f.stored();
+        TfrmAddress dlg(*f.dm);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QPushButton *button = ok ? dlg.btnOK : dlg.btnCancel;
+        QCOMPARE(button->focusPolicy(), Qt::ClickFocus);
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClicks(button, " ONEIL ST");
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), 0);
+        QVERIFY(!button->hasFocus());
+        QCOMPARE(f.stored(), before);
+        QCOMPARE(f.dm->kbmSearchData->State(), TDataSetState::dsBrowse);
+        // Enter still means OK.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 
     // Cancel writes nothing: a new term stays in insert mode with its defaults.

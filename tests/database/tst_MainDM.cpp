@@ -217,7 +217,7 @@ private slots:
         f.addDoNotCall("555-123-4567");
         f.addTerritory("2");
         QCOMPARE(failureOf([&] { f.addDoNotCall("555-123-4567"); }),
-                 QStringLiteral("Duplicate index value. Operation aborted."));
+                 QStringLiteral("555-123-4567 is already on the Do Not Call list of territory #1 - L"));
         QCOMPARE(f.dm->kbmDoNotCall->State(), TDataSetState::dsInsert);
     }
 
@@ -227,10 +227,16 @@ private slots:
         QTest::addColumn<QByteArray>("typed");
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QByteArray>("shown");
-        QTest::newRow("street spaces") << "StreetName" << QByteArray("  Main   St  ") << QByteArray("Main St") << QByteArray("Main St");
-        QTest::newRow("accent and tab") << "City" << QByteArray("Caf\xE9\tTown") << QByteArray("Caf Town") << QByteArray("Caf Town");
+        // A search term's parts take the address entry form's form: upper case,
+        // single blanks, a street or city of letters, digits and blanks.
+        QTest::newRow("street spaces") << "StreetName" << QByteArray("  Main   St  ") << QByteArray("MAIN ST") << QByteArray("MAIN ST");
+        QTest::newRow("street apostrophe") << "StreetName" << QByteArray("O'Neil St") << QByteArray("ONEIL ST") << QByteArray("ONEIL ST");
+        QTest::newRow("street marks") << "StreetName" << QByteArray("Desert Inn Rd.#2") << QByteArray("DESERT INN RD 2") << QByteArray("DESERT INN RD 2");
+        QTest::newRow("accent and tab") << "City" << QByteArray("Caf\xE9\tTown") << QByteArray("CAF TOWN") << QByteArray("CAF TOWN");
+        QTest::newRow("city marks dropped") << "City" << QByteArray("St. Louis") << QByteArray("ST LOUIS") << QByteArray("ST LOUIS");
         QTest::newRow("nothing left is empty, not null") << "HouseNo" << QByteArray("\t\t") << QByteArray("") << QByteArray("");
-        QTest::newRow("no case change") << "State" << QByteArray("il") << QByteArray("il") << QByteArray("il");
+        QTest::newRow("house number letter") << "HouseNo" << QByteArray(" 12a ") << QByteArray("12A") << QByteArray("12A");
+        QTest::newRow("state upper case") << "State" << QByteArray("il") << QByteArray("IL") << QByteArray("IL");
         QTest::newRow("zip five digits") << "Zip" << QByteArray("12345-    ") << QByteArray("12345-") << QByteArray("12345");
         QTest::newRow("zip ten") << "Zip" << QByteArray("12345-6789") << QByteArray("12345-6789") << QByteArray("12345-6789");
         QTest::newRow("zip lone hyphen") << "Zip" << QByteArray("     -    ") << QByteArray("") << QByteArray("");

@@ -219,7 +219,7 @@ private slots:
 
     // A number already listed in another form is refused with a message
     // that names the territory whose list holds it; the row stays for the
-    // user to correct or abandon. The same text keeps the unique index's words.
+    // user to correct or abandon; the same text too.
     void typedEntry_listedInAnotherForm_isRefusedNamingTheTerritory_data()
     {
         QTest::addColumn<QByteArray>("typed");
@@ -229,7 +229,8 @@ private slots:
         QTest::newRow("other territory") << QByteArray("702-556-0113") << false << "702-556-0113" + held;
         QTest::newRow("same territory") << QByteArray("702-556-0113") << true << "702-556-0113" + held;
         QTest::newRow("country code") << QByteArray("1-702-556-0113") << false << "1-702-556-0113" + held;
-        QTest::newRow("same text") << QByteArray("(702) 556-0113") << false << QStringLiteral("Duplicate index value. Operation aborted.");
+        QTest::newRow("same text") << QByteArray("(702) 556-0113") << false
+                                   << QStringLiteral("(702) 556-0113 is already on the Do Not Call list of territory #1 - North");
         QTest::newRow("another number") << QByteArray("702-556-0114") << false << QString();
     }
     void typedEntry_listedInAnotherForm_isRefusedNamingTheTerritory()

@@ -76,7 +76,7 @@ private slots:
         TdmMain &dm = *app.dm;
         addTerritories(dm, {"1", "2"});
         TAssignmentsPage &page = *app.frm->Assignments;
-        QCOMPARE(app.frm->PageControl->tabText(app.frm->PageControl->indexOf(page.tabAssignments)), QString("Assignments"));
+        QCOMPARE(app.frm->PageControl->tabText(app.frm->PageControl->indexOf(page.tabAssignments)), QString("Assi&gnments"));
         QCOMPARE(app.frm->PageControl->indexOf(page.tabAssignments), app.frm->PageControl->indexOf(app.frm->tabDoNotCall) + 1);
 
         // Ctrl+Shift+O: the publisher typed, the date of four days ago

@@ -115,18 +115,46 @@ private slots:
         QCOMPARE(app.dm->kbmDoNotCall->State(), TDataSetState::dsBrowse);
     }
 
-    // A number typed on the Do Not Call page that a list holds in another
-    // form is refused with a message naming that list's territory; the row
-    // stays for the user to correct or abandon.
-    void typedEntry_inAnotherForm_isRefusedNamingItsTerritory()
+    // A number typed on the Do Not Call page that a list already holds (this
+    // territory's or another's, in the same form or another) is refused as
+    // it leaves its cell, with the message that names that list's territory;
+    // the editor keeps what was typed, nothing is stored or posted, and no
+    // word of the table engine reaches the user.
+    void typedEntry_onAList_isRefusedNamingItsTerritory_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("held"); // on the list, as stored
+        QTest::addColumn<bool>("ownList");
+        QTest::addColumn<QString>("message");
+        const QString other = QStringLiteral(" is already on the Do Not Call list of territory #102 - Loc 102");
+        const QString own = QStringLiteral(" is already on the Do Not Call list of territory #101 - Loc 101");
+        for (const char *typed : {"7025550177", "(702) 555-0177", "702.555.0177"}) {
+            const QString row = QString::fromLatin1(typed);
+            QTest::newRow(qPrintable(row + ", other list, same form"))
+                << row << QByteArray("702-555-0177") << false << "702-555-0177" + other;
+            QTest::newRow(qPrintable(row + ", other list, other form"))
+                << row << QByteArray("(702) 555-0177") << false << "702-555-0177" + other + " as (702) 555-0177";
+            QTest::newRow(qPrintable(row + ", own list, same form"))
+                << row << QByteArray("702-555-0177") << true << "702-555-0177" + own;
+            QTest::newRow(qPrintable(row + ", own list, other form"))
+                << row << QByteArray("1 702 555 0177") << true << "702-555-0177" + own + " as 1 702 555 0177";
+        }
+    }
+    void typedEntry_onAList_isRefusedNamingItsTerritory()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, held);
+        QFETCH(bool, ownList);
+        QFETCH(QString, message);
         TApp app;
         QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
-        addResidents(app);
+        addTerritories(*app.dm, {"101", "102"});
+        if (!ownList)
+            app.dm->kbmTerritory->Last();
         app.dm->kbmDoNotCall->Append();
-        app.dm->fldDoNotCallPhone->SetAsString("(702) 556-0177");
+        app.dm->fldDoNotCallPhone->SetAsString(held);
         app.dm->kbmDoNotCall->Post();
-        app.dm->kbmTerritory->Last();
+        app.dm->kbmTerritory->First();
         app.frm->PageControl->setCurrentWidget(app.frm->tabDoNotCall);
         TDBGrid *grid = app.frm->dbgDoNotCall;
         grid->setFocus();
@@ -134,14 +162,41 @@ private slots:
         QTRY_COMPARE(app.dm->kbmDoNotCall->State(), TDataSetState::dsInsert);
         grid->setCurrentIndex(grid->model()->index(app.dm->kbmDoNotCall->InsertRow(), columnOf(grid, app.dm->fldDoNotCallPhone)));
         TMessageBox::Answerer() = [](const QString &, const QString &) { return QMessageBox::Ok; };
-        typeText("7025560177");
+        typeText(typed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTRY_VERIFY(!grid->Editing());
-        QCOMPARE(app.dm->fldDoNotCallPhone->AsString(), QByteArray("702-556-0177"));
-        QTest::keyClick(grid, Qt::Key_Up);
-        QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: 702-556-0177 is already on the Do Not Call list of territory #101 - Loc 101 as (702) 556-0177"});
+        QCOMPARE(TMessageBox::Shown(), QStringList{"Vorrel: " + message});
+        QVERIFY(grid->Editing());
+        QVERIFY(app.dm->fldDoNotCallPhone->IsNull());
         QCOMPARE(app.dm->kbmDoNotCall->State(), TDataSetState::dsInsert);
-        QCOMPARE(app.dm->kbmDoNotCall->TotalRowCount(), 3);
+        QCOMPARE(app.dm->kbmDoNotCall->TotalRowCount(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!grid->Editing());
+        TMessageBox::Answerer() = nullptr;
+    }
+
+    // A value a grid's list holds only once, typed again, is refused in a
+    // sentence that names the list, the value and what to do.
+    void repeatedValue_isRefusedInASentence()
+    {
+        TApp app(true, "[frmMain]\r\nFilterByName=TRUE\r\n");
+        QVERIFY(QTest::qWaitForWindowActive(app.frm.get()));
+        app.dm->kbmNameFilter->Append();
+        app.dm->fldNameFilterName->SetAsString("Smith");
+        app.dm->kbmNameFilter->Post();
+        app.frm->PageControl->setCurrentWidget(app.frm->tabNameFilter);
+        TDBGrid *grid = app.frm->dbgNameFilter;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QTRY_COMPARE(app.dm->kbmNameFilter->State(), TDataSetState::dsInsert);
+        TMessageBox::Answerer() = [](const QString &, const QString &) { return QMessageBox::Ok; };
+        typeText("Smith");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(TMessageBox::Shown().size(), 1);
+        QCOMPARE(TMessageBox::Shown().value(0),
+                 QStringLiteral("Vorrel: \"Smith\" is already on the Name Filter, which holds each Name only once.\r\n"
+                                "Change the Name, or press Escape to abandon this entry."));
+        QCOMPARE(app.dm->kbmNameFilter->State(), TDataSetState::dsInsert);
+        QCOMPARE(app.dm->kbmNameFilter->TotalRowCount(), 1);
         TMessageBox::Answerer() = nullptr;
     }
 

@@ -73,7 +73,7 @@ private slots:
         TApp app;
         QCOMPARE(app.frm->windowTitle(), QStringLiteral("Vorrel (2012-Nov-23) v0.8.8"));
         QCOMPARE(app.frm->PageControl->currentWidget(), app.frm->tabContacts);
-        QCOMPARE(app.frm->PageControl->tabText(0), QStringLiteral("Search Data"));
+        QCOMPARE(app.frm->PageControl->tabText(0), QStringLiteral("&Search Data"));
         // "Name Filter" follows the setting, off by default
         QVERIFY(!app.frm->PageControl->isTabVisible(app.frm->PageControl->indexOf(app.frm->tabNameFilter)));
     }
@@ -134,7 +134,7 @@ private slots:
         QTest::keyClick(grid, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadFileText(app.path("TerritoryTable.csv.bak")), territories);
         QVERIFY(ReadFileText(app.path("TerritoryTable.csv")).contains("\"<unnamed>\""));
-        QVERIFY(ReadFileText(app.path("SearchDataTable.csv")).contains("\"Elm St\""));
+        QVERIFY(ReadFileText(app.path("SearchDataTable.csv")).contains("\"ELM ST\""));
     }
 
     void duplicateNumber_isRefusedAndRowStaysEditable()
@@ -847,7 +847,7 @@ private slots:
         QTest::keyClicks(edit, "lm St");
         app.frm->mnuPopSearch->actions().at(1)->trigger(); // the map look-up (offscreen the browser is not started)
         QCOMPARE(app.dm->kbmSearchData->State(), TDataSetState::dsBrowse);
-        QCOMPARE(app.dm->fldSearchDataStreetName->AsString(), QByteArray("Elm St"));
+        QCOMPARE(app.dm->fldSearchDataStreetName->AsString(), QByteArray("ELM ST"));
     }
 
     // The actions on the current territory are off while there is none, and

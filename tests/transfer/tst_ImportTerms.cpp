@@ -103,7 +103,7 @@ private slots:
                           "2,12,Elm St,Springfield,IL,62702\r\n"
                           "2,  14 , Elm   St ,Springfield,IL,62702-1234\r\n")
             << QByteArray() << false
-            << QStringList{kOak, "2|12|Elm St|Springfield|IL|62702-", "2|14|Elm St|Springfield|IL|62702-1234"}
+            << QStringList{kOak, "2|12|ELM ST|SPRINGFIELD|IL|62702-", "2|14|ELM ST|SPRINGFIELD|IL|62702-1234"}
             << "2 search terms imported into 1 territory; 0 already there; 0 refused" << QByteArray();
 
         QTest::newRow("semicolon, BOM, quotes, LF, header variants")
@@ -112,14 +112,14 @@ private slots:
                           "\n"
                           "2;9;\"Main \"\"B\"\" St\";;123456789\n")
             << QByteArray() << false
-            << QStringList{"1|7|Elm; Rear|Spring\"field|~|", kOak, "2|9|Main \"B\" St||~|12345-6789"}
+            << QStringList{"1|7|ELM REAR|SPRINGFIELD|~|", kOak, "2|9|MAIN B ST||~|12345-6789"}
             << "2 search terms imported into 2 territories; 0 already there; 0 refused" << QByteArray();
 
         QTest::newRow("tab, Windows-1252, refused letter")
             << QByteArray("Territory\tHouse Number\tStreet\tCity\n"
                           "2\t1\tElm St\tCaf\xE9\n"
                           "2\t2\tElm St\tDover\n")
-            << QByteArray() << false << QStringList{kOak, "2|2|Elm St|Dover|~|~"}
+            << QByteArray() << false << QStringList{kOak, "2|2|ELM ST|DOVER|~|~"}
             << "1 search term imported into 1 territory; 0 already there; 1 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Territory\tHouse Number\tStreet\tCity\tReason\r\n"
                           "2\t1\tElm St\tCaf\xC3\xA9\tCity holds '\xC3\xA9' (not printable ASCII)\r\n");
@@ -133,8 +133,8 @@ private slots:
                           "2,Elm Court,\n"
                           "2,77,\n")
             << QByteArray() << false
-            << QStringList{kOak, "2|12A|Elm|~|~|", "2||Elm Court|~|~|", "2|55-B|Main St|~|~|",
-                           "2|12 1/2|Oak Dr|~|~|", "2|1234|W Sahara Ave|~|~|89102-"}
+            << QStringList{kOak, "2|12A|ELM|~|~|", "2||ELM COURT|~|~|", "2|55-B|MAIN ST|~|~|",
+                           "2|12 1/2|OAK DR|~|~|", "2|1234|W SAHARA AVE|~|~|89102-"}
             << "5 search terms imported into 1 territory; 0 already there; 1 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Terr,Street Address,Zip Code,Reason\r\n2,77,,No street\r\n");
 
@@ -150,7 +150,7 @@ private slots:
                           ",1,Elm St,Dover,DE,19901\n"             // no territory value
                           "2,1,\"Elm\nSt\",Dover,DE,19901\n"       // a line break
                           "2,6,Pine St,Dover,DE,19901,extra\n")
-            << QByteArray() << false << QStringList{kOak, "2|5|Pine St|Dover|DE|19901-", "2|6|Pine St|Dover|DE|19901-"}
+            << QByteArray() << false << QStringList{kOak, "2|5|PINE ST|DOVER|DE|19901-", "2|6|PINE ST|DOVER|DE|19901-"}
             << "2 search terms imported into 1 territory; 2 already there; 6 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Territory,House,Street,City,State,Zip,Reason\r\n"
                           "3,1,Elm St,Dover,DE,19901,Territory 3 does not exist\r\n"
@@ -162,7 +162,7 @@ private slots:
 
         QTest::newRow("territories created")
             << QByteArray("Territory,Street\n3,Elm St\n12345678901,Oak St\n") << QByteArray() << true
-            << QStringList{kOak, "3|~|Elm St|~|~|~"}
+            << QStringList{kOak, "3|~|ELM ST|~|~|~"}
             << "1 search term imported into 1 territory; 0 already there; 1 refused (see %R)"
             << QByteArray("\xEF\xBB\xBF" "Territory,Street,Reason\r\n"
                           "12345678901,Oak St,Territory is longer than 10 characters\r\n");
@@ -172,7 +172,7 @@ private slots:
             QTest::newRow(bigEndian ? "UTF-16 BE without a byte-order mark" : "UTF-16 LE without a byte-order mark")
                 << utf16("Territory,Street,City\r\n2,Elm St,Dover\r\n2,Oak St,Caf\xC3\xA9\r\n2,Ash St,\xE2\x82\xAC\r\n",
                          bigEndian)
-                << QByteArray() << false << QStringList{kOak, "2|~|Elm St|Dover|~|~"}
+                << QByteArray() << false << QStringList{kOak, "2|~|ELM ST|DOVER|~|~"}
                 << "1 search term imported into 1 territory; 0 already there; 2 refused (see %R)"
                 << QByteArray("\xEF\xBB\xBF" "Territory,Street,City,Reason\r\n"
                               "2,Oak St,Caf\xC3\xA9,City holds '\xC3\xA9' (not printable ASCII)\r\n"
@@ -180,7 +180,7 @@ private slots:
 
         QTest::newRow("no territory column: the default one")
             << QByteArray("Street;City\nElm St;Dover\n") << QByteArray("1") << false
-            << QStringList{"1|~|Elm St|Dover|~|~", kOak}
+            << QStringList{"1|~|ELM ST|DOVER|~|~", kOak}
             << "1 search term imported into 1 territory; 0 already there; 0 refused" << QByteArray();
     }
 
@@ -311,7 +311,7 @@ private slots:
         import.Columns[1] = TImportColumn::Ignore;
         QCOMPARE(import.Refusal(), QString());
         QCOMPARE(import.Import().Imported, 1);
-        QCOMPARE(f.terms(), (QStringList{kOak, "2|~|Oak St|~|~|~"}));
+        QCOMPARE(f.terms(), (QStringList{kOak, "2|~|OAK ST|~|~|~"}));
     }
 
     // The refused rows never replace a file the user keeps under their name,
@@ -402,7 +402,7 @@ private slots:
         QCOMPARE(summary.RejectedFile, dir.filePath("in.rejected.rejected.csv"));
         QCOMPARE(ReadFileText(summary.RejectedFile),
                  QByteArray("\xEF\xBB\xBF" "Territory;Street;;Reason\r\n;Ash St;;No territory\r\n"));
-        QCOMPARE(f.terms(), (QStringList{kOak, "2|~|Elm St|~|~|~", "2|~|Oak St|~|~|~"}));
+        QCOMPARE(f.terms(), (QStringList{kOak, "2|~|ELM ST|~|~|~", "2|~|OAK ST|~|~|~"}));
     }
 
     void plan_changesNothingAndFollowsTheColumns()
@@ -415,7 +415,7 @@ private slots:
         QCOMPARE(import.Columns, (QList<TImportColumn>{TImportColumn::Territory, TImportColumn::Street, TImportColumn::Ignore}));
         QList<TImportRow> plan = import.Plan(1);
         QCOMPARE(plan.size(), 1);
-        QCOMPARE(plan[0].Street, QByteArray("Elm St"));
+        QCOMPARE(plan[0].Street, QByteArray("ELM ST"));
 
         // The notes as the city; the territory ignored goes to the default one.
         import.Columns = {TImportColumn::Ignore, TImportColumn::Street, TImportColumn::City};
@@ -425,7 +425,7 @@ private slots:
         import.DefaultTerritory = "1";
         plan = import.Plan();
         QCOMPARE(plan[1].Status, TImportRow::New);
-        QCOMPARE(plan[1].City, QByteArray("y"));
+        QCOMPARE(plan[1].City, QByteArray("Y"));
         QCOMPARE(f.terms(), QStringList{kOak});
         QVERIFY(!f.dm->Modified);
         QVERIFY(!QFile::exists(import.RejectedFileName()));
