@@ -69,7 +69,7 @@ private slots:
         QTest::newRow("matched and ignored")
             << QByteArray("Terr;Street;City;Notes;\n1;Oak St;Dover;call late;x\n")
             << "Columns: \"Terr\" as Territory, \"Street\" as Street, \"City\" as City; ignored: \"Notes\", column 5"
-            << QStringList{"1||Oak St"};
+            << QStringList{"1||OAK ST"};
         QTest::newRow("a contact export: Street Address has the house numbers")
             << kExportHeader + "1,North,Oak St,Ann,Lee,555-0100,,12 Oak St,Dover,DE,19901,\n"
                                "1,North,Oak St,Bo,Ray,555-0101,,14 Oak St,Dover,DE,19901,\n"
@@ -77,22 +77,22 @@ private slots:
                "\"Zip\" as Zip; ignored: \"Locality\", \"Street\", \"First Name\", \"Last Name\", \"Phone\", "
                "\"Alternate Names\", \"Do Not Call\" (\"Street Address\" holds the house numbers: it is the address, "
                "and \"Street\" is ignored)"
-            << QStringList{"1|12|Oak St", "1|14|Oak St"};
+            << QStringList{"1|12|OAK ST", "1|14|OAK ST"};
         QTest::newRow("Street has the house numbers")
             << QByteArray("Territory,Street,Street Address\n1,12 Oak St,Rear\n1,14 Oak St,\n")
             << "Columns: \"Territory\" as Territory, \"Street\" as Address; ignored: \"Street Address\" (\"Street\" holds the "
                "house numbers: it is the address, and \"Street Address\" is ignored)"
-            << QStringList{"1|12|Oak St", "1|14|Oak St"};
+            << QStringList{"1|12|OAK ST", "1|14|OAK ST"};
         QTest::newRow("neither has house numbers")
             << QByteArray("Territory,Street,Street Address\n1,Oak St,Rear\n")
             << "Columns: \"Territory\" as Territory, \"Street\" as Street; ignored: \"Street Address\" (neither \"Street\" "
                "nor \"Street Address\" holds house numbers: \"Street\" is the street, and \"Street Address\" is ignored)"
-            << QStringList{"1||Oak St"};
+            << QStringList{"1||OAK ST"};
         QTest::newRow("with a house number column both are what they say")
             << QByteArray("Territory,House,Street,Street Address\n1,3,Oak St,3 Oak St\n")
             << "Columns: \"Territory\" as Territory, \"House\" as House Number, \"Street\" as Street, \"Street Address\" as "
                "Address"
-            << QStringList{"1|3|Oak St"};
+            << QStringList{"1|3|OAK ST"};
         QTest::newRow("nothing matched") << QByteArray("Name,Phone\nLee,555\n")
                                          << "Columns: none matched; ignored: \"Name\", \"Phone\"" << QStringList{};
     }
@@ -159,7 +159,7 @@ private slots:
         import.ReadFile(f.path("in.csv"));
         import.CreateTerritories = true;
         QCOMPARE(import.Import().Text(), "7 search terms imported into 4 territories; 0 already there; 0 refused");
-        QCOMPARE(f.territories(), (QStringList{"1|North", "5|Camden", "6|", "7|Milford"}));
+        QCOMPARE(f.territories(), (QStringList{"1|North", "5|CAMDEN", "6|", "7|MILFORD"}));
     }
 };
 

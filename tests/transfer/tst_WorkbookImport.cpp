@@ -163,8 +163,8 @@ private slots:
         const QString rejected = QDir(f.dir.path()).filePath("addresses.rejected.csv");
         QCOMPARE(summary.Text(), "4 search terms imported into 1 territory; 0 already there; 1 refused (see " + rejected
                                      + "); 2 ZIPs mended (a spreadsheet had cut their leading 0)");
-        QCOMPARE(f.terms(), (QStringList{"11|=Beacon St|Boston||02134-1234", "5|Beacon St|Boston|MA|02134-",
-                                         "7|Beacon St|Boston|MA|02134-", "9|Beacon St|Boston|MA|02135-"}));
+        QCOMPARE(f.terms(), (QStringList{"11|BEACON ST|BOSTON||02134-1234", "5|BEACON ST|BOSTON|MA|02134-",
+                                         "7|BEACON ST|BOSTON|MA|02134-", "9|BEACON ST|BOSTON|MA|02135-"}));
         QCOMPARE(ReadFileText(rejected),
                  QByteArray("\xEF\xBB\xBF" "Territory,House Number,Street,City,State,Zip,Notes,Reason\r\n"
                             "12,01/02/26,Beacon St,Boston,MA,02134-1234,house number 1/2 became a date,House Number 01/02/26 "
@@ -178,7 +178,7 @@ private slots:
         import.ReadFile(fixture("addresses.ods"));
         import.SetSheet("Other");
         QCOMPARE(import.Header(), (QStringList{"Terr", "Street Address"}));
-        QCOMPARE(import.Plan().value(0).Street, QByteArray("Elm St"));
+        QCOMPARE(import.Plan().value(0).Street, QByteArray("ELM ST"));
         QVERIFY(failureOf([&] { import.SetSheet("Missing"); }).contains("has no sheet \"Missing\""));
     }
 
@@ -246,7 +246,7 @@ private slots:
         import.ReadFile(f.path("in.ods"));
         const TImportSummary summary = import.Import();
         QCOMPARE(summary.Text(), QString("1 search term imported into 1 territory; 0 already there; 0 refused"));
-        QCOMPARE(f.terms(), QStringList{"3|Elm St|~|~|02134-"});
+        QCOMPARE(f.terms(), QStringList{"3|ELM ST|~|~|02134-"});
     }
 };
 
