@@ -178,7 +178,7 @@ QString TFindMatch::Where() const
 
 TFind::TFind(const TTerritoryTables &dm) : FDM(dm)
 {
-    FTables = {dm.kbmTerritory, dm.kbmSearchData, dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall, dm.kbmAssignment};
+    FTables = {dm.kbmTerritory, dm.kbmSearchData, dm.kbmStreet, dm.kbmResident, dm.kbmDoNotCall, dm.kbmAssignment, dm.kbmCall};
     for (int t = 0; t < tCount; ++t) {
         const TMemTable &table = *FTables[size_t(t)];
         FReaders[size_t(t)] = std::make_unique<TRowReader>(table);
@@ -197,6 +197,7 @@ TFind::TFind(const TTerritoryTables &dm) : FDM(dm)
                             text(dm.fldResidentZip)};
     FSearched[tDoNotCall] = {phone(dm.fldDoNotCallPhone), text(dm.fldDoNotCallNotes)};
     FSearched[tAssignment] = {text(dm.fldAssignmentPublisher), text(dm.fldAssignmentNotes)};
+    FSearched[tCall] = {text(dm.fldCallNotes)};
     // A row's values are read one after the other, in field order.
     for (auto &searched : FSearched)
         std::sort(searched.begin(), searched.end(), [](const TSearched &a, const TSearched &b) { return a.Field < b.Field; });
@@ -393,6 +394,7 @@ void TFind::PrepareAll()
     FGroups[tResident] = FReaders[tResident]->Groups(FDM.fldResidentStreetID->Index());
     FGroups[tDoNotCall] = FReaders[tDoNotCall]->Groups(FDM.fldDoNotCallTerrID->Index());
     FGroups[tAssignment] = FReaders[tAssignment]->Groups(FDM.fldAssignmentTerrID->Index());
+    FGroups[tCall] = FReaders[tCall]->Groups(FDM.fldCallTerrID->Index());
 }
 
 void TFind::RunAll(const TMatcher &matcher)
@@ -514,6 +516,10 @@ void TFind::Scan(const TMatcher &matcher, const TGroups &groups, size_t from, si
             if (field >= 0)
                 add(nullptr, row, -1, place, tAssignment, field);
         });
+        details(tCall, id, [&](const TRow *row, int field, int place) {
+            if (field >= 0)
+                add(nullptr, row, -1, place, tCall, field);
+        });
     }
 }
 
@@ -578,6 +584,10 @@ TFindMatch TFind::Match(qsizetype i) const
         break;
     case tAssignment:
         m.Resident = bytes(row.Text(FDM.fldAssignmentPublisher->Index()));
+        break;
+    case tCall:
+        m.Resident = bytes(row.Text(FDM.fldCallPublisher->Index()));
+        m.Phone = bytes(row.Text(FDM.fldCallPhone->Index()));
         break;
     default:
         break;

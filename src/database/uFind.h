@@ -85,7 +85,7 @@ public:
     qsizetype TwoThreadRows = 100000;
 
     // Tables in the order of the matches within a territory.
-    enum TTable : quint8 { tTerritory, tSearchData, tStreet, tResident, tDoNotCall, tAssignment, tCount };
+    enum TTable : quint8 { tTerritory, tSearchData, tStreet, tResident, tDoNotCall, tAssignment, tCall, tCount };
 
 private:
     struct THit

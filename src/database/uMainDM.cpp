@@ -5,6 +5,7 @@
 #include "common/uFilesChanging.h"
 #include "common/uTextUtils.h"
 #include "database/uAssignments.h"
+#include "database/uCalls.h"
 #include "database/uDuplicates.h"
 #include "database/uNameFilter.h"
 #include "database/uSearchTerm.h"
@@ -21,13 +22,15 @@ const char *const SFileLoadWarningCaption = "File Load Warning";
 const char *const SStreetResidentNotLoaded =
     "Street/Resident Tables not loaded (Old or incorrect format)\r\nSaving the database will overwrite the old tables";
 const char *const SAssignmentFileName = "AssignmentTable.csv";
+const char *const SCallFileName = "CallTable.csv";
 
 QList<TdmMain::TTableFile> TdmMain::FolderFiles(const TTerritoryTables &t)
 {
     return {{t.kbmTerritory, QStringLiteral("TerritoryTable.csv")},     {t.kbmSearchData, QStringLiteral("SearchDataTable.csv")},
             {t.kbmStreet, QStringLiteral("StreetTable.csv")},           {t.kbmResident, QStringLiteral("ResidentTable.csv")},
             {t.kbmDoNotCall, QStringLiteral("DoNotCallTable.csv")},     {t.kbmNameFilter, QStringLiteral("NameFilterTable.csv")},
-            {t.kbmAssignment, QString::fromLatin1(SAssignmentFileName), true}};
+            {t.kbmAssignment, QString::fromLatin1(SAssignmentFileName), true},
+            {t.kbmCall, QString::fromLatin1(SCallFileName), true}};
 }
 
 TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent)
@@ -53,6 +56,7 @@ TdmMain::TdmMain(const QString &folder, TUserNotifier *notifier, QObject *parent
         field.SetAsString(text);
     };
     InstallAssignmentRules(*this);
+    InstallCallRules(*this);
     FSettings->SetBadValueReporter([this](const QString &text) {
         if (FNotifier)
             FNotifier->Warning(QStringLiteral("Vorrel"), text);
@@ -306,16 +310,18 @@ void TdmMain::LoadTablesOnce(const TLoadOptions &options)
             }
         }
     }
-    // Assignments belong to the territories: without them they stay on disk.
-    if (exists(kbmAssignment) && exists(kbmTerritory) && exists(kbmSearchData)) {
+    // Assignments and calls belong to the territories: without them they stay on disk.
+    for (TMemTable *t : {kbmAssignment, kbmCall}) {
+        if (!exists(t) || !exists(kbmTerritory) || !exists(kbmSearchData))
+            continue;
         try {
-            LoadTable(kbmAssignment);
+            LoadTable(t);
         } catch (const EVorrelError &e) {
-            FFiles.MarkNotLoaded(kbmAssignment);
+            FFiles.MarkNotLoaded(t);
             if (FNotifier)
                 FNotifier->Warning(QString::fromLatin1(SFileLoadWarningCaption), e.message());
-            kbmAssignment->EmptyTable();
-            kbmAssignment->ResetAutoInc();
+            t->EmptyTable();
+            t->ResetAutoInc();
         }
     }
     kbmTerritory->SetIndexFieldNames(QStringLiteral("Number"));

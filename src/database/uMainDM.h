@@ -19,6 +19,7 @@ class TUserNotifier;
 extern const char *const SFileLoadWarningCaption;
 extern const char *const SStreetResidentNotLoaded;
 extern const char *const SAssignmentFileName; // "AssignmentTable.csv"
+extern const char *const SCallFileName;       // "CallTable.csv"
 
 class TdmMain : public QObject, public TTerritoryTables
 {
@@ -38,7 +39,7 @@ public:
     // save that stopped; a reader waits for a save in progress and reads
     // again when a file changed while it read.
     void LoadTables(const TLoadOptions &options = {});
-    // Saves all seven tables. A table file changed on disk since this run loaded
+    // Saves all eight tables. A table file changed on disk since this run loaded
     // or saved it (ChangedTableFiles) is replaced only when it is named in
     // overwrite; otherwise nothing is saved and the save fails.
     void SaveTables(const QStringList &overwrite = {});
@@ -112,10 +113,11 @@ public:
     void SetNotifier(TUserNotifier *notifier) { FNotifier = notifier; }
 
     // The table files: the six of the original database first, then
-    // AssignmentTable.csv, written only once it exists or holds rows.
+    // AssignmentTable.csv and CallTable.csv, each written only once it exists
+    // or holds rows.
     using TTableFile = TTableFiles::TTableFile;
     const QList<TTableFile> &AllTableFiles() const { return FFiles.Files(); }
-    // The six files of the original database, without AssignmentTable.csv.
+    // The six files of the original database, without AssignmentTable.csv and CallTable.csv.
     const QList<TTableFile> &OriginalTableFiles() const { return FOriginalTableFiles; }
     QString FileNameOf(const TMemTable *table) const { return FFiles.FileNameOf(table); }
     // Table files that exist but were not loaded in full in this run; saving

@@ -113,7 +113,21 @@ void TTerritoryTables::CreateTables()
     // A row read from the file is no new check-out: it gets no date it lacks.
     kbmAssignment->NewRecordOnLoad = false;
 
-    FTables = {kbmTerritory, kbmSearchData, kbmStreet, kbmResident, kbmDoNotCall, kbmNameFilter, kbmAssignment};
+    kbmCall = new TMemTable(QStringLiteral("kbmCall"), &FTableOwner);
+    fldCallID = &addField(kbmCall, "ID", ftAutoInc, 0, {}, 10, false);
+    fldCallTerrID = &addField(kbmCall, "TerrID", ftInteger, 0, {}, 10, false);
+    fldCallPhone = &addField(kbmCall, "Phone", ftString, 20, {}, 15, true);
+    fldCallCalled = &addField(kbmCall, "Called", TFieldType::ftDate, 0, {}, 10, true);
+    fldCallPublisher = &addField(kbmCall, "Publisher", ftString, 60, {}, 25, true);
+    fldCallOutcome = &addField(kbmCall, "Outcome", ftString, 20, {}, 14, true);
+    fldCallNotes = &addField(kbmCall, "Notes", ftString, 100, {}, 40, true);
+    // Newest first within a territory; of one day, the one recorded last first.
+    kbmCall->AddIndex("idxTerrID", "TerrID;Called;ID", false, "Called;ID");
+    kbmCall->SetIndexName("idxTerrID");
+    kbmCall->OnNewRecord = [this](TMemTable &) { fldCallCalled->SetAsDate(NewRowDate()); };
+    kbmCall->NewRecordOnLoad = false;
+
+    FTables = {kbmTerritory, kbmSearchData, kbmStreet, kbmResident, kbmDoNotCall, kbmNameFilter, kbmAssignment, kbmCall};
 
 
     kbmSearchData->SetMasterSource(kbmTerritory, "ID");
@@ -121,6 +135,7 @@ void TTerritoryTables::CreateTables()
     kbmDoNotCall->SetMasterSource(kbmTerritory, "ID");
     kbmResident->SetMasterSource(kbmStreet, "ID");
     kbmAssignment->SetMasterSource(kbmTerritory, "ID");
+    kbmCall->SetMasterSource(kbmTerritory, "ID");
 
     for (TMemTable *t : FTables) {
         t->AfterPost = [this](TMemTable &table) { kbmDBAfterPost(table); };
@@ -168,7 +183,7 @@ void TTerritoryTables::kbmDBAfterDelete(TMemTable &)
 
 void TTerritoryTables::kbmTerritoryBeforeDelete(TMemTable &)
 {
-    for (TMemTable *detail : {kbmSearchData, kbmDoNotCall, kbmAssignment}) {
+    for (TMemTable *detail : {kbmSearchData, kbmDoNotCall, kbmAssignment, kbmCall}) {
         detail->First();
         while (!detail->IsEmpty())
             detail->Delete();
@@ -301,6 +316,7 @@ TTerritoryTables::TTerritoryContents TTerritoryTables::CurrentTerritoryContents(
     contents.SearchTerms = kbmSearchData->RecordCount();
     contents.Streets = kbmStreet->RecordCount();
     contents.DoNotCall = kbmDoNotCall->RecordCount();
+    contents.Calls = kbmCall->RecordCount();
     for (int r = 0; r < contents.Streets; ++r)
         contents.Residents += kbmResident->DetailCount(kbmStreet->RowValue(r, fldStreetID->Index()));
     return contents;

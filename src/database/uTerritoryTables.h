@@ -1,6 +1,6 @@
 #pragma once
 
-// The territory database's seven tables: their fields, sizes, labels,
+// The territory database's eight tables: their fields, sizes, labels,
 // indexes, master/detail links and the row behaviour that belongs to the
 // tables themselves (cascading deletes, defaults of new rows, the text a
 // grid enters). Rules that need more than one table's rows (do-not-call
@@ -40,6 +40,8 @@ public:
     TMemTable *kbmNameFilter;
     // Who has which territory; not one of the original six.
     TMemTable *kbmAssignment;
+    // Each call's outcome by territory and number; not one of the original six.
+    TMemTable *kbmCall;
 
     TField *fldTerritoryID, *fldTerritoryNumber, *fldTerritoryType, *fldTerritoryLocality,
         *fldTerritoryQueryDate, *fldTerritoryNotes;
@@ -52,8 +54,9 @@ public:
     TField *fldNameFilterName;
     TField *fldAssignmentID, *fldAssignmentTerrID, *fldAssignmentPublisher, *fldAssignmentCheckedOut,
         *fldAssignmentCheckedIn, *fldAssignmentNotes;
+    TField *fldCallID, *fldCallTerrID, *fldCallPhone, *fldCallCalled, *fldCallPublisher, *fldCallOutcome, *fldCallNotes;
 
-    // The seven tables in the one order that loading, saving, emptying and
+    // The eight tables in the one order that loading, saving, emptying and
     // FirstAllTables follow.
     const QList<TMemTable *> &AllTables() const { return FTables; }
 
@@ -80,7 +83,7 @@ public:
     // What deleting the current territory deletes with it.
     struct TTerritoryContents
     {
-        int SearchTerms = 0, Streets = 0, Residents = 0, DoNotCall = 0;
+        int SearchTerms = 0, Streets = 0, Residents = 0, DoNotCall = 0, Calls = 0;
     };
     TTerritoryContents CurrentTerritoryContents() const;
 

@@ -75,6 +75,8 @@ private:
             return QStringLiteral("Resident");
         if (table == FDM.kbmAssignment)
             return QStringLiteral("Assignment");
+        if (table == FDM.kbmCall)
+            return QStringLiteral("Call");
         return QStringLiteral("Do not call");
     }
 
@@ -357,7 +359,8 @@ void TfrmFind::JumpTo(qsizetype match)
             FForm.PageControl->setCurrentWidget(page);
         if (m.Table == dm.kbmResident)
             dm.kbmStreet->SetCurrentRow(m.StreetPlace);
-        if (m.Table != dm.kbmTerritory)
+        // A call has no page yet: its territory is shown.
+        if (m.Table != dm.kbmTerritory && m.Table != dm.kbmCall)
             grid->DataSet().SetCurrentRow(m.Place);
         // The matching cell becomes the grid's current one, as a click makes it.
         const QModelIndex cell = grid->model()->index(grid->DataSource().CurrentModelRow(),

@@ -487,6 +487,7 @@ QString TfrmMain::TerritoryDeleteQuestion() const
     add(c.Residents, "resident", "residents");
     add(c.DoNotCall, "do-not-call entry", "do-not-call entries");
     add(dmMain.kbmAssignment->RecordCount(), "assignment", "assignments"); // the current territory's
+    add(c.Calls, "call", "calls");
     if (!parts.isEmpty()) {
         const QString last = parts.takeLast();
         text += QStringLiteral(" with its ") + (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);

@@ -62,3 +62,20 @@ std::vector<TRowReader::TGroup> TRowReader::Groups(int field) const
     });
     return groups;
 }
+
+std::optional<TRowReader::TGroup> TRowReader::Group(int field, qint64 key) const
+{
+    TMemTable::TIndex &index = FTable.OrderIndex();
+    const TFieldType type = FTypes[size_t(field)];
+    if (index.Fields.isEmpty() || index.Fields.first() != field
+        || (type != TFieldType::ftInteger && type != TFieldType::ftAutoInc))
+        return std::nullopt;
+    const TCell keyCell = CellOfValue(TValue(int(key)));
+    // Only this group is put in order when the order is built per group.
+    FTable.BuildGroup(index, keyCell);
+    const qsizetype lo = index.Rows.PartitionPoint(
+        [&](const TRow *r) { return FTable.CompareCells(FTable.Cell(r, field), keyCell, type) < 0; });
+    const qsizetype hi = index.Rows.PartitionPoint(
+        [&](const TRow *r) { return FTable.CompareCells(FTable.Cell(r, field), keyCell, type) <= 0; });
+    return TGroup{key, lo, hi};
+}

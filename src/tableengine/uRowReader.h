@@ -6,6 +6,7 @@
 #include "tableengine/uMemTable.h"
 #include "tableengine/uRowCodec.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,20 @@ public:
     // rows without a value are left out. Empty when the order starts with
     // another field. Built in one pass over the rows.
     std::vector<TGroup> Groups(int field) const;
+    // The rows of the current order whose integer field holds key (a detail
+    // table's rows of one master row), found in O(log n) without moving the
+    // cursor; From == To when there are none. Unset when the order starts
+    // with another field.
+    std::optional<TGroup> Group(int field, qint64 key) const;
+    // Decodes each row of a group and calls f() with it decoded.
+    template <class F>
+    void ReadGroup(const TGroup &group, F f)
+    {
+        FTable.OrderIndex().Rows.ForEach(group.From, group.To, [&](const TRow *row) {
+            Decode(row);
+            f();
+        });
+    }
     // Calls f(row) for the rows of a group, without decoding them. It only
     // reads, so that several threads may call it at once.
     template <class F>

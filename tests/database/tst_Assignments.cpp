@@ -361,7 +361,8 @@ private slots:
         f.write("AssignmentTable.csv", damaged);
         TFixture g;
         for (const TdmMain::TTableFile &tf : f.dm->AllTableFiles())
-            g.write(tf.FileName, f.read(tf.FileName));
+            if (QFile::exists(f.path(tf.FileName)))
+                g.write(tf.FileName, f.read(tf.FileName));
         QCOMPARE(g.create(), QString());
         QCOMPARE(g.dm->kbmTerritory->RecordCount(), 1);
         QCOMPARE(g.dm->kbmResident->TotalRowCount(), 2);
