@@ -2,6 +2,7 @@
 
 #include "cli/uCliAssignments.h"
 #include "cli/uCliServiceCommands.h"
+#include "cli/uCliCalls.h"
 #include "cli/uCliTableCommands.h"
 #include "cli/uCliTerritoryCommands.h"
 #include "cli/uCliTransferCommands.h"
@@ -65,6 +66,15 @@ const QList<TCliOption> &options()
                  return QStringLiteral("--date takes a date as YYYY-MM-DD, not '%1'").arg(v);
              return QString();
          }},
+        {.Name = "publisher",
+         .ValueName = "NAME",
+         .Help = "Who called (default: whoever had the territory checked out that day, else the publisher of the "
+                 "call recorded last).",
+         .Apply = [](TCliOptions &o, const QString &v) { o.Publisher = v; return QString(); }},
+        {.Name = "note",
+         .ValueName = "TEXT",
+         .Help = "A note kept with the call.",
+         .Apply = [](TCliOptions &o, const QString &v) { o.Note = v; return QString(); }},
         {.Name = "available",
          .Choice = "standing",
          .Help = "Only the territories not checked out, the one to hand out next first.",
@@ -143,7 +153,7 @@ const QList<TCliCommand> &commands()
          .TextArgument = true,
          .Summary = "print where TEXT is found; it may begin with \"-\" (find -2399) or \"--\" (find -- --all)",
          .Help = "Finds TEXT in all territories: their numbers, localities and notes, search terms, streets, "
-                 "residents and do-not-call entries, letter case ignored; digits also find phone numbers however "
+                 "residents, do-not-call entries and call notes, letter case ignored; digits also find phone numbers however "
                  "they are punctuated. Prints one line per match: number, locality, street, resident, phone and "
                  "table.field, tab-separated. The exit code is 0 when something matched, 1 when nothing did and 2 "
                  "on an error or a wrong command line. TEXT may begin with \"-\" (find -2399); after \"--\" every "
@@ -218,6 +228,26 @@ const QList<TCliCommand> &commands()
                  "browser (first name, last name, street address, city, state, ZIP and phone, tab-separated) and "
                  "the next page it found. Nothing is asked on the network.",
          .Run = RunService},
+        {.Name = "call",
+         .Arguments = "NUMBER PHONE OUTCOME",
+         .ArgumentCount = 3,
+         .Writes = true,
+         .Options = {"date", "publisher", "note"},
+         .Summary = "record a call's outcome for a number of a territory, save",
+         .Help = "Records a call of PHONE in territory NUMBER on the --date given, or today, and saves. OUTCOME is "
+                 "one of Talked, \"No answer\", \"Message left\", \"Call back\", \"Do not call\" and \"Not in "
+                 "service\" (letter case aside); \"Do not call\" also puts the number on the territory's do-not-call "
+                 "list unless it is on a list already. A refusal (a number of no resident of the territory, a date "
+                 "after today, another outcome) exits 1 and saves nothing.",
+         .Run = RunCall},
+        {.Name = "calls",
+         .Arguments = "NUMBER|--all",
+         .ArgumentCount = 1,
+         .Summary = "one line per call of one or all territories, the newest first",
+         .Help = "Prints one line per call of one territory or of all of them: territory number, phone, date "
+                 "(YYYY-MM-DD), outcome, publisher and notes, tab-separated; the territories by number, each one's "
+                 "calls newest first.",
+         .Run = RunCalls},
         {.Name = "help",
          .Arguments = "[COMMAND]",
          .ArgumentCount = 1,

@@ -26,7 +26,9 @@ struct TCliOptions
     bool CreateTerritories = false;    // import --create-territories
     QString Sheet;                     // import --sheet; empty: a workbook's first
     QString Output;                    // export --output, absolute; empty: standard output
-    QDate Date = QDate::currentDate(); // assign and return --date
+    QDate Date = QDate::currentDate(); // assign, return and call --date
+    std::optional<QString> Publisher;  // call --publisher; unset: who had the territory out
+    QString Note;                      // call --note
     TStandingFilter Filter = TStandingFilter::All; // assignments --available, --out, ...
     int Months = 0;                    // of --overdue or --unworked; 0: the default
     QString Term;                      // service test --term; null: none given

@@ -180,7 +180,7 @@ private slots:
         QTest::newRow("a filter of another command") << QStringList{"return", "1", "--available"}
                                                      << "--available is for assignments" << "return";
         QTest::newRow("a date for the list") << QStringList{"assignments", "--date", "2026-01-01"}
-                                             << "--date is for assign and return" << "assignments";
+                                             << "--date is for assign, return and call" << "assignments";
         QTest::newRow("two filters") << QStringList{"assignments", "--out", "--overdue", "3"}
                                      << "give one of --available, --out, --overdue and --unworked" << "assignments";
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << "wrong command line" << "";
