@@ -18,6 +18,8 @@ int RunCheck(TCliSession &session)
         CliOut(QStringLiteral("%1: %2 rows").arg(tf.FileName).arg(tf.Table->TotalRowCount()));
     if (QFile::exists(QString::fromLatin1(SAssignmentFileName)))
         CliOut(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(SAssignmentFileName)).arg(dm.kbmAssignment->TotalRowCount()));
+    if (QFile::exists(QString::fromLatin1(SCallFileName)))
+        CliOut(QStringLiteral("%1: %2 rows").arg(QString::fromLatin1(SCallFileName)).arg(dm.kbmCall->TotalRowCount()));
     return session.LoadWarned() ? 1 : 0;
 }
 

@@ -170,6 +170,9 @@ private slots:
         r = cli(f.args({"calls", "--all"}));
         QCOMPARE(r.ExitCode, 0);
         QCOMPARE(r.Out.count('\n'), 1);
+        r = cli(f.args({"check"}));
+        QCOMPARE(r.ExitCode, 0);
+        QVERIFY2(r.Out.endsWith("AssignmentTable.csv: 1 rows\nCallTable.csv: 1 rows\n"), qPrintable(r.Out));
     }
 };
 
