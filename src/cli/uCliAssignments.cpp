@@ -13,16 +13,6 @@ QString isoDate(const QDate &date)
     return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
 
-// A value holding a tab or a line break would break its line apart.
-QString column(const QByteArray &value)
-{
-    QString text = AnsiToUnicode(value);
-    for (QChar &c : text)
-        if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
-    return text;
-}
-
 void selectTerritory(TdmMain &dm, const QString &number)
 {
     const QString letter = FirstNonAnsiChar(number);
@@ -75,7 +65,7 @@ int RunAssignments(TCliSession &session)
     const int months = o.Months > 0 || o.Filter != TStandingFilter::Overdue ? o.Months : OverdueMonths(session.dm.Settings());
     for (const TTerritoryStanding &s : TerritoryStandings(session.dm, o.Filter, months, today)) {
         const int days = s.Days(today);
-        CliOut(QStringList{column(s.Number), column(s.Locality), column(s.Publisher), isoDate(s.OutSince),
+        CliOut(QStringList{CliColumn(s.Number), CliColumn(s.Locality), CliColumn(s.Publisher), isoDate(s.OutSince),
                            isoDate(s.LastIn), days < 0 ? QString() : QString::number(days)}
                    .join(QLatin1Char('\t')));
     }

@@ -10,19 +10,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// A value holding a tab or a line break would break its line apart.
-QString column(const QByteArray &value)
-{
-    QString text = AnsiToUnicode(value);
-    for (QChar &c : text)
-        if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
-    return text;
-}
-
-} // namespace
 
 int RunCall(TCliSession &session)
 {
@@ -76,12 +63,12 @@ int RunCalls(TCliSession &session)
     QHash<qint64, QStringList> lines;
     const qint64 only = territories.size() == 1 ? territories.first().ID : -1;
     ForEachCall(dm, only, [&](const TCallRow &c) {
-        lines[c.TerrID].append(QStringList{column(c.Phone), c.Called.toString(Qt::ISODate), column(c.Outcome),
-                                           column(c.Publisher), column(c.Notes)}
+        lines[c.TerrID].append(QStringList{CliColumn(c.Phone), c.Called.toString(Qt::ISODate), CliColumn(c.Outcome),
+                                           CliColumn(c.Publisher), CliColumn(c.Notes)}
                                    .join(QLatin1Char('\t')));
     });
     for (const TTerritory &t : territories)
         for (const QString &line : lines.value(t.ID))
-            CliOut(column(t.Number) + QLatin1Char('\t') + line);
+            CliOut(CliColumn(t.Number) + QLatin1Char('\t') + line);
     return 0;
 }

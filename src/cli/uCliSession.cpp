@@ -38,6 +38,15 @@ void CliError(const QString &text)
     std::fputs(qPrintable(QStringLiteral("vorrel-cli: ") + lines + QLatin1Char('\n')), stderr);
 }
 
+QString CliColumn(const QByteArray &value)
+{
+    QString text = AnsiToUnicode(value);
+    for (QChar &c : text)
+        if (c == u'\t' || c == u'\r' || c == u'\n')
+            c = u' ';
+    return text;
+}
+
 void TRecordingNotifier::Warning(const QString &caption, const QString &text)
 {
     Warnings.append(caption + QLatin1String(": ") + text);

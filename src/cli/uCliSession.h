@@ -14,6 +14,9 @@ void CliOut(const QString &line);
 // "vorrel-cli: " and the text on standard error; a message's second line
 // names the file and the line where a load stopped.
 void CliError(const QString &text);
+// A value for a tab-separated line: a tab or a line break in it would break
+// the line apart, so each becomes a space.
+QString CliColumn(const QByteArray &value);
 
 // Load warnings mean the tables in memory are not what the files hold:
 // nothing may be saved or reported from them.
