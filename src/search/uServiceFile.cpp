@@ -2,6 +2,7 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uTextUtils.h"
+#include "search/uLibxmlArena.h"
 #include "search/uPager.h"
 #include "search/uSecureWeb.h"
 
@@ -32,7 +33,10 @@ constexpr unsigned long kXPathOpLimit = 50'000'000;
 void ensureLibxml()
 {
     static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
+    std::call_once(once, [] {
+        InstallLibxmlArenaHooks();
+        xmlInitParser();
+    });
 }
 
 // libxml2 reports to standard error unless told otherwise; this keeps the
@@ -328,6 +332,12 @@ public:
         FDoc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
                               HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET
                                   | HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT);
+        // The parse's complaints are kept by libxml2 in the arena; gone with
+        // it, they would be freed again by the thread's next complaint.
+        xmlResetLastError();
+        // What XPath allocates comes and goes many times over; the heap
+        // reuses that better than an arena that only grows.
+        FArena.StopAllocating();
         if (FDoc)
             FContext = xmlXPathNewContext(FDoc);
         if (FContext)
@@ -339,7 +349,8 @@ public:
             xmlXPathFreeCompExpr(compiled);
         if (FContext)
             xmlXPathFreeContext(FContext);
-        if (FDoc)
+        // The arena takes the tree with it.
+        if (FDoc && !FArena.Holds())
             xmlFreeDoc(FDoc);
     }
     TParsedPage(const TParsedPage &) = delete;
@@ -396,6 +407,7 @@ private:
     }
 
     TQuietLibxml FQuiet;
+    TLibxmlArena FArena;
     htmlDocPtr FDoc = nullptr;
     xmlXPathContextPtr FContext = nullptr;
     QHash<QByteArray, xmlXPathCompExprPtr> FCompiled;
