@@ -4,12 +4,15 @@
 //    URL sequence with one QNetworkAccessManager in a loop.
 // 2. The three engines side by side against one after another, at 0 and 100 ms
 //    a request, and how soon Abort ends a query whose requests wait.
-// 3. Reading result pages with 40 MB of filler before their listings.
-// 4. With DATA_DIR (the generated database): the first duplicate pass and query
+// 3. A service file answering 100 ms late beside the three built-ins answering
+//    at once: the run's time against each service's time alone.
+// 4. Reading result pages with 40 MB of filler before their listings.
+// 5. With DATA_DIR (the generated database): the first duplicate pass and query
 //    after loading, and warm queries, of one territory in the whole database
 //    against the same territory alone.
 #include "database/uMainDM.h"
 #include "search/uQueryRun.h"
+#include "search/uServiceFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -233,7 +237,64 @@ int main(int argc, char *argv[])
     }
     server.Delay = 0;
 
-    // 3. Reading a big page: 40 MB of filler before its listings.
+    // 3. A service file on its own server, 100 ms late a request, beside the
+    // built-ins at their own pace: side by side, the run takes about as long
+    // as the slowest service alone, not the sum of them.
+    {
+        TInstantServer slow;
+        slow.Delay = 100;
+        QList<TServiceProblem> problems;
+        const auto paced = ReadServiceText(QStringLiteral("pace.json"),
+                                           "{ \"name\": \"Paced People\", \"key\": \"PacedPeople\",\n"
+                                           "  \"host\": \"http://127.0.0.1:1\",\n"
+                                           "  \"search\": { \"path\": \"/addr/{house}+{street+}\" },\n"
+                                           "  \"listing\": \"//div[@class='wp_detail_name']\",\n"
+                                           "  \"fields\": { \"name\": \"a\" } }",
+                                           problems);
+        if (!paced) {
+            std::printf("the paced service file does not read: %s\n", qPrintable(problems.value(0).ToString()));
+            return 1;
+        }
+        SetFileServices({paced});
+        QTemporaryDir paceDir;
+        TdmMain pace(paceDir.path());
+        pace.DataModuleCreate();
+        useServer(pace, server, true);
+        pace.Settings().WriteString(QStringLiteral("Services\\PacedPeopleHost"), QString::fromLatin1(slow.Host()));
+        pace.kbmTerritory->Append();
+        pace.fldTerritoryNumber->SetAsString("4");
+        pace.kbmTerritory->Post();
+        addSearchTerms(pace, 10);
+        const int services = SearchEngineCount();
+        // Each service alone (-1: all of them side by side); median of runs.
+        auto timed = [&](int only) {
+            for (int i = 0; i < services; ++i)
+                SetSearchEngineEnabled(pace, i, only < 0 || i == only);
+            std::vector<double> runs;
+            for (int r = 0; r < 5; ++r) {
+                QElapsedTimer t;
+                t.start();
+                QueryTerritory(pace);
+                runs.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            std::sort(runs.begin(), runs.end());
+            return runs[runs.size() / 2];
+        };
+        double slowest = 0, sum = 0;
+        for (int i = 0; i < services; ++i) {
+            const double alone = timed(i);
+            slowest = std::max(slowest, alone);
+            sum += alone;
+            std::printf("query of 10 search terms, %s alone: %.1f ms\n", qPrintable(SearchEngineName(pace, i)), alone);
+        }
+        const double all = timed(-1);
+        std::printf("query of 10 search terms, the %d services side by side: %.1f ms; the slowest alone %.1f ms "
+                    "(ratio %.2f), the sum of them alone %.1f ms\n",
+                    services, all, slowest, all / slowest, sum);
+        SetFileServices({});
+    }
+
+    // 4. Reading a big page: 40 MB of filler before its listings.
     {
         server.BigPage = QByteArray(40 << 20, 'x') + kAddressesListing + kWhitePagesListing + kSearchBugListing;
         QTemporaryDir bigDir;
@@ -256,7 +317,7 @@ int main(int argc, char *argv[])
 
     if (dataDir.isEmpty())
         return 0;
-    // 4. One territory in the whole database, and alone: the first duplicate
+    // 5. One territory in the whole database, and alone: the first duplicate
     // pass and the first query after loading, then warm queries.
     auto coldAfterLoad = [&](const std::function<void(TdmMain &)> &work) {
         TdmMain cold(dataDir);
