@@ -165,11 +165,15 @@ const QList<TCliCommand> &commands()
          .ArgumentCount = 1,
          .Writes = true,
          .Options = {"territory", "create-territories", "sheet"},
-         .Summary = "add the search terms of a spreadsheet (CSV, .xlsx, .ods), save; print the counts",
+         .Summary = "add the search terms and residents of a spreadsheet (CSV, .xlsx, .ods), save; print the counts",
          .Help = "Adds the search terms of a spreadsheet's CSV file or of a sheet of an .xlsx or .ods workbook "
                  "(cells as the spreadsheet shows them; a ZIP that became a number of four digits gets its "
-                 "leading 0 back) and saves; prints the columns matched and ignored, how many terms were "
-                 "imported, how many were already there and how many were refused. Refused rows go with their "
+                 "leading 0 back) and saves; a row with a name or a phone is also a resident of its term's "
+                 "street, filed as a query files one (duplicates merged when RemoveDuplicates is on, a number "
+                 "marked Do Not Call put on the list), so an export imports back. It is one change: all of it "
+                 "or nothing. Prints the columns matched and ignored, how many terms were "
+                 "imported, how many were already there, how many were refused and how many residents came "
+                 "in. Refused rows go with their "
                  "reason to NAME.rejected.csv beside the file. The exit code is 1 when rows were refused (the "
                  "others are saved) and 2 for a file it cannot read or refuses whole (a column named twice, "
                  "bytes that are not text), which writes nothing.",

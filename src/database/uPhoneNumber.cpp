@@ -113,3 +113,20 @@ bool SamePhoneNumber(std::string_view a, std::string_view b)
                 return true;
     return false;
 }
+
+QByteArray PhoneInGridForm(const QByteArray &typed)
+{
+    QByteArray digits;
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const char c = typed[i];
+        if (isDigit(c))
+            digits += c;
+        else if (c == '+' ? !digits.isEmpty() : QByteArrayView(" .-()").indexOf(c) < 0)
+            return typed;
+    }
+    if (digits.size() == 11 && digits[0] == '1')
+        digits.remove(0, 1);
+    if (digits.size() != 10)
+        return typed;
+    return digits.left(3) + '-' + digits.mid(3, 3) + '-' + digits.mid(6);
+}

@@ -53,3 +53,9 @@ inline bool SamePhoneNumber(const QByteArray &a, const QByteArray &b)
 {
     return SamePhoneNumber(std::string_view(a.constData(), size_t(a.size())), std::string_view(b.constData(), size_t(b.size())));
 }
+
+// A typed number in the form the grid's mask gives it, 000-000-0000, when it
+// is ten digits (eleven with a leading 1) with nothing but blanks, dots,
+// hyphens, brackets and a leading "+" around them; any other text as typed
+// (an extension, two numbers, a short number keep what was written).
+QByteArray PhoneInGridForm(const QByteArray &typed);

@@ -1,6 +1,7 @@
 #include "search/uQueryRun.h"
 
 #include "common/uAnsiCodec.h"
+#include "database/uContactFiling.h"
 #include "database/uMainDM.h"
 #include "database/uQueryProgress.h"
 #include "database/uTerritorySnapshot.h"
@@ -15,34 +16,9 @@
 
 namespace {
 
-// The term's street among the territory's streets, letter case aside; a new
-// one when there is none. Values are cut to the street fields' sizes, as they
-// are stored, so a long city finds the street it made before.
-void findOrAppendStreet(TdmMain &dm, const TSearchData &term)
-{
-    const QList<TValue> key = {term.StreetName.left(dm.fldStreetName->Size), term.City.left(dm.fldStreetCity->Size),
-                               term.State.left(dm.fldStreetState->Size), term.Zip.left(dm.fldStreetZip->Size)};
-    if (dm.kbmStreet->Locate(QStringLiteral("Name;City;State;Zip"), key, true))
-        return;
-    dm.kbmStreet->Append();
-    dm.fldStreetName->SetAsString(term.StreetName);
-    dm.fldStreetCity->SetAsString(term.City);
-    dm.fldStreetState->SetAsString(term.State);
-    dm.fldStreetZip->SetAsString(term.Zip);
-    dm.kbmStreet->Post();
-}
-
 void appendResident(TdmMain &dm, const TSearchResult &r)
 {
-    dm.kbmResident->Append();
-    dm.fldResidentFirstName->SetAsString(r.FirstName);
-    dm.fldResidentLastName->SetAsString(r.LastName);
-    dm.fldResidentStreetAddress->SetAsString(r.StreetAddress);
-    dm.fldResidentCity->SetAsString(r.City);
-    dm.fldResidentState->SetAsString(r.State);
-    dm.fldResidentZip->SetAsString(r.Zip);
-    dm.fldResidentPhone->SetAsString(r.Phone);
-    dm.kbmResident->Post();
+    AppendResident(dm, {r.FirstName, r.LastName, r.StreetAddress, r.City, r.State, r.Zip, r.Phone, {}});
 }
 
 // "N requests failed (per service: the reason)"; in a territory where only
@@ -340,7 +316,7 @@ void FileEnginePasses(TdmMain &dm, const TQueryContext &context, const std::vect
                 context.AddLogLine(QStringLiteral("    FAILED: ") + t.Failure->Reason());
             if (!file)
                 continue;
-            findOrAppendStreet(dm, t.Term);
+            FindOrAppendStreet(dm, t.Term.StreetName, t.Term.City, t.Term.State, t.Term.Zip);
             for (const TSearchResult &r : t.Results)
                 appendResident(dm, r);
         }

@@ -19,9 +19,14 @@
 
 namespace {
 
-const QList<TImportColumn> kChoices = {TImportColumn::Ignore, TImportColumn::Territory, TImportColumn::HouseNo,
-                                       TImportColumn::Street, TImportColumn::Address,   TImportColumn::City,
-                                       TImportColumn::State,  TImportColumn::Zip};
+const QList<TImportColumn> kChoices = {
+    TImportColumn::Ignore,    TImportColumn::Territory, TImportColumn::HouseNo, TImportColumn::Street,
+    TImportColumn::Address,   TImportColumn::City,      TImportColumn::State,   TImportColumn::Zip,
+    TImportColumn::FirstName, TImportColumn::LastName,  TImportColumn::Name,    TImportColumn::AltName,
+    TImportColumn::Phone,     TImportColumn::DoNotCall, TImportColumn::Notes};
+
+// The preview's columns; the result comes last, where a long reason has room.
+enum { colLine, colTerritory, colHouseNo, colStreet, colCity, colState, colZip, colResident, colPhone, colResult, colCount };
 
 } // namespace
 
@@ -104,10 +109,11 @@ TfrmImport::TfrmImport(TImportTerms &import, const QByteArray &currentTerritory,
     grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdPreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdPreview->verticalHeader()->hide();
-    grdPreview->setColumnCount(8);
+    grdPreview->setColumnCount(colCount);
     grdPreview->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Territory"), QStringLiteral("HouseNo"),
                                            QStringLiteral("StreetName"), QStringLiteral("City"), QStringLiteral("State"),
-                                           QStringLiteral("Zip"), QStringLiteral("Result")});
+                                           QStringLiteral("Zip"), QStringLiteral("Resident"), QStringLiteral("Phone"),
+                                           QStringLiteral("Result")});
     grdPreview->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(grdPreview, 1);
     lblSummary = new QLabel;
@@ -192,21 +198,29 @@ void TfrmImport::ShowPreview()
 
     const QList<TImportRow> plan = FImport.Plan();
     qsizetype counts[3] = {0, 0, 0};
-    qsizetype mended = 0;
+    qsizetype mended = 0, residents = 0, doNotCall = 0;
     for (const TImportRow &r : plan) {
         ++counts[r.Status];
         mended += r.ZipMended && r.Status != TImportRow::Refused;
+        residents += r.HasResident && r.Status != TImportRow::Refused;
+        doNotCall += r.DoNotCall && r.Status != TImportRow::Refused;
     }
     lblColumns->setText(FImport.ColumnsText());
-    lblSummary->setText(QStringLiteral("%1 to import; %2 already there; %3 refused")
-                            .arg(CountOf(counts[TImportRow::New], QStringLiteral("search term"), QStringLiteral("search terms")))
-                            .arg(counts[TImportRow::AlreadyThere])
-                            .arg(counts[TImportRow::Refused])
-                        + (mended > 0 ? QStringLiteral("; %1 mended (a spreadsheet had cut the leading 0)")
-                                            .arg(CountOf(mended, QStringLiteral("ZIP"), QStringLiteral("ZIPs")))
-                                      : QString()));
+    QString summary = QStringLiteral("%1 to import; %2 already there; %3 refused")
+                          .arg(CountOf(counts[TImportRow::New], QStringLiteral("search term"), QStringLiteral("search terms")))
+                          .arg(counts[TImportRow::AlreadyThere])
+                          .arg(counts[TImportRow::Refused]);
+    if (FImport.HasResidentColumns()) {
+        summary += QStringLiteral("; %1 to import").arg(CountOf(residents, QStringLiteral("resident"), QStringLiteral("residents")));
+        if (doNotCall > 0)
+            summary += QStringLiteral(" (%1 marked Do Not Call)").arg(doNotCall);
+    }
+    if (mended > 0)
+        summary += QStringLiteral("; %1 mended (a spreadsheet had cut the leading 0)")
+                       .arg(CountOf(mended, QStringLiteral("ZIP"), QStringLiteral("ZIPs")));
+    lblSummary->setText(summary);
     // Only refused rows: Import still writes them to their file.
-    btnImport->setEnabled(counts[TImportRow::New] > 0 || counts[TImportRow::Refused] > 0);
+    btnImport->setEnabled(counts[TImportRow::New] > 0 || counts[TImportRow::Refused] > 0 || residents > 0);
     // The whole file refused (a column named twice, not text in this character
     // set) until another choice above mends it.
     if (const QString refusal = FImport.Refusal(); !refusal.isEmpty()) {
@@ -225,15 +239,18 @@ void TfrmImport::ShowPreview()
         case TImportRow::AlreadyThere: result = QStringLiteral("already there"); break;
         case TImportRow::Refused: result = QStringLiteral("refused: ") + r.Reason; break;
         }
+        if (r.DoNotCall && r.Status != TImportRow::Refused)
+            result += QStringLiteral("; Do Not Call");
         const QStringList cells{QString::number(r.Line), text(r.Territory), text(r.HouseNo), text(r.Street),
-                                text(r.City), text(r.State), text(r.Zip), result};
+                                text(r.City), text(r.State), text(r.Zip),
+                                text((r.FirstName + ' ' + r.LastName).trimmed()), text(r.Phone), result};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (r.Status == TImportRow::Refused)
                 item->setBackground(QColor(255, 220, 220));
             else if (r.Status == TImportRow::AlreadyThere)
                 item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
-            if (c == 7)
+            if (c == colResult)
                 item->setToolTip(result);
             grdPreview->setItem(row, c, item);
         }

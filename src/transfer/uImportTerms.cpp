@@ -6,7 +6,12 @@
 #include "common/uFileUtils.h"
 #include "common/uTextUtils.h"
 #include "tableengine/uBulkLoad.h"
+#include "database/uContactFiling.h"
+#include "database/uDoNotCallList.h"
+#include "database/uDuplicates.h"
 #include "database/uMainDM.h"
+#include "database/uPhoneNumber.h"
+#include "database/uTerritorySnapshot.h"
 #include "database/uSearchTerm.h"
 #include "database/uTextEntry.h"
 #include "tableengine/uRowReader.h"
@@ -31,6 +36,13 @@ QString ImportColumnCaption(TImportColumn column)
     case TImportColumn::City: return QStringLiteral("City");
     case TImportColumn::State: return QStringLiteral("State");
     case TImportColumn::Zip: return QStringLiteral("Zip");
+    case TImportColumn::FirstName: return QStringLiteral("First Name");
+    case TImportColumn::LastName: return QStringLiteral("Last Name");
+    case TImportColumn::Name: return QStringLiteral("Name");
+    case TImportColumn::AltName: return QStringLiteral("Alternate Names");
+    case TImportColumn::Phone: return QStringLiteral("Phone");
+    case TImportColumn::DoNotCall: return QStringLiteral("Do Not Call");
+    case TImportColumn::Notes: return QStringLiteral("Do Not Call Notes");
     }
     return {};
 }
@@ -51,6 +63,19 @@ TImportColumn MatchImportColumn(const QString &header)
         {"city", TImportColumn::City},             {"state", TImportColumn::State},
         {"zip", TImportColumn::Zip},               {"zipcode", TImportColumn::Zip},
         {"postalcode", TImportColumn::Zip},
+        {"firstname", TImportColumn::FirstName},   {"first", TImportColumn::FirstName},
+        {"givenname", TImportColumn::FirstName},   {"forename", TImportColumn::FirstName},
+        {"lastname", TImportColumn::LastName},     {"last", TImportColumn::LastName},
+        {"surname", TImportColumn::LastName},      {"familyname", TImportColumn::LastName},
+        {"name", TImportColumn::Name},             {"fullname", TImportColumn::Name},
+        {"resident", TImportColumn::Name},         {"residentname", TImportColumn::Name},
+        {"alternatenames", TImportColumn::AltName}, {"alternatename", TImportColumn::AltName},
+        {"alternatename(s)", TImportColumn::AltName}, {"altname", TImportColumn::AltName},
+        {"phone", TImportColumn::Phone},           {"phonenumber", TImportColumn::Phone},
+        {"phoneno", TImportColumn::Phone},         {"telephone", TImportColumn::Phone},
+        {"tel", TImportColumn::Phone},             {"donotcall", TImportColumn::DoNotCall},
+        {"dnc", TImportColumn::DoNotCall},         {"notes", TImportColumn::Notes},
+        {"note", TImportColumn::Notes},            {"donotcallnotes", TImportColumn::Notes},
     };
     return names.value(key, TImportColumn::Ignore);
 }
@@ -144,6 +169,16 @@ QString TImportSummary::Text() const
                        .arg(Refused);
     if (Refused > 0)
         text += QStringLiteral(" (see %1)").arg(QDir::toNativeSeparators(RejectedFile));
+    if (WithResidents) {
+        text += QStringLiteral("; %1 imported")
+                    .arg(CountOf(Residents, QStringLiteral("resident"), QStringLiteral("residents")));
+        if (DuplicatesMerged > 0)
+            text += QStringLiteral(" (%1 merged)")
+                        .arg(CountOf(DuplicatesMerged, QStringLiteral("duplicate"), QStringLiteral("duplicates")));
+        if (DoNotCallAdded > 0)
+            text += QStringLiteral("; %1 put on the Do Not Call list")
+                        .arg(CountOf(DoNotCallAdded, QStringLiteral("number"), QStringLiteral("numbers")));
+    }
     if (ZipsMended > 0)
         text += QStringLiteral("; %1 mended (a spreadsheet had cut %2 leading 0)")
                     .arg(CountOf(ZipsMended, QStringLiteral("ZIP"), QStringLiteral("ZIPs")),
@@ -273,6 +308,7 @@ void TImportTerms::MatchColumns()
     for (const QString &name : FHeader)
         Columns.append(MatchImportColumn(name));
     FAddressChoice.clear();
+    FStreetWithoutAddress = -1;
     // A street column and an address column (a contact export has both): the
     // one whose values start with house numbers is the address, the other is
     // not read, as one column of each kind is.
@@ -293,7 +329,10 @@ void TImportTerms::MatchColumns()
         const QString streetName = FHeader.value(street).trimmed(), addressName = FHeader.value(address).trimmed();
         if (holdsHouseNumbers(address)) {
             Columns[street] = TImportColumn::Ignore;
-            FAddressChoice = QStringLiteral("\"%1\" holds the house numbers: it is the address, and \"%2\" is ignored")
+            // An export's resident without an address is still on its street.
+            FStreetWithoutAddress = street;
+            FAddressChoice = QStringLiteral("\"%1\" holds the house numbers: it is the address, and \"%2\" is read only "
+                                            "where it is empty")
                                  .arg(addressName, streetName);
         } else if (holdsHouseNumbers(street)) {
             Columns[street] = TImportColumn::Address;
@@ -376,7 +415,47 @@ QByteArray cleaned(const QString &value)
     return CleanEnteredText(UnicodeToAnsi(value), TTextRule::PrintableAscii);
 }
 
+bool isResidentColumn(TImportColumn column)
+{
+    return column >= TImportColumn::FirstName;
+}
+
+// "Lee, Ann" and "Ann Lee" are Ann and Lee; a single word is a last name.
+void splitName(const QByteArray &name, QByteArray &first, QByteArray &last)
+{
+    if (const qsizetype comma = name.indexOf(','); comma >= 0) {
+        last = name.left(comma).trimmed();
+        first = name.mid(comma + 1).trimmed();
+        return;
+    }
+    const qsizetype space = name.lastIndexOf(' ');
+    first = space < 0 ? QByteArray("") : name.left(space);
+    last = name.mid(space + 1);
+}
+
+// The Do Not Call column: a mark or yes, or nothing or no.
+std::optional<bool> doNotCallMark(const QByteArray &text)
+{
+    static const QList<QByteArray> yes = {"yes", "y", "x", "true", "1", "dnc", "do not call"};
+    static const QList<QByteArray> no = {"", "no", "n", "false", "0"};
+    const QByteArray value = text.toLower();
+    if (yes.contains(value))
+        return true;
+    if (no.contains(value))
+        return false;
+    return std::nullopt;
+}
+
 } // namespace
+
+bool TImportTerms::HasResidentColumns() const
+{
+    for (TImportColumn c : Columns)
+        if (c == TImportColumn::FirstName || c == TImportColumn::LastName || c == TImportColumn::Name
+            || c == TImportColumn::Phone)
+            return true;
+    return false;
+}
 
 QList<TImportRow> TImportTerms::Plan(qsizetype count) const
 {
@@ -413,6 +492,10 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
                     cStreet = columnOf(TImportColumn::Street), cAddress = columnOf(TImportColumn::Address),
                     cCity = columnOf(TImportColumn::City), cState = columnOf(TImportColumn::State),
                     cZip = columnOf(TImportColumn::Zip);
+    const qsizetype cFirst = columnOf(TImportColumn::FirstName), cLast = columnOf(TImportColumn::LastName),
+                    cName = columnOf(TImportColumn::Name), cAltName = columnOf(TImportColumn::AltName),
+                    cPhone = columnOf(TImportColumn::Phone), cDoNotCall = columnOf(TImportColumn::DoNotCall),
+                    cNotes = columnOf(TImportColumn::Notes);
     // Each value is named as the window names its column.
     struct TTarget
     {
@@ -425,6 +508,21 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
                                {&TImportRow::Street, TImportColumn::Street, FDM.fldSearchDataStreetName},
                                {&TImportRow::City, TImportColumn::City, FDM.fldSearchDataCity},
                                {&TImportRow::State, TImportColumn::State, FDM.fldSearchDataState}};
+    // A resident's values, as the resident grid names its columns.
+    struct TResidentTarget
+    {
+        QByteArray TImportRow::*Member;
+        QString Caption;
+        const TField *Field;
+    };
+    const TResidentTarget residentTargets[] = {
+        {&TImportRow::FirstName, QStringLiteral("First Name"), FDM.fldResidentFirstName},
+        {&TImportRow::LastName, QStringLiteral("Last Name"), FDM.fldResidentLastName},
+        {&TImportRow::AltName, QStringLiteral("Alternate Names"), FDM.fldResidentAltName},
+        {&TImportRow::Phone, QStringLiteral("Phone"), FDM.fldResidentPhone},
+        {&TImportRow::StreetAddress, QStringLiteral("Street Address"), FDM.fldResidentStreetAddress},
+        {&TImportRow::ResidentCity, QStringLiteral("City"), FDM.fldResidentCity},
+        {&TImportRow::ResidentZip, QStringLiteral("Zip"), FDM.fldResidentZip}};
 
     QList<TImportRow> plan;
     for (const TSpreadsheetRow &row : FRows) {
@@ -445,10 +543,14 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
         for (qsizetype c = 0; c < Columns.size(); ++c) {
             if (Columns[c] == TImportColumn::Ignore)
                 continue;
-            const QString letter = FirstCharNotKept(value(c), TTextRule::PrintableAscii);
+            // A resident's name may hold any letter; a term is the address form's.
+            const bool resident = isResidentColumn(Columns[c]);
+            const QString letter = FirstCharNotKept(value(c), resident ? TTextRule::Names : TTextRule::PrintableAscii);
             if (!letter.isEmpty())
-                reasons << QStringLiteral("%1 holds %2 (not printable ASCII)")
-                               .arg(ImportColumnCaption(Columns[c]), letter);
+                reasons << QStringLiteral("%1 holds %2 (%3)")
+                               .arg(ImportColumnCaption(Columns[c]), letter,
+                                    resident ? QStringLiteral("not a letter of Windows-1252 text")
+                                             : QStringLiteral("not printable ASCII"));
         }
 
         r.Territory = stored(cTerritory);
@@ -460,6 +562,8 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
         } else {
             QString house, street;
             SplitAddress(QString::fromLatin1(stored(cAddress)), house, street);
+            if (street.isEmpty() && house.isEmpty() && FStreetWithoutAddress >= 0 && Columns == FMatched)
+                street = QString::fromLatin1(stored(FStreetWithoutAddress));
             r.HouseNo = house.toLatin1();
             r.Street = street.toLatin1();
             if (r.HouseNo.isNull())
@@ -499,6 +603,40 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
                 r.Zip = *zip;
             else
                 reasons << QStringLiteral("Zip %1 is not a ZIP code (12345 or 12345-6789)").arg(QString::fromLatin1(r.Zip));
+        }
+        // The resident the row names, as typed; a phone in the grid's form.
+        auto typed = [&](qsizetype column) {
+            return column < 0 ? QByteArray("") : CleanEnteredText(UnicodeToAnsi(value(column)), TTextRule::Names);
+        };
+        r.FirstName = typed(cFirst);
+        r.LastName = typed(cLast);
+        if (r.FirstName.isEmpty() && r.LastName.isEmpty())
+            splitName(typed(cName), r.FirstName, r.LastName);
+        r.Phone = PhoneInGridForm(typed(cPhone));
+        r.HasResident = !r.FirstName.isEmpty() || !r.LastName.isEmpty() || !r.Phone.isEmpty();
+        if (r.HasResident) {
+            r.AltName = typed(cAltName);
+            if (cStreet >= 0 || cAddress < 0)
+                r.StreetAddress = (typed(cHouse) + ' ' + typed(cStreet)).trimmed();
+            else
+                r.StreetAddress = typed(cAddress);
+            r.ResidentCity = typed(cCity);
+            r.ResidentState = r.State.isNull() ? QByteArray("") : r.State;
+            // As typed: 12345 or 12345-6789, never the mask's 12345-.
+            r.ResidentZip = r.Zip.endsWith('-') ? r.Zip.chopped(1) : (r.Zip.isNull() ? QByteArray("") : r.Zip);
+            for (const TResidentTarget &t : residentTargets)
+                if (const QString refusal = t.Field->TooLongText(r.*t.Member, t.Caption); !refusal.isEmpty())
+                    reasons << refusal;
+            if (const std::optional<bool> mark = doNotCallMark(typed(cDoNotCall)))
+                r.DoNotCall = *mark && !r.Phone.isEmpty();
+            else
+                reasons << QStringLiteral("Do Not Call %1 is neither yes nor no").arg(value(cDoNotCall).trimmed());
+            if (r.DoNotCall) {
+                r.Notes = typed(cNotes);
+                if (const QString refusal = FDM.fldDoNotCallNotes->TooLongText(r.Notes, ImportColumnCaption(TImportColumn::Notes));
+                    !refusal.isEmpty())
+                    reasons << refusal;
+            }
         }
         if (r.Territory.isEmpty())
             reasons << QStringLiteral("No territory");
@@ -629,9 +767,42 @@ TImportSummary TImportTerms::Import()
         if (QFileInfo(earlier).isFile())
             QFile::remove(earlier);
     }
-    if (summary.Imported == 0)
+    summary.WithResidents = HasResidentColumns();
+    if (summary.Imported == 0 && std::none_of(plan.begin(), plan.end(), [](const TImportRow &r) {
+            return r.HasResident && r.Status != TImportRow::Refused;
+        }))
         return summary;
+    Apply(plan, summary);
+    FDM.Modified = true;
+    return summary;
+}
 
+namespace {
+
+// The residents of the current territory, over all its streets.
+qsizetype territoryResidents(TTerritoryTables &t)
+{
+    qsizetype count = 0;
+    for (int s = 0; s < t.kbmStreet->RecordCount(); ++s) {
+        t.kbmStreet->SetCurrentRow(s);
+        count += t.kbmResident->RecordCount();
+    }
+    return count;
+}
+
+// The values of a planned term as its row is stored, field by field.
+bool storedAs(const TMemTable &table, int row, const QList<QPair<int, const QByteArray *>> &values)
+{
+    for (const auto &[field, v] : values)
+        if (table.RowValue(row, field) != (v->isNull() ? TValue() : TValue(*v)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void TImportTerms::Apply(const QList<TImportRow> &plan, TImportSummary &summary)
+{
     TMemTable &territory = *FDM.kbmTerritory;
     const bool hadCurrent = !territory.IsEmpty();
     const int currentID = hadCurrent ? FDM.fldTerritoryID->AsInteger() : 0;
@@ -659,8 +830,21 @@ TImportSummary TImportTerms::Import()
         else
             ++it->second;
     }
-    {
-        TControlsDisabled quiet({&territory, FDM.kbmSearchData});
+
+    // What was changed, so that a failure half-way takes it all out again.
+    const bool modified = FDM.Modified;
+    const qint64 territoryIDs = territory.AutoIncCounter();
+    QList<qint64> made;
+    QSet<qint64> madeSet;
+    QHash<qint64, QList<const TImportRow *>> termsAdded; // to territories that were there
+    std::vector<std::pair<qint64, std::unique_ptr<TTerritorySnapshot>>> filed; // territories before their residents
+    QList<QPair<qint64, QByteArray>> doNotCallAdded;
+    auto goTo = [&](qint64 id) {
+        if (territory.IsEmpty() || FDM.fldTerritoryID->AsInteger() != id)
+            territory.Locate(QStringLiteral("ID"), {TValue(int(id))}, false);
+    };
+    try {
+        TControlsDisabled quiet({&territory, FDM.kbmSearchData, FDM.kbmStreet, FDM.kbmResident, FDM.kbmDoNotCall});
         for (const TImportRow &r : plan) {
             if (r.Status != TImportRow::New || ids.contains(r.Territory))
                 continue;
@@ -677,26 +861,121 @@ TImportSummary TImportTerms::Import()
                 FDM.fldTerritoryLocality->SetAsString(locality);
             territory.Post();
             ids.insert(r.Territory, FDM.fldTerritoryID->AsInteger());
+            made.append(FDM.fldTerritoryID->AsInteger());
+            madeSet.insert(made.last());
         }
-        TInsertEventsOff eventsOff(*FDM.kbmSearchData);
-        TRowWriter writer(*FDM.kbmSearchData);
-        for (const TImportRow &r : plan) {
-            if (r.Status != TImportRow::New)
-                continue;
-            writer.BeginRow(false);
-            writer.AddInteger(qint32(ids.value(r.Territory)));
-            for (const QByteArray *v : {&r.HouseNo, &r.Street, &r.City, &r.State, &r.Zip}) {
-                if (v->isNull())
-                    writer.AddNull();
-                else
-                    writer.AddText(v->constData(), v->size());
+        {
+            TInsertEventsOff eventsOff(*FDM.kbmSearchData);
+            TRowWriter writer(*FDM.kbmSearchData);
+            for (const TImportRow &r : plan) {
+                if (r.Status != TImportRow::New)
+                    continue;
+                const qint64 id = ids.value(r.Territory);
+                if (!madeSet.contains(id))
+                    termsAdded[id].append(&r);
+                writer.BeginRow(false);
+                writer.AddInteger(qint32(id));
+                for (const QByteArray *v : {&r.HouseNo, &r.Street, &r.City, &r.State, &r.Zip}) {
+                    if (v->isNull())
+                        writer.AddNull();
+                    else
+                        writer.AddText(v->constData(), v->size());
+                }
+                writer.PostRow();
             }
-            writer.PostRow();
+            writer.Finish();
         }
-        writer.Finish();
+
+        // The residents, territory by territory in the order the file names
+        // them, filed as a query files what it finds.
+        QList<qint64> order;
+        QHash<qint64, QList<const TImportRow *>> residents;
+        for (const TImportRow &r : plan) {
+            if (!r.HasResident || r.Status == TImportRow::Refused)
+                continue;
+            const qint64 id = ids.value(r.Territory);
+            if (!residents.contains(id))
+                order.append(id);
+            residents[id].append(&r);
+        }
+        const bool removeDuplicates = FDM.RemoveDuplicates();
+        const TDoNotCallList doNotCall(FDM);
+        for (const qint64 id : order) {
+            goTo(id);
+            filed.emplace_back(id, std::make_unique<TTerritorySnapshot>(FDM));
+            for (const TImportRow *r : residents.value(id)) {
+                FindOrAppendStreet(FDM, r->Street, r->City, r->State, r->ResidentZip);
+                AppendResident(FDM, {r->FirstName, r->LastName, r->StreetAddress, r->ResidentCity, r->ResidentState,
+                                     r->ResidentZip, r->Phone, r->AltName});
+                ++summary.Residents;
+                // A number on a list already, in any form, stays as it is there.
+                if (!r->DoNotCall || doNotCall.Find(r->Phone, id))
+                    continue;
+                FDM.kbmDoNotCall->Append();
+                FDM.fldDoNotCallPhone->SetAsString(r->Phone);
+                if (!r->Notes.isEmpty())
+                    FDM.fldDoNotCallNotes->SetAsString(r->Notes);
+                FDM.kbmDoNotCall->Post();
+                doNotCallAdded.append({id, r->Phone});
+                ++summary.DoNotCallAdded;
+            }
+            if (removeDuplicates) {
+                const qsizetype before = territoryResidents(FDM);
+                ::ProcessDuplicates(FDM, [](const QString &) {});
+                summary.DuplicatesMerged += before - territoryResidents(FDM);
+            }
+            FDM.kbmStreet->First();
+            FDM.kbmResident->First();
+        }
         if (hadCurrent)
-            territory.Locate(QStringLiteral("ID"), {TValue(currentID)}, false);
+            goTo(currentID);
+    } catch (...) {
+        TControlsDisabled quiet({&territory, FDM.kbmSearchData, FDM.kbmStreet, FDM.kbmResident, FDM.kbmDoNotCall});
+        for (TMemTable *table : {FDM.kbmDoNotCall, FDM.kbmResident, FDM.kbmStreet, FDM.kbmSearchData, &territory})
+            if (table->State() == TDataSetState::dsEdit || table->State() == TDataSetState::dsInsert)
+                table->Cancel();
+        // Newest first: each snapshot puts back the street IDs' counter it found.
+        for (auto it = filed.rbegin(); it != filed.rend(); ++it) {
+            goTo(it->first);
+            it->second->Restore();
+        }
+        for (const auto &[id, phone] : doNotCallAdded) {
+            goTo(id);
+            if (FDM.kbmDoNotCall->Locate(QStringLiteral("Phone"), {TValue(phone)}, false))
+                FDM.kbmDoNotCall->Delete();
+        }
+        const QList<QPair<int, const QByteArray *>> noValues;
+        for (auto it = termsAdded.constBegin(); it != termsAdded.constEnd(); ++it) {
+            goTo(it.key());
+            TMemTable &terms = *FDM.kbmSearchData;
+            QList<const TImportRow *> left = it.value();
+            for (int row = terms.RecordCount() - 1; row >= 0 && !left.isEmpty(); --row) {
+                for (qsizetype i = 0; i < left.size(); ++i) {
+                    const TImportRow &r = *left[i];
+                    if (storedAs(terms, row,
+                                 {{FDM.fldSearchDataHouseNo->Index(), &r.HouseNo},
+                                  {FDM.fldSearchDataStreetName->Index(), &r.Street},
+                                  {FDM.fldSearchDataCity->Index(), &r.City},
+                                  {FDM.fldSearchDataState->Index(), &r.State},
+                                  {FDM.fldSearchDataZip->Index(), &r.Zip}})) {
+                        terms.SetCurrentRow(row);
+                        terms.Delete();
+                        left.removeAt(i);
+                        break;
+                    }
+                }
+            }
+        }
+        // A territory made here goes with all it got.
+        for (const qint64 id : made) {
+            goTo(id);
+            if (!territory.IsEmpty() && FDM.fldTerritoryID->AsInteger() == id)
+                territory.Delete();
+        }
+        territory.SetAutoIncCounter(territoryIDs);
+        if (hadCurrent)
+            goTo(currentID);
+        FDM.Modified = modified;
+        throw;
     }
-    FDM.Modified = true;
-    return summary;
 }

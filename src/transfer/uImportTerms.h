@@ -1,11 +1,14 @@
 #pragma once
 
-// Importing search terms from a spreadsheet's CSV file, or from a sheet of an
-// .xlsx or .ods workbook (cells as the spreadsheet shows them): the columns matched by
-// their names, each row checked as a value typed into the grid would be, rows
-// already there skipped, refused rows set aside in a file of their own with
-// their reason. Nothing is added before Import(). A file of refused rows can
-// be put right and imported again: its Reason column is not read.
+// Importing search terms, and the residents a list names, from a spreadsheet's
+// CSV file or from a sheet of an .xlsx or .ods workbook (cells as the
+// spreadsheet shows them): the columns matched by their names, each row
+// checked as a value typed into the grid would be, terms already there
+// skipped, refused rows set aside in a file of their own with their reason.
+// A row with a name or a phone is also a resident of its term's street, filed
+// as a query files what it finds. Nothing is added before Import(), and
+// Import() adds all or nothing. A file of refused rows can be put right and
+// imported again: its Reason column is not read.
 
 #include "transfer/uSpreadsheetCSV.h"
 
@@ -20,7 +23,12 @@
 class TdmMain;
 class TWorkbookReader;
 
-enum class TImportColumn { Ignore, Territory, HouseNo, Street, Address, City, State, Zip };
+enum class TImportColumn {
+    Ignore, Territory, HouseNo, Street, Address, City, State, Zip,
+    // A resident's: "Name" is a whole name ("Ann Lee", "Lee, Ann"); Notes go
+    // with a number that comes onto the Do Not Call list.
+    FirstName, LastName, Name, AltName, Phone, DoNotCall, Notes
+};
 
 // What a column is imported as, for the window's choices.
 QString ImportColumnCaption(TImportColumn column);
@@ -41,6 +49,13 @@ struct TImportRow
     QString Reason; // of a refused row
     // The ZIP was a number of a workbook that had lost its leading zero.
     bool ZipMended = false;
+    // A row with a first or last name or a phone is a resident too, stored
+    // with these values under the street the row's term names.
+    bool HasResident = false;
+    QByteArray FirstName, LastName, AltName, Phone, StreetAddress, ResidentCity, ResidentState, ResidentZip;
+    // Its number goes onto the territory's Do Not Call list, with the notes.
+    bool DoNotCall = false;
+    QByteArray Notes;
 };
 
 // "1 search term", "2 search terms": a count and its noun, singular for one.
@@ -51,8 +66,15 @@ struct TImportSummary
     qsizetype Imported = 0, Territories = 0, AlreadyThere = 0, Refused = 0;
     qsizetype ZipsMended = 0; // of the rows not refused
     QString RejectedFile; // where the refused rows were written
+    // The file has a column of residents (a name or a phone): they are counted.
+    bool WithResidents = false;
+    qsizetype Residents = 0;         // filed
+    qsizetype DuplicatesMerged = 0;  // residents fewer after the duplicate rules
+    qsizetype DoNotCallAdded = 0;    // numbers put on a Do Not Call list
     // "N search terms imported into M territories; K already there; R refused (see PATH)",
-    // in the singular for one; "; N ZIPs mended (...)" when there were.
+    // in the singular for one; "; N residents imported (D duplicates merged)" and
+    // "; N numbers put on the Do Not Call list" for a file of residents;
+    // "; N ZIPs mended (...)" when there were.
     QString Text() const;
 };
 
@@ -101,6 +123,8 @@ public:
     QByteArray DefaultTerritory;
     bool CreateTerritories = false;
 
+    // Whether a column is matched as a resident's (a name or a phone).
+    bool HasResidentColumns() const;
     // The first count rows (all with -1) as they would be stored; nothing changes.
     QList<TImportRow> Plan(qsizetype count = -1) const;
     // Where the refused rows go: NAME.rejected.csv beside the file, or when a
@@ -108,10 +132,12 @@ public:
     // NAME.rejected-2.csv, -3 ... that is free or is one.
     QString RejectedFileName() const;
     // Writes the refused rows (beside the file, or into the data folder when
-    // that cannot be written) and adds the new terms, creating territories
-    // when allowed; with no row refused, removes the refused rows an earlier
-    // import left beside the file. Fails, adding nothing, when the refused
-    // rows cannot be written or the file is refused.
+    // that cannot be written) and adds the new terms and the residents,
+    // creating territories when allowed, merging duplicates when the
+    // RemoveDuplicates setting is on; with no row refused, removes the refused
+    // rows an earlier import left beside the file. Fails, adding nothing, when
+    // the refused rows cannot be written, the file is refused, or a change
+    // fails half-way (what was added is taken out again).
     TImportSummary Import();
 
 private:
@@ -120,6 +146,7 @@ private:
     void TakeRows(QList<TSpreadsheetRow> rows);
     void MatchColumns();
     QString WriteRejected(const QList<TImportRow> &rows) const;
+    void Apply(const QList<TImportRow> &plan, TImportSummary &summary);
     QString RejectedFileIn(const QString &folder) const;
 
     TdmMain &FDM;
@@ -135,5 +162,7 @@ private:
     // Which of a street and an address column is the address, while the
     // columns are as matched.
     QString FAddressChoice;
+    // The street column read where the address column is empty; -1 for none.
+    qsizetype FStreetWithoutAddress = -1;
     QList<TImportColumn> FMatched;
 };

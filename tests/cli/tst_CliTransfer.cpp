@@ -98,6 +98,34 @@ private slots:
         QVERIFY2(check.Out.contains(territories), qPrintable(check.Out));
     }
 
+    // Residents come in with the lock and one save, which writes the files
+    // whose data changed and leaves the others as they were.
+    void import_residents_writeOnlyTheFilesTheyChange()
+    {
+        TTransferFolder f;
+        QTemporaryDir outside;
+        const QString input = QDir(outside.path()).filePath("people.csv");
+        WriteFileText(input, "Territory,Street,Last Name,Phone\n1,Elm St,Dean,(555) 555-0101\n");
+        const auto before = snapshot(f.dir.path());
+        ageFiles(f.dir.path());
+        const auto aged = fileTimes(f.dir.path());
+        const TRun r = cli(f.dirArgs({"import", input}));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.ExitCode, 0);
+        // Baker and Carter of territory 1 share a number: the duplicate rules merge them.
+        QCOMPARE(r.Out, "Columns: \"Territory\" as Territory, \"Street\" as Street, \"Last Name\" as Last Name, \"Phone\" as "
+                        "Phone\n0 search terms imported into 0 territories; 1 already there; 0 refused; 1 resident imported "
+                        "(1 duplicate merged)\n");
+        QCOMPARE(rewrittenUnchanged(f.dir.path(), before, aged), QStringList());
+        const auto after = snapshot(f.dir.path());
+        QStringList changed;
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed << QFileInfo(it.key()).fileName();
+        QCOMPARE(changed, (QStringList{"ResidentTable.csv", "StreetTable.csv"}));
+        QVERIFY(after.value(QDir(f.dir.path()).filePath("ResidentTable.csv")).contains("\"Dean\",\"555-555-0101\""));
+    }
+
     void import_fileItCannotRead_exitsWith2AndWritesNothing()
     {
         TTransferFolder f;

@@ -87,6 +87,31 @@ private slots:
     // ";" or " or ", each of ten digits (eleven behind a 1) and what follows
     // them an extension. Pieces that are no full number give no key; a field
     // without any full number keeps its whole text.
+    // A typed number takes the grid's form only when it is one number of ten
+    // digits with nothing else than punctuation; anything else stays as typed.
+    void phoneInGridForm_data()
+    {
+        QTest::addColumn<QByteArray>("typed");
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("brackets") << QByteArray("(702) 555-0100") << QByteArray("702-555-0100");
+        QTest::newRow("dots") << QByteArray("702.555.0100") << QByteArray("702-555-0100");
+        QTest::newRow("digits") << QByteArray("7025550100") << QByteArray("702-555-0100");
+        QTest::newRow("country code") << QByteArray("+1 702 555 0100") << QByteArray("702-555-0100");
+        QTest::newRow("leading 1") << QByteArray("1-702-555-0100") << QByteArray("702-555-0100");
+        QTest::newRow("seven digits") << QByteArray("555-0100") << QByteArray("555-0100");
+        QTest::newRow("eleven, not a 1") << QByteArray("27025550100") << QByteArray("27025550100");
+        QTest::newRow("extension") << QByteArray("702-555-0100 x9") << QByteArray("702-555-0100 x9");
+        QTest::newRow("two numbers") << QByteArray("702-555-0100/0101") << QByteArray("702-555-0100/0101");
+        QTest::newRow("plus inside") << QByteArray("702+555-0100") << QByteArray("702+555-0100");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("");
+    }
+    void phoneInGridForm()
+    {
+        QFETCH(QByteArray, typed);
+        QFETCH(QByteArray, stored);
+        QCOMPARE(PhoneInGridForm(typed), stored);
+    }
+
     void numbersOfAField_data()
     {
         QTest::addColumn<QByteArray>("field");

@@ -94,14 +94,14 @@ private slots:
         QCOMPARE(dialog.cbColumns[1]->currentText(), QString("City"));
         QCOMPARE(dialog.grdPreview->rowCount(), TfrmImport::kPreviewRows);
         QCOMPARE(column(dialog.grdPreview, 1).mid(0, 3), (QStringList{"2", "2", "2"}));
-        QCOMPARE(dialog.grdPreview->item(2, 7)->text(), QString::fromUtf8("refused: City holds '\xC3\xA9' (not printable ASCII)"));
-        QCOMPARE(dialog.grdPreview->item(1, 7)->text(), QString("new"));
+        QCOMPARE(dialog.grdPreview->item(2, 9)->text(), QString::fromUtf8("refused: City holds '\xC3\xA9' (not printable ASCII)"));
+        QCOMPARE(dialog.grdPreview->item(1, 9)->text(), QString("new"));
         QCOMPARE(dialog.lblSummary->text(), QString("24 search terms to import; 0 already there; 1 refused"));
         QCOMPARE(dialog.lblColumns->text(), QString("Columns: \"Street Name\" as Street, \"City\" as City"));
 
         // Read as Windows-1252, the city holds two letters that cannot be stored.
         dialog.cbCharset->setCurrentIndex(dialog.cbCharset->findText("Windows-1252"));
-        QVERIFY(dialog.grdPreview->item(2, 7)->text().startsWith(QString::fromUtf8("refused: City holds '\xC3\x83'")));
+        QVERIFY(dialog.grdPreview->item(2, 9)->text().startsWith(QString::fromUtf8("refused: City holds '\xC3\x83'")));
 
         // The city ignored, every row can be imported, none with a city.
         dialog.cbColumns[1]->setCurrentIndex(dialog.cbColumns[1]->findText("(ignored)"));
@@ -134,6 +134,50 @@ private slots:
         QCOMPARE(second.result(), int(QDialog::Rejected));
         QCOMPARE(searchTermsOf(*app.dm), 25);
         QVERIFY(!QFile::exists(app.path("streets.rejected.csv")));
+    }
+
+    // A list of residents: the preview shows each row's resident and phone
+    // and counts them; a row of residents whose terms are there can still be
+    // imported, and a column chosen away takes its residents with it.
+    void preview_showsTheResidents_andImportFilesThem()
+    {
+        TApp app;
+        addTerritories(*app.dm, {"1"});
+        WriteFileText(app.path("people.csv"), "Street Address,Name,Phone,Do Not Call\r\n"
+                                              "12 Oak St,Ann Lee,(302) 555-0100,\r\n"
+                                              "14 Oak St,\"Ray, Bo\",3025550101,yes\r\n"
+                                              "16 Oak St,,,\r\n");
+        TImportTerms import(*app.dm);
+        import.ReadFile(app.path("people.csv"));
+        TfrmImport dialog(import, "1", app.frm.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.cbColumns[1]->currentText(), QString("Name"));
+        QCOMPARE(dialog.lblSummary->text(),
+                 QString("3 search terms to import; 0 already there; 0 refused; 2 residents to import (1 marked Do Not Call)"));
+        QCOMPARE(column(dialog.grdPreview, 7), (QStringList{"Ann Lee", "Bo Ray", ""}));
+        QCOMPARE(column(dialog.grdPreview, 8), (QStringList{"302-555-0100", "302-555-0101", ""}));
+        QCOMPARE(dialog.grdPreview->item(1, 9)->text(), QString("new; Do Not Call"));
+
+        dialog.cbColumns[2]->setCurrentIndex(dialog.cbColumns[2]->findText("(ignored)"));
+        QCOMPARE(dialog.lblSummary->text(), QString("3 search terms to import; 0 already there; 0 refused; 2 residents to import"));
+        dialog.cbColumns[2]->setCurrentIndex(dialog.cbColumns[2]->findText("Phone"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(dialog.Imported());
+        QCOMPARE(dialog.Summary().Text(), QString("3 search terms imported into 1 territory; 0 already there; 0 refused; 2 "
+                                                  "residents imported; 1 number put on the Do Not Call list"));
+        app.frm->AppEventsIdle();
+        QCOMPARE(app.frm->dbgResident->model()->rowCount(), 2);
+        QCOMPARE(app.dm->kbmDoNotCall->RecordCount(), 1);
+
+        // The same file again: the terms are there, the residents can come in again.
+        TImportTerms again(*app.dm);
+        again.ReadFile(app.path("people.csv"));
+        TfrmImport second(again, "1", app.frm.get());
+        second.show();
+        QCOMPARE(second.lblSummary->text(),
+                 QString("0 search terms to import; 3 already there; 0 refused; 2 residents to import (1 marked Do Not Call)"));
+        QVERIFY(second.btnImport->isEnabled());
     }
 
     // The dialog shows why a file cannot be imported, the same words as
@@ -249,10 +293,10 @@ private slots:
         QCOMPARE(dialog.lblSummary->text(),
                  QString("4 search terms to import; 0 already there; 1 refused; 2 ZIPs mended (a spreadsheet had cut the "
                          "leading 0)"));
-        QVERIFY2(dialog.lblColumns->text().endsWith("; ignored: \"Notes\""), qPrintable(dialog.lblColumns->text()));
+        QVERIFY2(dialog.lblColumns->text().endsWith(", \"Notes\" as Do Not Call Notes"), qPrintable(dialog.lblColumns->text()));
         QCOMPARE(dialog.grdPreview->item(0, 6)->text(), QString("02134-"));
-        QCOMPARE(dialog.grdPreview->item(0, 7)->text(), QString("new (ZIP mended)"));
-        QVERIFY(dialog.grdPreview->item(2, 7)->text().startsWith("refused: House Number 01/02/26 is a date"));
+        QCOMPARE(dialog.grdPreview->item(0, 9)->text(), QString("new (ZIP mended)"));
+        QVERIFY(dialog.grdPreview->item(2, 9)->text().startsWith("refused: House Number 01/02/26 is a date"));
 
         // The other sheet, picked as a user does.
         dialog.cbSheet->setFocus();

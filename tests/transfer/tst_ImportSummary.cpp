@@ -67,16 +67,21 @@ private slots:
         QTest::addColumn<QStringList>("terms");
 
         QTest::newRow("matched and ignored")
-            << QByteArray("Terr;Street;City;Notes;\n1;Oak St;Dover;call late;x\n")
-            << "Columns: \"Terr\" as Territory, \"Street\" as Street, \"City\" as City; ignored: \"Notes\", column 5"
+            << QByteArray("Terr;Street;City;Remark;\n1;Oak St;Dover;call late;x\n")
+            << "Columns: \"Terr\" as Territory, \"Street\" as Street, \"City\" as City; ignored: \"Remark\", column 5"
+            << QStringList{"1||OAK ST"};
+        QTest::newRow("a list of residents: names, phones and notes")
+            << QByteArray("Territory,Street,Name,Phone,Notes\n1,Oak St,Ann Lee,3025550100,call late\n")
+            << "Columns: \"Territory\" as Territory, \"Street\" as Street, \"Name\" as Name, \"Phone\" as Phone, \"Notes\" "
+               "as Do Not Call Notes"
             << QStringList{"1||OAK ST"};
         QTest::newRow("a contact export: Street Address has the house numbers")
             << kExportHeader + "1,North,Oak St,Ann,Lee,555-0100,,12 Oak St,Dover,DE,19901,\n"
                                "1,North,Oak St,Bo,Ray,555-0101,,14 Oak St,Dover,DE,19901,\n"
-            << "Columns: \"Territory\" as Territory, \"Street Address\" as Address, \"City\" as City, \"State\" as State, "
-               "\"Zip\" as Zip; ignored: \"Locality\", \"Street\", \"First Name\", \"Last Name\", \"Phone\", "
-               "\"Alternate Names\", \"Do Not Call\" (\"Street Address\" holds the house numbers: it is the address, "
-               "and \"Street\" is ignored)"
+            << "Columns: \"Territory\" as Territory, \"First Name\" as First Name, \"Last Name\" as Last Name, \"Phone\" as "
+               "Phone, \"Alternate Names\" as Alternate Names, \"Street Address\" as Address, \"City\" as City, \"State\" as "
+               "State, \"Zip\" as Zip, \"Do Not Call\" as Do Not Call; ignored: \"Locality\", \"Street\" (\"Street Address\" "
+               "holds the house numbers: it is the address, and \"Street\" is read only where it is empty)"
             << QStringList{"1|12|OAK ST", "1|14|OAK ST"};
         QTest::newRow("Street has the house numbers")
             << QByteArray("Territory,Street,Street Address\n1,12 Oak St,Rear\n1,14 Oak St,\n")
@@ -93,8 +98,8 @@ private slots:
             << "Columns: \"Territory\" as Territory, \"House\" as House Number, \"Street\" as Street, \"Street Address\" as "
                "Address"
             << QStringList{"1|3|OAK ST"};
-        QTest::newRow("nothing matched") << QByteArray("Name,Phone\nLee,555\n")
-                                         << "Columns: none matched; ignored: \"Name\", \"Phone\"" << QStringList{};
+        QTest::newRow("nothing matched") << QByteArray("Remark,Age\nLee,55\n")
+                                         << "Columns: none matched; ignored: \"Remark\", \"Age\"" << QStringList{};
     }
     void columnsText_andTheAddressChosen()
     {

@@ -408,7 +408,7 @@ private slots:
     void plan_changesNothingAndFollowsTheColumns()
     {
         TImportFixture f;
-        f.write("a.csv", "Territory,Street,Notes\n2,Elm St,x\n2,Oak St,y\n");
+        f.write("a.csv", "Territory,Street,Remark\n2,Elm St,x\n2,Oak St,y\n");
         TImportTerms import(*f.dm);
         import.ReadFile(f.path("a.csv"));
         QCOMPARE(import.Delimiter(), QChar(u','));
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(plan.size(), 1);
         QCOMPARE(plan[0].Street, QByteArray("ELM ST"));
 
-        // The notes as the city; the territory ignored goes to the default one.
+        // The remarks as the city; the territory ignored goes to the default one.
         import.Columns = {TImportColumn::Ignore, TImportColumn::Street, TImportColumn::City};
         plan = import.Plan();
         QCOMPARE(plan[1].Status, TImportRow::Refused);
