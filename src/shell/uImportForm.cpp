@@ -236,7 +236,10 @@ void TfrmImport::ShowPreview()
         QString result;
         switch (r.Status) {
         case TImportRow::New: result = r.ZipMended ? QStringLiteral("new (ZIP mended)") : QStringLiteral("new"); break;
-        case TImportRow::AlreadyThere: result = QStringLiteral("already there"); break;
+        // The term is there; its resident still comes in.
+        case TImportRow::AlreadyThere:
+            result = r.HasResident ? QStringLiteral("term already there; resident new") : QStringLiteral("already there");
+            break;
         case TImportRow::Refused: result = QStringLiteral("refused: ") + r.Reason; break;
         }
         if (r.DoNotCall && r.Status != TImportRow::Refused)
@@ -248,7 +251,7 @@ void TfrmImport::ShowPreview()
             auto *item = new QTableWidgetItem(cells[c]);
             if (r.Status == TImportRow::Refused)
                 item->setBackground(QColor(255, 220, 220));
-            else if (r.Status == TImportRow::AlreadyThere)
+            else if (r.Status == TImportRow::AlreadyThere && !r.HasResident)
                 item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
             if (c == colResult)
                 item->setToolTip(result);

@@ -178,6 +178,8 @@ private slots:
         QCOMPARE(second.lblSummary->text(),
                  QString("0 search terms to import; 3 already there; 0 refused; 2 residents to import (1 marked Do Not Call)"));
         QVERIFY(second.btnImport->isEnabled());
+        QCOMPARE(column(second.grdPreview, 9), (QStringList{"term already there; resident new",
+                                                            "term already there; resident new; Do Not Call", "already there"}));
     }
 
     // The dialog shows why a file cannot be imported, the same words as
