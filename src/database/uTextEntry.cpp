@@ -36,6 +36,9 @@ QString FirstCharNotKept(const QString &text, TTextRule rule)
     const TCharSet &kept = keptBy(rule);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
+        // ASCII is its own Windows-1252 byte: no conversion for the common case.
+        if (c < 0x80 && kept.test(c))
+            continue;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size())
             return QStringLiteral("'%1'").arg(text.mid(i, 2));
         const QByteArray byte = UnicodeToAnsi(QString(QChar(c)));

@@ -415,6 +415,11 @@ QByteArray cleaned(const QString &value)
     return CleanEnteredText(UnicodeToAnsi(value), TTextRule::PrintableAscii);
 }
 
+std::string_view view(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), size_t(bytes.size()));
+}
+
 bool isResidentColumn(TImportColumn column)
 {
     return column >= TImportColumn::FirstName;
@@ -528,10 +533,9 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
     for (const TSpreadsheetRow &row : FRows) {
         if (count >= 0 && plan.size() >= count)
             break;
-        bool blank = true;
-        for (const QString &v : row.Values)
-            if (!v.trimmed().isEmpty())
-                blank = false;
+        const bool blank = std::all_of(row.Values.begin(), row.Values.end(), [](const QString &v) {
+            return std::all_of(v.begin(), v.end(), [](QChar c) { return c.isSpace(); });
+        });
         if (blank)
             continue;
         TImportRow r;
@@ -650,7 +654,7 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
             r.Reason = reasons.join(QStringLiteral("; "));
         } else {
             const QByteArray key = r.Territory + '\x1f'
-                + SearchTermKey(r.HouseNo.toStdString(), r.Street.toStdString(), r.City.toStdString(), r.Zip.toStdString());
+                + SearchTermKey(view(r.HouseNo), view(r.Street), view(r.City), view(r.Zip));
             if (keys.contains(key)) {
                 r.Status = TImportRow::AlreadyThere;
             } else {

@@ -644,8 +644,11 @@ QList<TSpreadsheetRow> TWorkbookReader::ReadXlsxSheet(int index) const
             const auto a = reader.attributes();
             const int column = a.hasAttribute(QLatin1String("r")) ? columnOfReference(a.value(QLatin1String("r"))) : nextColumn;
             nextColumn = column + 1;
-            const QString type = a.value(QLatin1String("t")).toString();
-            const TStyle style = styles.value(a.value(QLatin1String("s")).toInt());
+            // Views into the reader's attributes: no copy per cell.
+            const QStringView type = a.value(QLatin1String("t"));
+            const qsizetype styleIndex = a.value(QLatin1String("s")).toInt();
+            static const TStyle general;
+            const TStyle &style = styleIndex >= 0 && styleIndex < styles.size() ? styles[styleIndex] : general;
             QString raw, inlineText;
             bool hasInline = false;
             while (reader.readNextStartElement()) {
