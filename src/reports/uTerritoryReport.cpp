@@ -8,6 +8,7 @@
 #include "common/uTextUtils.h"
 #include "database/uAssignments.h"
 #include "database/uDoNotCallList.h"
+#include "database/uLastCalls.h"
 #include "database/uMainDM.h"
 #include "tableengine/uRowReader.h"
 
@@ -18,8 +19,9 @@
 // a template without them is filled exactly as before.
 const QByteArrayList &ContactPlaceholders()
 {
-    static const QByteArrayList p = {"{%RowClass%}", "{%DoNotCall%}",    "{%DoNotCallNote%}", "{%FullName%}", "{%AltNames%}",
-                                     "{%FullAddress%}", "{%StreetAddress%}", "{%Phone%}", "{%Notes%}"};
+    static const QByteArrayList p = {"{%LastCall%}", "{%CallClass%}", "{%CallMark%}", "{%RowClass%}", "{%DoNotCall%}",
+                                     "{%DoNotCallNote%}", "{%FullName%}", "{%AltNames%}", "{%FullAddress%}",
+                                     "{%StreetAddress%}", "{%Phone%}", "{%Notes%}"};
     return p;
 }
 
@@ -189,12 +191,16 @@ TReportTemplate TTerritoryReport::LoadReportTemplate() const
     return t;
 }
 
-QString TTerritoryReport::ReportFileName() const
+QByteArray TerritoryFileStem(const TdmMain &dm)
 {
     // Both parts are cleaned, so no territory number can lead out of the folder.
-    const QByteArray name = "Territory #" + CleanFileName(FDM.fldTerritoryNumber->AsString(), '_') + " - "
-        + CleanFileName(FDM.fldTerritoryLocality->AsString(), '_') + ".html";
-    return FDM.ReportsFolder() + AnsiToUnicode(name);
+    return "Territory #" + CleanFileName(dm.fldTerritoryNumber->AsString(), '_') + " - "
+        + CleanFileName(dm.fldTerritoryLocality->AsString(), '_');
+}
+
+QString TTerritoryReport::ReportFileName() const
+{
+    return FDM.ReportsFolder() + AnsiToUnicode(TerritoryFileStem(FDM) + ".html");
 }
 
 QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t) const
@@ -217,11 +223,16 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
               fState = dm.fldResidentState->Index(), fZip = dm.fldResidentZip->Index();
     TRowReader cells(residents);
     const qint64 territoryID = dm.fldTerritoryID->IsNull() ? -1 : dm.fldTerritoryID->AsInteger();
+    // A template that shows no outcome costs no pass over the calls.
+    std::optional<TLastCalls> lastCalls;
+    for (const char *p : {"{%LastCall%}", "{%CallClass%}", "{%CallMark%}"})
+        if (!lastCalls && t.Contact.contains(p))
+            lastCalls.emplace(dm, territoryID);
 
     // Buffers reused for every row, street and territory: their capacity
     // stays, so a run of reports allocates and faults in their memory once.
     static thread_local QByteArray streets, contacts, fullName, altNames, fullAddress, streetAddress, phone, notes,
-        rowClass, doNotCall, doNotCallNote;
+        rowClass, doNotCall, doNotCallNote, lastCall, callClass, callMark;
     streets.resize(0);
     int territoryCount = 0;
     for (dm.kbmStreet->First(); !dm.kbmStreet->Eof(); dm.kbmStreet->Next()) {
@@ -269,8 +280,10 @@ QByteArray TTerritoryReport::BuildTerritoryReport(const TReportTemplate &t, bool
             static const QByteArray noPhone = "NoPhone";
             if (phoneText.empty())
                 rowClass = noPhone;
-            const QByteArray *values[] = {&rowClass, &doNotCall, &doNotCallNote, &fullName, &altNames,
-                                          &fullAddress, &streetAddress, &phone, &notes};
+            LastCallValues(lastCalls ? lastCalls->Find(phoneText) : std::nullopt, rowClass, doNotCall, lastCall, callClass,
+                           callMark);
+            const QByteArray *values[] = {&lastCall, &callClass, &callMark, &rowClass, &doNotCall, &doNotCallNote,
+                                          &fullName, &altNames, &fullAddress, &streetAddress, &phone, &notes};
             FillBand(contactBand, values, contacts);
         }
         const QByteArray streetName = HtmlValue(dm.fldStreetName->AsString());
@@ -337,6 +350,34 @@ void TTerritoryReport::DoNotCallValues(const TDoNotCallEntry *entry, qint64 terr
         note.append(": " + HtmlValue(entry->Notes));
     if (!otherList.isEmpty())
         note.append(' ' + otherList);
+}
+
+void TTerritoryReport::LastCallValues(const std::optional<TLastCall> &last, const QByteArray &rowClass,
+                                      const QByteArray &doNotCall, QByteArray &lastCall, QByteArray &callClass,
+                                      QByteArray &callMark)
+{
+    static const QByteArray doNotCallClass = "DoNotCall", doNotCallMark = "DO NOT CALL", notInServiceClass = "NotInService",
+                            notInServiceMark = "NOT IN SERVICE";
+    lastCall.resize(0);
+    callClass = rowClass;
+    callMark = doNotCall;
+    if (!last)
+        return;
+    AppendValue(lastCall, std::string_view(last->Outcome.constData(), size_t(last->Outcome.size())));
+    if (last->Called.isValid()) {
+        lastCall.append(' ');
+        lastCall.append(HtmlShortDate(last->Called));
+    }
+    // A number on a list keeps the list's mark; the last outcome marks the others.
+    if (!doNotCall.isEmpty())
+        return;
+    if (last->Outcome == SOutcomeDoNotCall) {
+        callClass = doNotCallClass;
+        callMark = doNotCallMark;
+    } else if (last->Outcome == SOutcomeNotInService) {
+        callClass = notInServiceClass;
+        callMark = notInServiceMark;
+    }
 }
 
 void TTerritoryReport::CreateTerritoryReport(const TReportTemplate &t) const

@@ -4,6 +4,7 @@
 // template by filling its placeholders and repeating its street and contact
 // bands. Reads the tables of the data module through their current views.
 
+#include "database/uCalls.h"
 #include "database/uDoNotCallList.h"
 #include "database/uMainDM.h"
 
@@ -12,6 +13,7 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +62,10 @@ TCompiledBand CompileBand(const QByteArray &band, const QByteArrayList &placehol
 // Appends the band filled with one value per placeholder (in their order).
 void FillBand(const TCompiledBand &band, const QByteArray *const values[], QByteArray &out);
 
+// The current territory as the Reports folder's file names give it:
+// "Territory #12 - North_East".
+QByteArray TerritoryFileStem(const TdmMain &dm);
+
 class TTerritoryReport
 {
 public:
@@ -88,6 +94,13 @@ private:
     // built-in template.
     void DoNotCallValues(const TDoNotCallEntry *entry, qint64 territoryID, QByteArray &notes, QByteArray &rowClass,
                          QByteArray &doNotCall, QByteArray &note) const;
+
+    // A number's last call ("No answer 3/2/2025"), and its row's class and
+    // mark when that outcome ends its calling: the do-not-call values, or
+    // "DoNotCall" / "NotInService" with their marks.
+    static void LastCallValues(const std::optional<TLastCall> &last, const QByteArray &rowClass,
+                               const QByteArray &doNotCall, QByteArray &lastCall, QByteArray &callClass,
+                               QByteArray &callMark);
 
     TdmMain &FDM;
     TDoNotCallList FDoNotCall; // every territory's list

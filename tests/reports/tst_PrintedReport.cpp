@@ -6,6 +6,7 @@
 #include "common/uAnsiCodec.h"
 #include "common/uLocaleFormats.h"
 #include "database/uAssignments.h"
+#include "database/uCalls.h"
 #include "reports/uAssignmentRecord.h"
 #include "reports/uTerritoryReport.h"
 
@@ -380,6 +381,67 @@ private slots:
             QVERIFY2(heading >= 0, qPrintable(f.Streets[s]));
             QCOMPARE(heading, pageOf(pages, loosely(f.Residents[s * 40].Name)));
         }
+    }
+
+    // With the calls' last outcomes beside the call boxes, rows stay whole
+    // and numbers on one line; a number whose last outcome ended its calling
+    // is struck through and marked as a listed one is.
+    void builtInTemplate_printsLastCalls_data() { builtInTemplate_printsWhole_data(); }
+    void builtInTemplate_printsLastCalls()
+    {
+        QFETCH(QString, paper);
+        TBrowser browser;
+        QVERIFY2(browser.Available(), "chromium is not installed: scripts/install-deps installs it");
+        TPrintFixture f;
+        QHash<int, QString> lastCall, mark;
+        for (int i = 0; i < f.Residents.size(); ++i) {
+            const TResident &r = f.Residents[i];
+            if (r.Phone.isEmpty() || r.DoNotCall || i % 4 != 1)
+                continue;
+            const QDate day(2025, 1 + i % 12, 1 + i % 28);
+            QByteArray outcome = CallOutcomes()[i % 4 == 1 && i % 3 == 0 ? 5 : (i / 4) % 4];
+            if (i == 9 || i == 97)
+                outcome = "Do not call";
+            RecordCall(*f.dm, {r.Phone.toLatin1(), day.addDays(-3), "Talked", QByteArray("ANN"), {}});
+            RecordCall(*f.dm, {r.Phone.toLatin1(), day, outcome, QByteArray("ANN"), {}});
+            lastCall.insert(i, QString::fromLatin1(outcome) + ' ' + FormatShortDate(day));
+            if (outcome == "Not in service")
+                mark.insert(i, QStringLiteral("NOT IN SERVICE"));
+            if (outcome == "Do not call")
+                mark.insert(i, QStringLiteral("DO NOT CALL"));
+        }
+        QVERIFY(mark.values().contains("NOT IN SERVICE") && mark.values().contains("DO NOT CALL"));
+        const QString pdf = f.path("calls-" + paper + ".pdf");
+        const QString html = f.Report();
+        QVERIFY(browser.Print(html, pdf, paper));
+        if (const QString keep = qEnvironmentVariable("VORREL_KEEP_PRINTS"); !keep.isEmpty()) {
+            for (const QString &file : {pdf, html}) {
+                QFile::remove(QDir(keep).filePath(QFileInfo(file).fileName()));
+                QFile::copy(file, QDir(keep).filePath(QFileInfo(file).fileName()));
+            }
+        }
+        const QStringList pages = pdfPages(pdf);
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        for (int i = 0; i < f.Residents.size(); ++i) {
+            const TResident &r = f.Residents[i];
+            const int page = pageOf(pages, loosely(r.Name));
+            QVERIFY2(page >= 0, qPrintable(r.Name));
+            QVERIFY2(QRegularExpression("(^|\\s)" + r.HouseNo + "\\s").match(pages[page]).hasMatch(),
+                     qPrintable(r.Name + " / " + r.HouseNo));
+            if (r.Phone.isEmpty())
+                continue;
+            const QString nameLine = lineWith(pages[page], loosely(r.Name));
+            const QString phoneLine = lineWith(pages[page], loosely(r.Phone));
+            QVERIFY2(!phoneLine.isEmpty(), qPrintable(r.Phone + " not whole on page " + QString::number(page + 1) + ":\n" + pages[page]));
+            QCOMPARE(phoneLine, nameLine);
+            if (lastCall.contains(i))
+                QVERIFY2(loosely(lastCall[i]).match(pages[page]).hasMatch(), qPrintable(lastCall[i] + ":\n" + pages[page]));
+            const QString expectedMark = r.DoNotCall ? QStringLiteral("DO NOT CALL") : mark.value(i);
+            QVERIFY2(phoneLine.contains("NOT IN SERVICE") == (expectedMark == "NOT IN SERVICE"), qPrintable(phoneLine));
+            QVERIFY2(phoneLine.contains("DO NOT CALL") == (expectedMark == "DO NOT CALL"), qPrintable(phoneLine));
+        }
+        // Only the numbers whose last call said so are out of service.
+        QCOMPARE(pages.join('\n').count("NOT IN SERVICE"), int(std::count(mark.cbegin(), mark.cend(), "NOT IN SERVICE")));
     }
 
     // The browser reads the report in the charset its bytes are in, and

@@ -3,6 +3,7 @@
 #include "common/uAnsiCodec.h"
 #include "common/uLocaleFormats.h"
 #include "database/uAssignments.h"
+#include "database/uCalls.h"
 #include "reports/uAssignmentRecord.h"
 #include "reports/uTerritoryReport.h"
 
@@ -507,6 +508,73 @@ private slots:
         QCOMPARE(f.build(), expected);
     }
 
+    // A number's last call, and its row's class and mark when that call
+    // ended its calling; a list entry keeps its own mark.
+    void report_showsEachNumbersLastCall_data()
+    {
+        QTest::addColumn<QByteArray>("residentPhone");
+        QTest::addColumn<QStringList>("calls");     // "yyyy-MM-dd|phone|outcome|territory", in the order recorded
+        QTest::addColumn<bool>("listedAfterwards"); // an entry put on the list by hand after the calls
+        QTest::addColumn<bool>("unlisted");         // the entry a "Do not call" made is deleted again
+        QTest::addColumn<QByteArray>("expected");   // {%LastCall%}|{%CallClass%}|{%CallMark%}|{%RowClass%}|{%DoNotCall%}
+        const QByteArray phone = "702-556-0113";
+        QTest::newRow("never called") << phone << QStringList() << false << false << QByteArray("|Call||Call|");
+        QTest::newRow("no answer") << phone << QStringList{"2025-03-03|702-556-0113|No answer|12"} << false << false
+                                   << QByteArray("No answer 3/3/2025|Call||Call|");
+        QTest::newRow("the newest day wins, whatever the order recorded")
+            << phone << QStringList{"2025-03-05|702-556-0113|Not in service|12", "2025-03-01|702-556-0113|Talked|12"} << false
+            << false << QByteArray("Not in service 3/5/2025|NotInService|NOT IN SERVICE|Call|");
+        QTest::newRow("of one day, the one recorded last")
+            << phone << QStringList{"2025-03-05|702-556-0113|Not in service|12", "2025-03-05|702-556-0113|Call back|12"}
+            << false << false << QByteArray("Call back 3/5/2025|Call||Call|");
+        QTest::newRow("in service again") << phone
+                                          << QStringList{"2025-03-01|702-556-0113|Not in service|12", "2025-04-01|702-556-0113|Talked|12"}
+                                          << false << false << QByteArray("Talked 4/1/2025|Call||Call|");
+        QTest::newRow("another form of the number")
+            << QByteArray("(702) 556-0113 x3") << QStringList{"2025-03-03|1-702-556-0113|Message left|12"} << false << false
+            << QByteArray("Message left 3/3/2025|Call||Call|");
+        QTest::newRow("another territory's call of the number")
+            << phone << QStringList{"2025-03-03|702-556-0113|Not in service|13"} << false << false << QByteArray("|Call||Call|");
+        QTest::newRow("do not call, its entry deleted")
+            << phone << QStringList{"2025-03-03|702-556-0113|Do not call|12"} << false << true
+            << QByteArray("Do not call 3/3/2025|DoNotCall|DO NOT CALL|Call|");
+        QTest::newRow("do not call, on the list")
+            << phone << QStringList{"2025-03-03|702-556-0113|Do not call|12"} << false << false
+            << QByteArray("Do not call 3/3/2025|DoNotCall|DO NOT CALL|DoNotCall|DO NOT CALL");
+        QTest::newRow("not in service and listed: the list's mark")
+            << phone << QStringList{"2025-03-03|702-556-0113|Not in service|12"} << true << false
+            << QByteArray("Not in service 3/3/2025|DoNotCall|DO NOT CALL|DoNotCall|DO NOT CALL");
+        QTest::newRow("no number") << QByteArray() << QStringList() << false << false << QByteArray("|NoPhone||NoPhone|");
+    }
+    void report_showsEachNumbersLastCall()
+    {
+        QFETCH(QByteArray, residentPhone);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, listedAfterwards);
+        QFETCH(bool, unlisted);
+        QFETCH(QByteArray, expected);
+        TReportFixture f("{%StreetBand%}{%ContactBand%}{%LastCall%}|{%CallClass%}|{%CallMark%}|{%RowClass%}|{%DoNotCall%}"
+                         "{%/ContactBand%}{%/StreetBand%}");
+        f.addStreet("Elm");
+        f.resident("Ann|Lee|" + QString::fromLatin1(residentPhone));
+        f.addTerritory("13", "South");
+        f.addStreet("Oak");
+        f.resident("Bo|Lee|702-556-0113");
+        for (const QString &call : calls) {
+            const QStringList c = call.split('|');
+            QVERIFY(f.dm->kbmTerritory->Locate("Number", {c[3].toLatin1()}, false));
+            RecordCall(*f.dm, {c[1].toLatin1(), QDate::fromString(c[0], Qt::ISODate), c[2].toLatin1(), QByteArray("ANN"), {}});
+        }
+        QVERIFY(f.dm->kbmTerritory->Locate("Number", {QByteArray("12")}, false));
+        if (unlisted) {
+            QCOMPARE(f.dm->kbmDoNotCall->RecordCount(), 1);
+            f.dm->kbmDoNotCall->Delete();
+        }
+        if (listedAfterwards)
+            f.addDoNotCall("702-556-0113");
+        QCOMPARE(f.build(), expected);
+    }
+
     // A template of the first kind, as users keep it (the first built-in
     // one), gives the bytes it gave before the placeholders were added.
     void firstBuiltInTemplate_givesTheBytesItGaveBefore()
@@ -539,6 +607,44 @@ private slots:
                 QFile::copy(f.path(name), QDir(keep).filePath(name));
         }
         QCOMPARE(ReadFileText(report.ReportFileName()), ReadFileText(QFINDTESTDATA("data/first_template_report.html")));
+    }
+
+    // A copy of the second built-in template, as users keep it, gives the
+    // bytes it gave before calls were recorded: the calls' outcomes reach
+    // only templates that ask for them.
+    void secondBuiltInTemplate_givesTheBytesItGaveBefore()
+    {
+        TReportFixture f(ReadFileText(QFINDTESTDATA("data/second_template.html")));
+        f.addStreet("Elm St");
+        f.resident("Ann|Smith & Sons|702-556-0113|Annie \"Q\" Smith|12 Elm St|Las Vegas|NV|89101");
+        f.resident("Bob|Carter|702-556-0124||14 Elm St|Las Vegas|NV|89101");
+        f.resident("Cy|Dunn|||16 Elm St|Las Vegas|NV|89101");
+        f.resident("Di|Evans|(702) 556-0145 x3||18 Elm St|Las Vegas|NV|89101");
+        f.resident("Ed|Fox|702-556-0156||20 Elm St|Las Vegas|NV|89101");
+        f.addStreet("Oak St");
+        f.resident("Flo|Gray|702-556-0167||2 Oak St|Las Vegas|NV|89101");
+        f.dm->kbmDoNotCall->Append();
+        f.dm->fldDoNotCallPhone->SetAsString("702-556-0113");
+        f.dm->fldDoNotCallDate->SetAsDate(QDate(2011, 1, 2));
+        f.dm->fldDoNotCallNotes->SetAsString("asked <twice>");
+        f.dm->kbmDoNotCall->Post();
+        // Every outcome somewhere, the last one of a number not always the first recorded.
+        RecordCall(*f.dm, {"702-556-0124", QDate(2025, 3, 1), "Talked", QByteArray("ANN"), "nice & kind"});
+        RecordCall(*f.dm, {"702-556-0124", QDate(2025, 2, 1), "Not in service", QByteArray("ANN"), {}});
+        RecordCall(*f.dm, {"7025560145", QDate(2025, 3, 2), "Not in service", QByteArray("BOB"), {}});
+        RecordCall(*f.dm, {"702-556-0156", QDate(2025, 3, 3), "No answer", std::nullopt, {}});
+        RecordCall(*f.dm, {"702-556-0167", QDate(2025, 3, 4), "Do not call", std::nullopt, "rude"});
+        RecordCall(*f.dm, {"702-556-0113", QDate(2025, 3, 5), "Message left", std::nullopt, {}});
+        RecordCall(*f.dm, {"702-556-0156", QDate(2025, 3, 3), "Call back", std::nullopt, {}});
+        f.dm->kbmTerritory->First();
+        const TTerritoryReport report(*f.dm);
+        // The date it is printed on is the one part that moves.
+        QByteArray built = report.BuildTerritoryReport(report.LoadReportTemplate());
+        QCOMPARE(built.count(HtmlShortDate(QDate::currentDate())), 1);
+        built.replace(HtmlShortDate(QDate::currentDate()), "PRINTED");
+        if (const QString keep = qEnvironmentVariable("VORREL_KEEP_FOLDER"); !keep.isEmpty())
+            WriteFileText(QDir(keep).filePath("second_template_report.html"), built);
+        QCOMPARE(built, ReadFileText(QFINDTESTDATA("data/second_template_report.html")));
     }
 
     void builtInTemplate_givesValidHtml401()
