@@ -147,6 +147,18 @@ const QList<TCliCommand> &commands()
                  "built-in template when the tool may take the folder's lock; with the folder open in Vorrel the "
                  "built-in template is used and no template file is written.",
          .Run = RunReport},
+        {.Name = "phone-list",
+         .Arguments = "NUMBER|--all",
+         .ArgumentCount = 1,
+         .Summary = "write the calling lists for a phone of one or all territories; print each file's path",
+         .Help = "Writes Reports/<territory> Phone.html for one territory or for each of them and prints each "
+                 "file's path: one page that needs no network and no other file, with an entry per number to call "
+                 "(name, street address, a tel: link to dial it) and the six outcomes to tap. A number on a "
+                 "do-not-call list, or whose last outcome is \"Do not call\" or \"Not in service\", is shown "
+                 "without a link. What is tapped stays in the browser for that page; Results gives it as CSV "
+                 "(Territory,Phone,Called,Outcome,Publisher,Notes) to copy or to save as \"<territory> calls "
+                 "<YYYY-MM-DD>.csv\". A page written again starts with nothing tapped.",
+         .Run = RunPhoneList},
         {.Name = "find",
          .Arguments = "[--] TEXT",
          .ArgumentCount = 1,

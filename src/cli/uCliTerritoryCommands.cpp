@@ -4,6 +4,7 @@
 #include "cli/uCliSession.h"
 #include "common/uAnsiCodec.h"
 #include "database/uQueryProgress.h"
+#include "reports/uPhoneCallingList.h"
 #include "reports/uTerritoryReport.h"
 #include "search/uQueryRun.h"
 
@@ -129,6 +130,18 @@ int RunReport(TCliSession &session)
         dm.kbmTerritory->SetCurrentRow(row);
         report.CreateTerritoryReport(t);
         CliOut(report.ReportFileName());
+    }
+    return 0;
+}
+
+int RunPhoneList(TCliSession &session)
+{
+    if (const int stop = session.Load())
+        return stop;
+    TdmMain &dm = session.dm;
+    for (int row : session.TerritoryRows(session.Args.value(0))) {
+        dm.kbmTerritory->SetCurrentRow(row);
+        CliOut(CreatePhoneCallingList(dm));
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "common/uLocaleFormats.h"
 #include "database/uFolderLock.h"
 #include "database/uMainDM.h"
+#include "reports/uPhoneCallingList.h"
 #include "reports/uTerritoryReport.h"
 #include "address/uAddressForm.h"
 #include "address/uMapLookups.h"
@@ -122,7 +123,7 @@ void TfrmMain::UpdateTerritoryActions()
     // Without a territory these would make one up (a query's time stamp
     // appends a row) or write a report of nothing.
     const bool on = HasTerritory();
-    for (QAction *a : {actQuerySelected, actOpenReport, actProcessDuplicates, actAddToDoNotCall, actAddressEdit})
+    for (QAction *a : {actQuerySelected, actOpenReport, actPhoneCallingList, actProcessDuplicates, actAddToDoNotCall, actAddressEdit})
         a->setEnabled(on);
 }
 
@@ -148,6 +149,7 @@ void TfrmMain::CreateActions()
     actQuerySelected = make("actQuerySelected", "&Query Contact Data", QKeySequence("Ctrl+Q"));
     actOpenReport = make("actOpenReport", "Open Territory &Report", QKeySequence("Ctrl+R"));
     actCreateAll = make("actCreateAll", "&Create All Territories");
+    actPhoneCallingList = make("actPhoneCallingList", "Phone Calling &List");
     actProcessDuplicates = make("actProcessDuplicates", "Manually &Process Duplicates");
     actSave = make("actSave", "&Save", QKeySequence("Ctrl+S"));
     actSettings = make("actSettings", "Se&ttings...");
@@ -171,6 +173,8 @@ void TfrmMain::CreateActions()
             [this] { TMessageBox::Guard([this] { actQuerySelectedExecute(); }); });
     connect(actOpenReport, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actOpenReportExecute(); }); });
     connect(actCreateAll, &QAction::triggered, this, [this] { TMessageBox::Guard([this] { actCreateAllExecute(); }); });
+    connect(actPhoneCallingList, &QAction::triggered, this,
+            [this] { TMessageBox::Guard([this] { actPhoneCallingListExecute(); }); });
     connect(actProcessDuplicates, &QAction::triggered, this,
             [this] { TMessageBox::Guard([this] { actProcessDuplicatesExecute(); }); });
     connect(actAddToDoNotCall, &QAction::triggered, this,
@@ -191,7 +195,7 @@ void TfrmMain::CreateActions()
     file->addAction(actExit);
     menuBar()->addMenu("&Edit")->addAction(actFind);
     QMenu *actions = menuBar()->addMenu("&Actions");
-    for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actProcessDuplicates})
+    for (QAction *a : {actQuerySelected, actOpenReport, actCreateAll, actPhoneCallingList, actProcessDuplicates})
         actions->addAction(a);
     QMenu *help = menuBar()->addMenu("&Help");
     help->addAction(actWebsite);
@@ -767,6 +771,18 @@ void TfrmMain::actCreateAllExecute()
     QApplication::beep();
     TMessageBox::Show(QApplication::applicationName(), QStringLiteral("Done Creating Territory Report(s)"),
                       QMessageBox::Information, QMessageBox::Ok);
+}
+
+void TfrmMain::actPhoneCallingListExecute()
+{
+    QString page;
+    {
+        TDisabledUI disabled(*this, TDisabledUI::PageAsItIs);
+        if (dmMain.kbmTerritory->IsEmpty())
+            return;
+        page = CreatePhoneCallingList(dmMain);
+    }
+    ShellOpen(page, QString(), true, false);
 }
 
 void TfrmMain::actProcessDuplicatesExecute()

@@ -74,7 +74,7 @@ public:
     QPlainTextEdit *moLog;
     QMenu *mnuPopSearch, *mnuPopTerritory, *mnuPopDoNotCall;
 
-    QAction *actQuerySelected, *actOpenReport, *actCreateAll, *actProcessDuplicates, *actSave, *actSettings,
+    QAction *actQuerySelected, *actOpenReport, *actCreateAll, *actPhoneCallingList, *actProcessDuplicates, *actSave, *actSettings,
         *actWebsite, *actAbout, *actAddToDoNotCall, *actAddressEdit;
     QAction *actFind;
     // File > Exit: the platform's quit keys (never the query's Ctrl+Q) and Alt+F4.
@@ -128,6 +128,7 @@ private:
     void PopMenuClick(int tag);
     void actOpenReportExecute();
     void actCreateAllExecute();
+    void actPhoneCallingListExecute();
     void actProcessDuplicatesExecute();
     void actAddToDoNotCallExecute();
     void actSaveExecute();

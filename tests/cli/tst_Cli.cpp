@@ -633,6 +633,28 @@ private slots:
         QCOMPARE(r.Out.count('\n'), 2);
     }
 
+    // phone-list writes the pages and nothing else, also in a folder the
+    // window holds; each page is the territory's own.
+    void phoneList_writesPagesOnlyAndPrintsPaths()
+    {
+        TFolder f;
+        const auto tablesBefore = snapshot(f.dir.path(), false);
+        TRun r = cli(f.dirArgs({"phone-list", "2"}));
+        QCOMPARE(r.ExitCode, 0);
+        const QString path = QDir(f.dir.path()).absolutePath() + "/Reports/Territory #2 - L Phone.html";
+        QCOMPARE(r.Out, path + "\n");
+        const QByteArray page = ReadFileText(path);
+        QVERIFY(page.contains("<b>Carter</b>") && page.contains("href=\"tel:5550100\""));
+        r = cli(f.dirArgs({"phone-list", "--all"}));
+        QCOMPARE(r.ExitCode, 0);
+        QCOMPARE(r.Out.split('\n', Qt::SkipEmptyParts),
+                 QStringList({QDir(f.dir.path()).absolutePath() + "/Reports/Territory #1 - L Phone.html", path}));
+        QCOMPARE(snapshot(f.dir.path(), false), tablesBefore);
+        r = cli(f.dirArgs({"phone-list", "99"}));
+        QCOMPARE(r.ExitCode, 1);
+        QCOMPARE(r.Err.trimmed(), QStringLiteral("vorrel-cli: Territory '99' not found"));
+    }
+
     void badCommandLines_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -668,6 +668,30 @@ private slots:
         QVERIFY(app.frm->PageControl->isEnabled() && !QApplication::overrideCursor());
     }
 
+    // Actions > Phone Calling List writes the current territory's page, and
+    // only that one, and leaves the window as it was.
+    void phoneCallingList_writesTheCurrentTerritorysPage()
+    {
+        TApp app;
+        for (const char *n : {"1", "2"}) {
+            app.dm->kbmTerritory->Append();
+            app.dm->fldTerritoryNumber->SetAsString(n);
+            app.dm->fldTerritoryLocality->SetAsString("Town/Hill");
+            app.dm->kbmTerritory->Post();
+        }
+        QCOMPARE(app.frm->actPhoneCallingList->text(), QStringLiteral("Phone Calling &List"));
+        QMenu *actions = nullptr;
+        for (QAction *entry : app.frm->menuBar()->actions())
+            if (entry->menu() && entry->menu()->actions().contains(app.frm->actPhoneCallingList))
+                actions = entry->menu();
+        QVERIFY(actions && actions->actions().contains(app.frm->actOpenReport));
+        app.frm->actPhoneCallingList->trigger();
+        QCOMPARE(QDir(app.path("Reports")).entryList(QDir::Files), QStringList{"Territory #2 - Town_Hill Phone.html"});
+        QVERIFY(ReadFileText(app.path("Reports/Territory #2 - Town_Hill Phone.html")).contains("<h1>Vorrel #2 &nbsp; Town/Hill</h1>"));
+        QVERIFY(app.frm->PageControl->isEnabled() && !QApplication::overrideCursor());
+        QVERIFY(!app.dm->Modified);
+    }
+
     void disableUI_andEnableUI()
     {
         TApp app;
@@ -859,8 +883,8 @@ private slots:
         QCOMPARE(app.frm->actOpenReport->shortcut(), QKeySequence("Ctrl+R"));
         QCOMPARE(app.frm->actSave->shortcut(), QKeySequence("Ctrl+S"));
         QCOMPARE(app.frm->actAddToDoNotCall->text(), QStringLiteral("&Add to \"Do Not Call\" List"));
-        const QList<QAction *> onTerritory = {app.frm->actQuerySelected, app.frm->actOpenReport, app.frm->actProcessDuplicates,
-                                              app.frm->actAddToDoNotCall, app.frm->actAddressEdit};
+        const QList<QAction *> onTerritory = {app.frm->actQuerySelected, app.frm->actOpenReport, app.frm->actPhoneCallingList,
+                                              app.frm->actProcessDuplicates, app.frm->actAddToDoNotCall, app.frm->actAddressEdit};
         auto enabled = [&] {
             QList<bool> on;
             for (QAction *a : onTerritory)
@@ -893,6 +917,8 @@ private slots:
         QCOMPARE(app.dm->kbmTerritory->State(), TDataSetState::dsBrowse);
         app.dm->kbmTerritory->Append();
         app.frm->actOpenReport->trigger();
+        app.dm->kbmTerritory->Append();
+        app.frm->actPhoneCallingList->trigger();
         app.dm->kbmTerritory->Append();
         app.frm->actProcessDuplicates->trigger();
         QTest::keyClick(app.frm->dbgTerritory, Qt::Key_Q, Qt::ControlModifier);

@@ -116,7 +116,7 @@ private slots:
             {"File", {"Save", "Import Search Terms...", "Export Contact Data...", "Settings...", "Exit"}},
             {"Edit", {"Find..."}},
             {"Actions",
-             {"Query Contact Data", "Open Territory Report", "Create All Territories", "Manually Process Duplicates",
+             {"Query Contact Data", "Open Territory Report", "Create All Territories", "Phone Calling List", "Manually Process Duplicates",
               "Check Out...", "Check In", "Territory Overview", "Assignment Record"}},
             {"Help", {"Website...", "About"}},
         };
