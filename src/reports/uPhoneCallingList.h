@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QJsonObject;
 class TdmMain;
 
 // "Territory #12 - North_East Phone.html" in the Reports folder, for the
@@ -23,4 +24,4 @@ QString CreatePhoneCallingList(TdmMain &dm);
 
 // A value as JSON inside a <script> block: "<", ">" and "&" as \u escapes,
 // so that no value can end the block or open a comment.
-QByteArray ScriptJson(const class QJsonObject &object);
+QByteArray ScriptJson(const QJsonObject &object);

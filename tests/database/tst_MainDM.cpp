@@ -53,7 +53,9 @@ private slots:
             QCOMPARE(t.count(marker), 1);
         QVERIFY(t.indexOf("{%StreetBand%}") < t.indexOf("{%ContactBand%}"));
         QVERIFY(t.indexOf("{%/ContactBand%}") < t.indexOf("{%/StreetBand%}"));
-        for (const char *p : {"{%RowClass%}", "{%FullName%}", "{%AltNames%}", "{%FullAddress%}", "{%Phone%}", "{%DoNotCall%}", "{%DoNotCallNote%}"}) {
+        // The row's class and mark follow the last call too ({%CallClass%}, {%CallMark%}).
+        for (const char *p : {"{%CallClass%}", "{%FullName%}", "{%AltNames%}", "{%FullAddress%}", "{%Phone%}", "{%CallMark%}",
+                              "{%DoNotCallNote%}", "{%LastCall%}"}) {
             const qsizetype at = t.indexOf(p);
             QVERIFY2(at > t.indexOf("{%ContactBand%}") && at < t.indexOf("{%/ContactBand%}"), p);
         }

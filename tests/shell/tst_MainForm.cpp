@@ -685,6 +685,7 @@ private slots:
             if (entry->menu() && entry->menu()->actions().contains(app.frm->actPhoneCallingList))
                 actions = entry->menu();
         QVERIFY(actions && actions->actions().contains(app.frm->actOpenReport));
+        app.dm->SaveTables();
         app.frm->actPhoneCallingList->trigger();
         QCOMPARE(QDir(app.path("Reports")).entryList(QDir::Files), QStringList{"Territory #2 - Town_Hill Phone.html"});
         QVERIFY(ReadFileText(app.path("Reports/Territory #2 - Town_Hill Phone.html")).contains("<h1>Vorrel #2 &nbsp; Town/Hill</h1>"));
