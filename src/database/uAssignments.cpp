@@ -311,13 +311,15 @@ QList<TTerritoryStanding> TerritoryStandings(const TTerritoryTables &dm, TStandi
     struct TTally
     {
         QByteArray Publisher;
-        QDate OutSince, LastIn;
+        QDate OutSince, LastIn, LastOut;
         int Times = 0;
     };
     QHash<qint64, TTally> tallies;
     const QDate yearAgo = today.addMonths(-UnworkedMonths);
     ForEachAssignment(dm, [&](const TAssignmentDates &a) {
         TTally &t = tallies[a.TerrID];
+        if (!t.LastOut.isValid() || a.Out > t.LastOut)
+            t.LastOut = a.Out;
         if (!a.In.isValid()) {
             if (!t.OutSince.isValid() || a.Out > t.OutSince) {
                 t.OutSince = a.Out;
@@ -349,6 +351,7 @@ QList<TTerritoryStanding> TerritoryStandings(const TTerritoryTables &dm, TStandi
                     s.Publisher = it->Publisher;
                     s.OutSince = it->OutSince;
                     s.LastIn = it->LastIn;
+                    s.LastOut = it->LastOut;
                     s.TimesWorked = it->Times;
                 }
             }

@@ -56,6 +56,9 @@ struct TTerritoryStanding
     QDate LastIn;         // the last check-in; null when never worked
     int TimesWorked = 0;  // check-ins in the last 12 months
     QDateTime QueryTime;
+    QDate LastOut;        // the latest check-out, out or back in; null when never
+    // Filled in by CountCalls (uCalls).
+    int Numbers = 0, NumbersCalled = 0, NumbersReached = 0;
     bool Out() const { return OutSince.isValid(); }
     // Out: days since checked out; in: days since the last check-in; -1 when
     // never worked.

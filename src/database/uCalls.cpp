@@ -11,6 +11,9 @@
 #include "database/uTextEntry.h"
 #include "tableengine/uRowReader.h"
 
+#include <QLocale>
+#include <QSet>
+
 const char *const SOutcomeDoNotCall = "Do not call";
 const char *const SOutcomeNotInService = "Not in service";
 
@@ -31,6 +34,9 @@ QByteArray CallOutcomeNamed(const QByteArray &text)
 }
 
 namespace {
+
+// The size of a call's Phone field.
+constexpr qsizetype kCallPhoneSize = 20;
 
 QByteArray bytes(std::string_view text)
 {
@@ -156,6 +162,8 @@ void RecordCall(TTerritoryTables &dm, const TCallEntry &call)
 
     TMemTable &t = *dm.kbmCall;
     t.CheckBrowseMode();
+    // The remembered publisher stays good through this post when it was good before.
+    const bool publisherKnown = dm.LastCallPublisher.Changes == t.Changes();
     t.Append();
     try {
         // A value that does not fit is refused with the call it belongs to.
@@ -178,6 +186,12 @@ void RecordCall(TTerritoryTables &dm, const TCallEntry &call)
     } catch (...) {
         t.Cancel();
         throw;
+    }
+    const QByteArray stored = dm.fldCallPublisher->AsString();
+    if (publisherKnown || !stored.isEmpty()) {
+        dm.LastCallPublisher.Changes = t.Changes();
+        if (!stored.isEmpty())
+            dm.LastCallPublisher.Name = stored;
     }
     if (outcome != SOutcomeDoNotCall)
         return;
@@ -214,7 +228,10 @@ QByteArray DefaultCallPublisher(const TTerritoryTables &dm, qint64 terrID, const
     });
     if (!publisher.isEmpty())
         return publisher;
-    // The call recorded last: the highest ID.
+    // The call recorded last: the highest ID; read once, then kept by RecordCall.
+    TTerritoryTables::TLastCallPublisher &known = dm.LastCallPublisher;
+    if (known.Changes == dm.kbmCall->Changes())
+        return known.Name;
     const int id = dm.fldCallID->Index(), pub = dm.fldCallPublisher->Index();
     qint64 lastID = -1;
     TRowReader reader(*dm.kbmCall);
@@ -224,6 +241,7 @@ QByteArray DefaultCallPublisher(const TTerritoryTables &dm, qint64 terrID, const
         lastID = reader.Number(id);
         publisher = bytes(reader.Text(pub));
     });
+    known = {dm.kbmCall->Changes(), publisher};
     return publisher;
 }
 
@@ -248,6 +266,137 @@ std::optional<TLastCall> LastCallOutcome(const TTerritoryTables &dm, qint64 terr
         lastID = id;
     });
     return last;
+}
+
+void TLastCalls::Update(qint64 terrID) const
+{
+    const TMemTable &table = *FDM.kbmCall;
+    if (table.Changes() == FChanges && terrID == FTerrID)
+        return;
+    FByKey.clear();
+    const int fTerr = FDM.fldCallTerrID->Index(), fPhone = FDM.fldCallPhone->Index(), fCalled = FDM.fldCallCalled->Index(),
+              fOutcome = FDM.fldCallOutcome->Index(), fID = FDM.fldCallID->Index();
+    TRowReader reader(table);
+    readRowsOf(reader, fTerr, terrID, [&] {
+        if (reader.Null(fCalled))
+            return;
+        const QDate called = QDate::fromJulianDay(reader.Number(fCalled));
+        const qint64 id = reader.Null(fID) ? -1 : reader.Number(fID);
+        for (TPhoneNumbers numbers(reader.Text(fPhone)); numbers.Next(FKey);) {
+            TNewest &newest = FByKey[FKey];
+            if (newest.Call.Called.isValid()
+                && (called < newest.Call.Called || (called == newest.Call.Called && id < newest.ID)))
+                continue;
+            newest = {TLastCall{bytes(reader.Text(fOutcome)), called}, id};
+        }
+    });
+    FChanges = table.Changes();
+    FTerrID = terrID;
+}
+
+std::optional<TLastCall> TLastCalls::Find(qint64 terrID, std::string_view phone) const
+{
+    Update(terrID);
+    if (FByKey.isEmpty() || phone.empty())
+        return std::nullopt;
+    const TNewest *best = nullptr;
+    for (TPhoneNumbers numbers(phone); numbers.Next(FKey);) {
+        const auto it = FByKey.constFind(FKey);
+        if (it == FByKey.constEnd())
+            continue;
+        if (!best || it->Call.Called > best->Call.Called || (it->Call.Called == best->Call.Called && it->ID > best->ID))
+            best = &*it;
+    }
+    if (!best)
+        return std::nullopt;
+    return best->Call;
+}
+
+QString LastCallText(const TLastCall &call)
+{
+    return AnsiToUnicode(call.Outcome) + QLatin1Char(' ') + QLocale().toString(call.Called, QStringLiteral("dd MMM"));
+}
+
+QByteArray CallPhoneOfResident(const QByteArray &residentPhone)
+{
+    const QByteArray phone = TrimBlanks(residentPhone);
+    const std::string_view text(phone.constData(), size_t(phone.size()));
+    QByteArray first, key;
+    int count = 0;
+    for (TPhoneNumbers numbers(text); numbers.Next(key); ++count)
+        if (count == 0)
+            first = key;
+    // A text without a full number has one key of its own form: it is no number to call.
+    if (count == 0 || first.startsWith('='))
+        return {};
+    if (count == 1 && phone.size() <= kCallPhoneSize)
+        return phone;
+    if (first.size() == 10)
+        return first.left(3) + '-' + first.mid(3, 3) + '-' + first.mid(6);
+    return first.left(first.size() - 4) + '-' + first.right(4);
+}
+
+void CountCalls(const TTerritoryTables &dm, QList<TTerritoryStanding> &standings)
+{
+    if (standings.isEmpty())
+        return;
+    // The territories' numbers: one pass over the streets and their residents.
+    QHash<qint64, QSet<QByteArray>> numbers;
+    {
+        TRowReader streets(*dm.kbmStreet), residents(*dm.kbmResident);
+        const int streetTerr = dm.fldStreetTerrID->Index(), streetID = dm.fldStreetID->Index(),
+                  residentStreet = dm.fldResidentStreetID->Index(), residentPhone = dm.fldResidentPhone->Index();
+        QHash<qint64, qint64> territoryOfStreet;
+        streets.ReadAll([&] {
+            if (!streets.Null(streetID) && !streets.Null(streetTerr))
+                territoryOfStreet.insert(streets.Number(streetID), streets.Number(streetTerr));
+        });
+        QByteArray key;
+        residents.ReadAll([&] {
+            if (residents.Null(residentStreet))
+                return;
+            const auto terr = territoryOfStreet.constFind(residents.Number(residentStreet));
+            if (terr == territoryOfStreet.cend())
+                return;
+            for (TPhoneNumbers each(residents.Text(residentPhone)); each.Next(key);)
+                if (!key.startsWith('='))
+                    numbers[*terr].insert(key);
+        });
+    }
+    const TDoNotCallList listed(dm);
+    const TLastCalls lastCalls(dm);
+    const int fTerr = dm.fldCallTerrID->Index(), fPhone = dm.fldCallPhone->Index(), fCalled = dm.fldCallCalled->Index();
+    for (TTerritoryStanding &s : standings) {
+        s.Numbers = s.NumbersCalled = s.NumbersReached = 0;
+        const auto own = numbers.constFind(s.TerrID);
+        if (own == numbers.cend())
+            continue;
+        const QDate since = s.Out() ? s.OutSince : s.LastOut;
+        // The numbers called in the period, by key.
+        QSet<QByteArray> called;
+        TRowReader reader(*dm.kbmCall);
+        QByteArray key;
+        readRowsOf(reader, fTerr, s.TerrID, [&] {
+            if (reader.Null(fCalled) || (since.isValid() && QDate::fromJulianDay(reader.Number(fCalled)) < since))
+                return;
+            for (TPhoneNumbers each(reader.Text(fPhone)); each.Next(key);)
+                called.insert(key);
+        });
+        for (const QByteArray &number : *own) {
+            const std::string_view text(number.constData(), size_t(number.size()));
+            if (listed.Find(text, s.TerrID))
+                continue;
+            const auto last = lastCalls.Find(s.TerrID, text);
+            if (last && (last->Outcome == SOutcomeDoNotCall || last->Outcome == SOutcomeNotInService))
+                continue;
+            ++s.Numbers;
+            if (!called.contains(number))
+                continue;
+            ++s.NumbersCalled;
+            if (last && (last->Outcome == "Talked" || last->Outcome == "Call back"))
+                ++s.NumbersReached;
+        }
+    }
 }
 
 bool NumberNotOffered(const TTerritoryTables &dm, qint64 terrID, std::string_view phone)

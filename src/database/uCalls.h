@@ -10,11 +10,14 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+
 #include <functional>
 #include <optional>
 #include <string_view>
 
 class TTerritoryTables;
+struct TTerritoryStanding;
 
 // The six outcomes, in the order the keys and buttons offer them, each
 // stored as written here.
@@ -64,6 +67,47 @@ struct TLastCall
 // The newest call of a number in a territory (by the same-number rule);
 // of one day, the one recorded last.
 std::optional<TLastCall> LastCallOutcome(const TTerritoryTables &tables, qint64 terrID, std::string_view phone);
+// The last calls of the numbers of one territory at a time, looked up by
+// number (the same-number rule) without reading the territory's calls again:
+// what a grid asks for every row it shows. A change to CallTable is seen by
+// the next lookup.
+class TLastCalls
+{
+public:
+    explicit TLastCalls(const TTerritoryTables &dm) : FDM(dm) {}
+    // As LastCallOutcome.
+    std::optional<TLastCall> Find(qint64 terrID, std::string_view phone) const;
+
+private:
+    struct TNewest
+    {
+        TLastCall Call;
+        qint64 ID = -1;
+    };
+    void Update(qint64 terrID) const;
+
+    const TTerritoryTables &FDM;
+    mutable quint64 FChanges = ~quint64(0);
+    mutable qint64 FTerrID = -1;
+    mutable QHash<QByteArray, TNewest> FByKey;
+    mutable QByteArray FKey; // reused by every look-up
+};
+// "No answer 03 Dec": a last call as the resident grid shows it.
+QString LastCallText(const TLastCall &call);
+
+// The number a call of a resident is recorded under: the phone as written
+// when it holds one number that fits a call's Phone, else its first number
+// as 702-555-0101; empty when it holds no number.
+QByteArray CallPhoneOfResident(const QByteArray &residentPhone);
+
+// Fills in each standing's Numbers (the distinct full numbers of its
+// residents that may be called: on no do-not-call list, last outcome neither
+// "Do not call" nor "Not in service"), NumbersCalled (of those, the ones
+// called on or after the day of its current or last check-out; every call
+// when it was never checked out) and NumbersReached (of the called, the ones
+// whose last outcome is "Talked" or "Call back").
+void CountCalls(const TTerritoryTables &tables, QList<TTerritoryStanding> &standings);
+
 // Whether a number is no longer to be called: its last outcome is "Do not
 // call" or "Not in service".
 bool NumberNotOffered(const TTerritoryTables &tables, qint64 terrID, std::string_view phone);

@@ -63,6 +63,15 @@ public:
     // Set by every post or delete on any table; cleared by loading and saving.
     bool Modified = false;
 
+    // The publisher of the call recorded last (uCalls), good while CallTable's
+    // Changes() are those noted: one read of every call, not one per call recorded.
+    struct TLastCallPublisher
+    {
+        quint64 Changes = ~quint64(0);
+        QByteArray Name;
+    };
+    mutable TLastCallPublisher LastCallPublisher;
+
     // Called at the end of each new search term's defaults (the address dialog).
     std::function<void(QObject *sender)> OnNewSearchTerm;
     // Asked before a search term is posted that its territory holds already

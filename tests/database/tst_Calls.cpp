@@ -5,6 +5,7 @@
 #include "database/uCalls.h"
 #include "database/uDoNotCallList.h"
 #include "database/uFind.h"
+#include "database/uPhoneNumber.h"
 
 #include <QTest>
 
@@ -357,6 +358,139 @@ private slots:
         QCOMPARE(m.Where(), QString("CallTable.Notes"));
         QCOMPARE(m.Number, QByteArray("7"));
         QCOMPARE(m.Phone, QByteArray("702-555-0101"));
+    }
+    // The last publisher is read once and then kept: it follows each call
+    // recorded, and is read again once a call goes.
+    void publisher_keptAsCallsAreRecordedAndDeleted()
+    {
+        TCallFolder f;
+        QCOMPARE(f.record({"702-555-0101", day(-3), "Talked", QByteArray("ANN"), {}}), QString());
+        QCOMPARE(DefaultCallPublisher(*f.dm, f.terrID(), day(0)), QByteArray("ANN"));
+        QCOMPARE(f.record({"702-555-0101", day(-2), "Talked", std::nullopt, {}}), QString());
+        QCOMPARE(f.dm->fldCallPublisher->AsString(), QByteArray("ANN"));
+        QCOMPARE(f.record({"702-555-0102", day(-4), "Talked", QByteArray("BOB"), {}}), QString()); // older, recorded last
+        QCOMPARE(DefaultCallPublisher(*f.dm, f.terrID(), day(0)), QByteArray("BOB"));
+        QVERIFY(f.dm->kbmCall->Locate("Publisher", {QByteArray("BOB")}, false));
+        f.dm->kbmCall->Delete();
+        QCOMPARE(DefaultCallPublisher(*f.dm, f.terrID(), day(0)), QByteArray("ANN"));
+        // a load reads them again
+        f.dm->SaveTables();
+        f.write("CallTable.csv", kHeader + "\"1\",\"" + QByteArray::number(f.terrID())
+                    + "\",\"702-555-0101\",\"01/01/2020\",\"CARA\",\"Talked\",,\r\n");
+        f.dm->LoadTables();
+        QCOMPARE(DefaultCallPublisher(*f.dm, f.terrID(), day(0)), QByteArray("CARA"));
+    }
+
+    // The grid's look-up gives what LastCallOutcome gives, for any form of a
+    // number and either territory, and follows the calls as they change.
+    void lastCalls_lookUpAsLastCallOutcome()
+    {
+        TCallFolder f;
+        const qint64 seven = f.terrID();
+        QCOMPARE(f.record({"702-555-0102", day(-5), "Not in service", QByteArray("ANN"), {}}), QString());
+        QCOMPARE(f.record({"702-555-0102", day(-9), "Talked", QByteArray("ANN"), {}}), QString());
+        QCOMPARE(f.record({"702-555-0101", day(-5), "No answer", QByteArray("ANN"), {}}), QString());
+        QCOMPARE(f.record({"702-555-0101", day(-5), "Call back", QByteArray("ANN"), {}}), QString());
+        f.selectTerritory("8");
+        const qint64 eight = f.terrID();
+        QCOMPARE(f.record({"702-555-0301", day(-1), "Message left", QByteArray("ANN"), {}}), QString());
+        const TLastCalls last(*f.dm);
+        auto same = [&](qint64 terr, const char *phone) {
+            const auto a = last.Find(terr, phone), b = LastCallOutcome(*f.dm, terr, phone);
+            return a.has_value() == b.has_value() && (!a || (a->Outcome == b->Outcome && a->Called == b->Called));
+        };
+        const char *phones[] = {"702-555-0101", "(702) 555-0102", "555-0199 / 702 555 0102", "1-702-555-0301", "555-0199", ""};
+        for (int round = 0; round < 2; ++round) {
+            for (const qint64 terr : {seven, eight, seven})
+                for (const char *phone : phones)
+                    QVERIFY2(same(terr, phone), phone);
+            if (round > 0)
+                break;
+            // a change: the next look-up sees it
+            f.selectTerritory("7");
+            QCOMPARE(f.record({"702-555-0101", day(0), "Talked", QByteArray("ANN"), {}}), QString());
+        }
+        QCOMPARE(last.Find(seven, "702-555-0101")->Outcome, QByteArray("Talked"));
+        f.dm->kbmCall->First();
+        f.dm->kbmCall->Delete();
+        QCOMPARE(last.Find(seven, "702-555-0101")->Outcome, QByteArray("Call back"));
+        QCOMPARE(LastCallText({"No answer", QDate(2025, 12, 3)}), QString("No answer 03 Dec"));
+    }
+
+    void callPhoneOfResident_firstNumberThatFits_data()
+    {
+        QTest::addColumn<QByteArray>("resident");
+        QTest::addColumn<QByteArray>("call");
+        QTest::newRow("one number") << QByteArray(" (702) 555-0101 ") << QByteArray("(702) 555-0101");
+        QTest::newRow("country code") << QByteArray("1-702-555-0101") << QByteArray("1-702-555-0101");
+        QTest::newRow("two numbers") << QByteArray("555-0199 / (702) 555-0102") << QByteArray("555-0199");
+        QTest::newRow("too long for a call") << QByteArray("(702) 555-0101 ext. 22") << QByteArray("702-555-0101");
+        QTest::newRow("short") << QByteArray("555-01") << QByteArray();
+        QTest::newRow("words") << QByteArray("unlisted") << QByteArray();
+        QTest::newRow("blank") << QByteArray("  ") << QByteArray();
+    }
+    void callPhoneOfResident_firstNumberThatFits()
+    {
+        QFETCH(QByteArray, resident);
+        QFETCH(QByteArray, call);
+        QCOMPARE(CallPhoneOfResident(resident), call);
+        if (!call.isEmpty())
+            QVERIFY(SamePhoneNumber(call, resident));
+    }
+
+    // Per territory: its callable numbers, those called since it went out
+    // (or since it last went out, or ever), and those reached.
+    void countCalls_numbersCalledAndReached_data()
+    {
+        QTest::addColumn<QStringList>("calls"); // "day phone outcome", territory 7
+        QTest::addColumn<int>("out");           // the check-out day; 1: never
+        QTest::addColumn<int>("in");            // the check-in day; 1: still out
+        QTest::addColumn<QList<int>>("expected"); // numbers, called, reached
+        using L = QList<int>;
+        // Territory 7 holds three numbers: 702-555-0101, 555-0199 and 702-555-0102.
+        QTest::newRow("no calls") << QStringList() << 1 << 1 << L{3, 0, 0};
+        QTest::newRow("never out: every call")
+            << QStringList{"-300 702-555-0101 Talked", "-2 555-0199 No answer"} << 1 << 1 << L{3, 2, 1};
+        QTest::newRow("out: from its day on")
+            << QStringList{"-11 702-555-0101 Talked", "-10 555-0199 Call back", "-1 702.555.0102 Message left"} << -10 << 1
+            << L{3, 2, 1};
+        QTest::newRow("back in: since the last check-out")
+            << QStringList{"-20 702-555-0101 Talked", "-8 702-555-0101 No answer", "-7 (702)555-0102 Talked"} << -9 << -5
+            << L{3, 2, 1};
+        QTest::newRow("reached, then not") << QStringList{"-3 702-555-0101 Talked", "-2 702-555-0101 No answer"} << -5 << 1
+                                           << L{3, 1, 0};
+        QTest::newRow("dead and do-not-call numbers are not callable")
+            << QStringList{"-3 702-555-0101 Not in service", "-3 555-0199 Do not call", "-2 702-555-0102 Talked"} << -5 << 1
+            << L{1, 1, 1};
+    }
+    void countCalls_numbersCalledAndReached()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(int, out);
+        QFETCH(int, in);
+        QFETCH(QList<int>, expected);
+        TCallFolder f;
+        if (out <= 0) {
+            CheckOutTerritory(*f.dm, "ANN", day(out - 40));
+            CheckInTerritory(*f.dm, day(out - 30));
+            CheckOutTerritory(*f.dm, "ANN", day(out));
+            if (in <= 0)
+                CheckInTerritory(*f.dm, day(in));
+        }
+        for (const QString &call : calls) {
+            const QStringList parts = call.split(' ');
+            QCOMPARE(f.record({parts[1].toLatin1(), day(parts[0].toInt()), parts.mid(2).join(' ').toLatin1(), QByteArray("ANN"), {}}),
+                     QString());
+        }
+        f.selectTerritory("8");
+        QCOMPARE(f.record({"702-555-0301", day(0), "Talked", QByteArray("ANN"), {}}), QString());
+        QList<TTerritoryStanding> standings = TerritoryStandings(*f.dm, TStandingFilter::All);
+        CountCalls(*f.dm, standings);
+        QCOMPARE(standings.size(), 2);
+        const TTerritoryStanding &seven = standings[0].Number == "7" ? standings[0] : standings[1];
+        const TTerritoryStanding &eight = standings[0].Number == "8" ? standings[0] : standings[1];
+        QCOMPARE((QList<int>{seven.Numbers, seven.NumbersCalled, seven.NumbersReached}), expected);
+        QCOMPARE((QList<int>{eight.Numbers, eight.NumbersCalled, eight.NumbersReached}), (QList<int>{1, 1, 1}));
     }
 };
 
