@@ -79,6 +79,8 @@ TDBGrid::TDBGrid(TDataSource &source, QWidget *parent) : QTableView(parent), FSo
     horizontalHeader()->setHighlightSections(false);
     SizeToFont();
     connect(&source, &TDataSource::CurrentChanged, this, &TDBGrid::FollowTable);
+    // Columns added later get their width too.
+    connect(&source, &QAbstractItemModel::columnsInserted, this, &TDBGrid::SizeToFont);
     connect(&DataSet(), &TMemTable::StateChanged, this, [this] {
         const bool inserting = DataSet().State() == TDataSetState::dsInsert;
         if (inserting && !FInserting)
@@ -98,9 +100,8 @@ void TDBGrid::SizeToFont()
     const int charWidth = fontMetrics().averageCharWidth();
     const int sortMark = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, this);
     for (int c = 0; c < FSource.columnCount(); ++c) {
-        const TField &field = DataSet().Field(FSource.FieldOfColumn(c));
-        const int title = fontMetrics().horizontalAdvance(field.Label()) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + sortMark;
-        setColumnWidth(c, std::max(std::max(field.DisplayWidth, 2) * charWidth + 8, title + 4));
+        const int title = fontMetrics().horizontalAdvance(FSource.ColumnTitle(c)) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + sortMark;
+        setColumnWidth(c, std::max(std::max(FSource.ColumnWidth(c), 2) * charWidth + 8, title + 4));
     }
 }
 
@@ -241,7 +242,7 @@ bool TDBGrid::EditorModified() const
 
 void TDBGrid::InsertRecord()
 {
-    if (!CommitEditor())
+    if (!AllowInsert || !CommitEditor())
         return;
     TMessageBox::Guard([this] { DataSet().Insert(); });
 }

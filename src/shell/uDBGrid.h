@@ -45,6 +45,8 @@ public:
     void InsertRecord();
     void DeleteRecord();
     void ClickEditButton();
+    // False: Insert adds no row (a table whose rows come from elsewhere).
+    bool AllowInsert = true;
     // The question before the current row is deleted, when it says more
     // than "Delete record?" (what goes with the row).
     std::function<QString()> DeleteQuestion;

@@ -158,19 +158,68 @@ int TDataSource::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(FColumns.size());
 }
 
+QString TDataSource::ColumnTitle(int column) const
+{
+    const int at = FColumns.value(column, -1);
+    if (at >= 0)
+        return FTable.Field(at).Label();
+    const int calculated = -2 - at;
+    return calculated >= 0 && size_t(calculated) < FCalculated.size() ? FCalculated[size_t(calculated)].Title : QString();
+}
+
+int TDataSource::ColumnWidth(int column) const
+{
+    const int at = FColumns.value(column, -1);
+    if (at >= 0)
+        return FTable.Field(at).DisplayWidth;
+    const int calculated = -2 - at;
+    return calculated >= 0 && size_t(calculated) < FCalculated.size() ? FCalculated[size_t(calculated)].Width : 0;
+}
+
+void TDataSource::ShowFields(const QList<int> &fields)
+{
+    beginResetModel();
+    FColumns = fields;
+    FCalculated.clear();
+    endResetModel();
+}
+
+void TDataSource::AddCalculatedColumn(int column, const QString &title, int width, int sourceField,
+                                      std::function<QString(const TValue &value)> text)
+{
+    column = std::clamp(column, 0, int(FColumns.size()));
+    beginInsertColumns({}, column, column);
+    FColumns.insert(column, -2 - int(FCalculated.size()));
+    FCalculated.push_back({title, width, sourceField, std::move(text)});
+    endInsertColumns();
+}
+
+void TDataSource::RefreshCalculatedColumns()
+{
+    if (FRowCount == 0)
+        return;
+    for (int c = 0; c < FColumns.size(); ++c)
+        if (FColumns[c] < -1)
+            emit dataChanged(index(0, c), index(FRowCount - 1, c), {Qt::DisplayRole});
+}
+
+TValue TDataSource::ValueOf(int modelRow, int field) const
+{
+    if (IsEditedRow(modelRow))
+        return FTable.Field(field).Value();
+    const int row = TableRow(modelRow);
+    if (row < 0 || row >= FTable.RecordCount())
+        return {};
+    return FTable.RowValue(row, field);
+}
+
 QVariant TDataSource::MarkData(int modelRow, int column, int role) const
 {
     if (!MarkOf || MarkField < 0 || modelRow < 0)
         return {};
-    TValue value;
-    if (IsEditedRow(modelRow)) {
-        value = FTable.Field(MarkField).Value();
-    } else {
-        const int row = TableRow(modelRow);
-        if (row < 0 || row >= FTable.RecordCount())
-            return {};
-        value = FTable.RowValue(row, MarkField);
-    }
+    const TValue value = ValueOf(modelRow, MarkField);
+    if (IsNullValue(value))
+        return {};
     const QString tip = MarkOf(value);
     if (tip.isEmpty())
         return {};
@@ -209,6 +258,10 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const int modelRow = ViewRowToModelRow(index.row());
+    if (const int at = FColumns[index.column()]; at < 0) {
+        const TCalculatedColumn &c = FCalculated[size_t(-2 - at)];
+        return modelRow < 0 ? QVariant() : QVariant(c.Text(ValueOf(modelRow, c.SourceField)));
+    }
     const TField &field = FTable.Field(FColumns[index.column()]);
     if (IsEditedRow(modelRow))
         return field.DisplayString(field.Value());
@@ -220,7 +273,7 @@ QVariant TDataSource::data(const QModelIndex &index, int role) const
 
 bool TDataSource::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     TField &field = FTable.Field(FColumns[index.column()]);
     const QString text = value.toString();
@@ -250,7 +303,7 @@ QVariant TDataSource::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || section < 0 || section >= FColumns.size())
         return {}; // the row header only marks the current row
     if (role == Qt::DisplayRole)
-        return FTable.Field(FColumns[section]).Label();
+        return ColumnTitle(section);
     return {};
 }
 
@@ -258,5 +311,8 @@ Qt::ItemFlags TDataSource::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    const int field = FColumns.value(index.column(), -1);
+    if (field < 0 || FReadOnly.contains(field))
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
 }

@@ -4,7 +4,9 @@
 
 #include <QAbstractTableModel>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 class TMemTable;
 
@@ -22,8 +24,24 @@ public:
     explicit TDataSource(TMemTable &table, QObject *parent = nullptr);
 
     TMemTable &DataSet() const { return FTable; }
-    int FieldOfColumn(int column) const { return FColumns.value(column, -1); }
-    int ColumnOfField(int field) const { return int(FColumns.indexOf(field)); }
+    // The field a column shows; -1 for a calculated column or none.
+    int FieldOfColumn(int column) const { return std::max(FColumns.value(column, -1), -1); }
+    int ColumnOfField(int field) const { return field < 0 ? -1 : int(FColumns.indexOf(field)); }
+    // A column's title and its width in characters.
+    QString ColumnTitle(int column) const;
+    int ColumnWidth(int column) const;
+
+    // Shows these fields, in this order, instead of every visible field in
+    // the table's order.
+    void ShowFields(const QList<int> &fields);
+    // Fields shown but not typed into.
+    void SetReadOnlyFields(const QList<int> &fields) { FReadOnly = fields; }
+    // Adds a read-only column at place column, showing what text gives for
+    // the row's value of sourceField (as typed, in the row being edited).
+    void AddCalculatedColumn(int column, const QString &title, int width, int sourceField,
+                             std::function<QString(const TValue &value)> text);
+    // What the calculated columns show may have changed.
+    void RefreshCalculatedColumns();
     // The model row of the table's current row (or of the row being inserted).
     int CurrentModelRow() const;
     // Makes the row a view names current in the table; false when a post was refused.
@@ -71,8 +89,21 @@ private:
     bool IsEditedRow(int modelRow) const;
     bool Guard(const std::function<void()> &work) const;
 
+    struct TCalculatedColumn
+    {
+        QString Title;
+        int Width;
+        int SourceField;
+        std::function<QString(const TValue &)> Text;
+    };
+    // A row's value of a field (as typed, in the row being edited).
+    TValue ValueOf(int modelRow, int field) const;
+
     TMemTable &FTable;
+    // Field indexes; a calculated column c is held as -2 - c.
     QList<int> FColumns;
+    QList<int> FReadOnly;
+    std::vector<TCalculatedColumn> FCalculated;
     int FRowCount = 0;
     TPendingChange FPending;
 };

@@ -4,6 +4,7 @@
 #include "database/uFind.h"
 #include "database/uMainDM.h"
 #include "shell/uAssignmentsPage.h"
+#include "shell/uCallsPage.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDataSource.h"
 #include "shell/uMainForm.h"
@@ -353,14 +354,16 @@ void TfrmFind::JumpTo(qsizetype match)
         } else if (m.Table == dm.kbmAssignment && FForm.Assignments) {
             page = FForm.Assignments->tabAssignments;
             grid = FForm.Assignments->dbgAssignment;
+        } else if (m.Table == dm.kbmCall && FForm.Calls) {
+            page = FForm.Calls->tabCalls;
+            grid = FForm.Calls->dbgCall;
         }
         // The page first: a grid follows its rows only while it is shown.
         if (page)
             FForm.PageControl->setCurrentWidget(page);
         if (m.Table == dm.kbmResident)
             dm.kbmStreet->SetCurrentRow(m.StreetPlace);
-        // A call has no page yet: its territory is shown.
-        if (m.Table != dm.kbmTerritory && m.Table != dm.kbmCall)
+        if (m.Table != dm.kbmTerritory)
             grid->DataSet().SetCurrentRow(m.Place);
         // The matching cell becomes the grid's current one, as a click makes it.
         const QModelIndex cell = grid->model()->index(grid->DataSource().CurrentModelRow(),

@@ -18,6 +18,7 @@
 #include "update/uUpdateCheckForm.h"
 #include "shell/uAboutForm.h"
 #include "shell/uAssignmentsPage.h"
+#include "shell/uCallsPage.h"
 #include "shell/uDBGrid.h"
 #include "shell/uDBNavigator.h"
 #include "shell/uDataSource.h"
@@ -100,6 +101,7 @@ TfrmMain::TfrmMain(TdmMain &dm, TFolderLock &folderLock, QWidget *parent)
     CreateActions();
     CreateControls();
     Assignments = new TAssignmentsPage(*this);
+    Calls = new TCallsPage(*this);
     PagesFromTheKeyboard();
     FIdleTimer = new QTimer(this);
     FIdleTimer->setInterval(100);
@@ -313,6 +315,8 @@ QList<QWidget *> TfrmMain::Panes() const
         panes << dbgNameFilter;
     else if (Assignments && page == Assignments->tabAssignments)
         panes << Assignments->dbgAssignment;
+    else if (Calls && page == Calls->tabCalls)
+        panes << Calls->dbgCall;
     return panes;
 }
 
@@ -660,6 +664,8 @@ void TfrmMain::PostPendingEdits()
         if (!grid->CommitEditor())
             throw EVorrelAbort(); // the refusal was shown; nothing is saved or closed
     if (Assignments && !Assignments->CommitEditor())
+        throw EVorrelAbort();
+    if (Calls && !Calls->CommitEditor())
         throw EVorrelAbort();
     dmMain.PostPendingEdits();
 }

@@ -13,6 +13,7 @@ class QTabWidget;
 class QTimer;
 class QToolButton;
 class TAssignmentsPage;
+class TCallsPage;
 class TDBGrid;
 class TDBNavigator;
 class TDataSource;
@@ -89,6 +90,8 @@ public:
     TfrmFind *frmFind = nullptr;
     // The "Assignments" page and the check-out actions.
     TAssignmentsPage *Assignments = nullptr;
+    // The "Calls Made" page, the Last call column and Actions > Record Call.
+    TCallsPage *Calls = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

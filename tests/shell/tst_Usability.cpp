@@ -117,7 +117,7 @@ private slots:
             {"Edit", {"Find..."}},
             {"Actions",
              {"Query Contact Data", "Open Territory Report", "Create All Territories", "Phone Calling List", "Manually Process Duplicates",
-              "Check Out...", "Check In", "Territory Overview", "Assignment Record"}},
+              "Check Out...", "Check In", "Territory Overview", "Assignment Record", "Record Call"}},
             {"Help", {"Website...", "About"}},
         };
         auto mnemonicOf = [](const QAction *a) {
