@@ -1,6 +1,7 @@
 #include "shell/uTerritoryOverviewForm.h"
 
 #include "common/uFileUtils.h"
+#include "database/uCalls.h"
 #include "database/uMainDM.h"
 #include "shell/uMessageBox.h"
 #include "shell/uShellOpen.h"
@@ -50,6 +51,18 @@ QVariant TOverviewModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (role == Qt::DisplayRole)
         return TTerritoryOverview::Title(section);
+    if (role == Qt::ToolTipRole) {
+        switch (section) {
+        case colNumbers:
+            return QStringLiteral("phone numbers of its residents that may be called");
+        case colCalled:
+            return QStringLiteral("of those, called since it was checked out (or last checked out)");
+        case colReached:
+            return QStringLiteral("of those called, the last call Talked or Call back");
+        default:
+            return {};
+        }
+    }
     // A first click on a heading sorts up, whatever the style's habit.
     if (role == Qt::InitialSortOrderRole)
         return int(Qt::AscendingOrder);
@@ -226,8 +239,10 @@ void TfrmTerritoryOverview::Refresh()
 {
     const QDate today = QDate::currentDate();
     const TStandingFilter filter = FilterAt(cbShow->currentIndex());
-    Model->SetRows(TerritoryStandings(FDM, filter, filter == TStandingFilter::Overdue ? edtOverdueMonths->value() : 0, today),
-                   today);
+    QList<TTerritoryStanding> rows =
+        TerritoryStandings(FDM, filter, filter == TStandingFilter::Overdue ? edtOverdueMonths->value() : 0, today);
+    CountCalls(FDM, rows);
+    Model->SetRows(std::move(rows), today);
     // The rows come in the choice's own order; the heading shows it.
     const TTerritoryOverview::TSortKey order = TTerritoryOverview::ChoiceOrder(filter);
     SortBy(order.Column, order.Ascending ? Qt::AscendingOrder : Qt::DescendingOrder);

@@ -12,7 +12,7 @@
 namespace {
 
 const char *const kTitles[] = {"Number", "Locality", "Checked Out To", "Out Since", "Days", "Last Checked In",
-                               "Worked (12 Months)", "Last Query Time"};
+                               "Worked (12 Months)", "Last Query Time", "Numbers", "Called", "Reached"};
 
 QString dateText(const QDate &date)
 {
@@ -59,6 +59,12 @@ QString TTerritoryOverview::Text(qsizetype row, int column) const
         return QString::number(s.TimesWorked);
     case colQueryTime:
         return s.QueryTime.isValid() ? FormatDateTimeText(s.QueryTime) : QString();
+    case colNumbers:
+        return QString::number(s.Numbers);
+    case colCalled:
+        return QString::number(s.NumbersCalled);
+    case colReached:
+        return QString::number(s.NumbersReached);
     }
     return {};
 }
@@ -119,6 +125,12 @@ std::vector<int> TTerritoryOverview::SortedOrder(int column, bool ascending) con
             return numbers(a.QueryTime.isValid() ? a.QueryTime.toMSecsSinceEpoch() : 0,
                            b.QueryTime.isValid() ? b.QueryTime.toMSecsSinceEpoch() : 0, !a.QueryTime.isValid(),
                            !b.QueryTime.isValid());
+        case colNumbers:
+            return numbers(a.Numbers, b.Numbers, false, false);
+        case colCalled:
+            return numbers(a.NumbersCalled, b.NumbersCalled, false, false);
+        case colReached:
+            return numbers(a.NumbersReached, b.NumbersReached, false, false);
         }
         return 0;
     };

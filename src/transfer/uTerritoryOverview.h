@@ -19,13 +19,27 @@ class QIODevice;
 class TTerritoryOverview
 {
 public:
-    enum TColumn { colNumber, colLocality, colPublisher, colOutSince, colDays, colLastIn, colWorked, colQueryTime, colCount };
+    // The call counts come last: Numbers, Called, Reached (uCalls' CountCalls).
+    enum TColumn {
+        colNumber,
+        colLocality,
+        colPublisher,
+        colOutSince,
+        colDays,
+        colLastIn,
+        colWorked,
+        colQueryTime,
+        colNumbers,
+        colCalled,
+        colReached,
+        colCount
+    };
 
     static QString Title(int column);
     // "1 territory", "2 territories".
     static QString CountText(qsizetype count);
-    // Days and times worked: numbers, set flush right.
-    static bool IsNumberColumn(int column) { return column == colDays || column == colWorked; }
+    // Days, times worked and the call counts: numbers, set flush right.
+    static bool IsNumberColumn(int column) { return column == colDays || column == colWorked || column >= colNumbers; }
 
     // Days are counted to today.
     void SetRows(QList<TTerritoryStanding> rows, const QDate &today);

@@ -246,8 +246,8 @@ private slots:
         TfrmTerritoryOverview d(dm);
         // spreadsheet CSV as the contact export writes it: BOM, quotes only where needed
         QCOMPARE(d.ListAsCSV(), "\xEF\xBB\xBF" + QString("Number,Locality,Checked Out To,Out Since,Days,Last Checked In,"
-                                        "Worked (12 Months),Last Query Time\r\n"
-                                        "1,\"North \"\"A\"\"\",Jos\u00e9,%1,2,,0,\r\n")
+                                        "Worked (12 Months),Last Query Time,Numbers,Called,Reached\r\n"
+                                        "1,\"North \"\"A\"\"\",Jos\u00e9,%1,2,,0,,0,0,0\r\n")
                                     .arg(FormatShortDate(day(-2)))
                                     .toUtf8());
         const QString html = QString::fromUtf8(d.ListAsHtml());

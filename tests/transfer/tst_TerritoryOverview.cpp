@@ -64,11 +64,11 @@ private slots:
         TOverviewFixture f;
         const QByteArray csv = f.list().CSV();
         QCOMPARE(csv, QByteArray("\xEF\xBB\xBF" "Number,Locality,Checked Out To,Out Since,Days,Last Checked In,"
-                                 "Worked (12 Months),Last Query Time\r\n"
+                                 "Worked (12 Months),Last Query Time,Numbers,Called,Reached\r\n"
                                  "2,'=cmd|' /C calc'!A0,'@Ann,")
-                          + FormatShortDate(day(-5)).toUtf8() + ",5,,0,\r\n"
-                          + "3,'-North,,,20," + FormatShortDate(day(-20)).toUtf8() + ",1,\r\n"
-                          + "10,\"Hill, \"\"East\"\"\",,,,,0,\r\n");
+                          + FormatShortDate(day(-5)).toUtf8() + ",5,,0,,0,0,0\r\n"
+                          + "3,'-North,,,20," + FormatShortDate(day(-20)).toUtf8() + ",1,,0,0,0\r\n"
+                          + "10,\"Hill, \"\"East\"\"\",,,,,0,,0,0,0\r\n");
     }
 
     void sortedOrder_data()
