@@ -4,7 +4,9 @@
 // second load and removed again: pass a copy of the generated data. Prints
 // LoadTables without and with the calls, and the time of recording one call
 // (the calls' rules with the same-number look-up among the territory's
-// residents, the post, and a do-not-call entry for every sixth).
+// residents, the post, and a do-not-call entry for every sixth). Last, in a
+// folder of its own: the resident grid's Last call column for a street of
+// 1,000 residents whose territory has 5,000 calls.
 #include "common/uFileUtils.h"
 #include "database/uCalls.h"
 #include "database/uMainDM.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +68,50 @@ QByteArray callTable(TdmMain &dm)
     return text;
 }
 
+// The Last call text of every resident of a street of 1,000 whose territory
+// has 5,000 calls, as the grid asks for it: the first time after a call was
+// recorded (the territory's calls read again) and once more as it stands.
+int lastCallColumn(int runs)
+{
+    QTemporaryDir dir;
+    TdmMain dm(dir.path());
+    dm.kbmTerritory->Append();
+    dm.fldTerritoryNumber->SetAsString("1");
+    dm.kbmTerritory->Post();
+    dm.kbmStreet->Append();
+    dm.fldStreetName->SetAsString("MAIN ST");
+    dm.kbmStreet->Post();
+    std::vector<QByteArray> phones;
+    for (int i = 0; i < 1000; ++i) {
+        phones.push_back("702-555-" + QByteArray::number(i).rightJustified(4, '0'));
+        dm.kbmResident->Append();
+        dm.fldResidentLastName->SetAsString("RESIDENT " + QByteArray::number(i));
+        dm.fldResidentPhone->SetAsString(phones.back());
+        dm.kbmResident->Post();
+    }
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 5000; ++i)
+        RecordCall(dm, {phones[size_t(i * 7 % 1000)], today.addDays(-(i % 300)), CallOutcomes()[i % 6], QByteArray("BENCH"), {}});
+    const TLastCalls last(dm);
+    const qint64 terr = dm.fldTerritoryID->AsInteger();
+    std::vector<double> cold, warm;
+    qsizetype shown = 0;
+    auto column = [&] {
+        shown = 0;
+        for (const QByteArray &phone : phones)
+            if (const auto call = last.Find(terr, std::string_view(phone.constData(), size_t(phone.size()))))
+                shown += LastCallText(*call).size();
+    };
+    for (int r = 0; r < std::max(runs, 5); ++r) {
+        RecordCall(dm, {phones[size_t(r)], today, "Talked", QByteArray("BENCH"), {}});
+        cold.push_back(ms(column));
+        warm.push_back(ms(column));
+    }
+    std::printf("Last call column, 1,000 residents, %lld calls: median %.3f ms after a call, %.3f ms again (target <= 50 ms; %lld characters)\n",
+                static_cast<long long>(dm.kbmCall->TotalRowCount()), median(cold), median(warm), static_cast<long long>(shown));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -111,5 +158,5 @@ int main(int argc, char *argv[])
     }
     std::printf("record a call (%zu calls): median %.3f ms, max %.3f ms (target <= 10 ms)\n", record.size(), median(record),
                 *std::max_element(record.begin(), record.end()));
-    return 0;
+    return lastCallColumn(runs);
 }

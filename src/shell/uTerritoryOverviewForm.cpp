@@ -131,7 +131,9 @@ TfrmTerritoryOverview::TfrmTerritoryOverview(TdmMain &dm, QWidget *parent) : QDi
     lvTerritories->setSortingEnabled(true);
     lvTerritories->verticalHeader()->hide();
     lvTerritories->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    lvTerritories->horizontalHeader()->setStretchLastSection(true);
+    // No stretched last column: grown on a resize from a width that scrolled,
+    // it stayed wider than the room it was given and left a scroll bar.
+    lvTerritories->horizontalHeader()->setStretchLastSection(false);
     lvTerritories->setWordWrap(false);
 
     btnSaveCSV = new QPushButton(QStringLiteral("Save as &CSV..."), this);
