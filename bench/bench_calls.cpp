@@ -75,6 +75,7 @@ int lastCallColumn(int runs)
 {
     QTemporaryDir dir;
     TdmMain dm(dir.path());
+    dm.LoadTables(); // an empty folder: empty tables
     dm.kbmTerritory->Append();
     dm.fldTerritoryNumber->SetAsString("1");
     dm.kbmTerritory->Post();
