@@ -52,7 +52,7 @@ TCallsPage::TCallsPage(TfrmMain &form) : QObject(&form), FForm(form)
     // The resident grid's Last call column, right of the number it is about.
     FLastCalls = std::make_shared<TLastCalls>(dm);
     form.dsResident->AddCalculatedColumn(
-        form.dsResident->ColumnOfField(dm.fldResidentPhone->Index()) + 1, QStringLiteral("Last call"), 16,
+        form.dsResident->ColumnOfField(dm.fldResidentPhone->Index()) + 1, QStringLiteral("Last call"), 20,
         dm.fldResidentPhone->Index(), [last = FLastCalls, &dm](const TValue &value) -> QString {
             const auto *phone = std::get_if<QByteArray>(&value);
             if (!phone || dm.kbmTerritory->IsEmpty() || dm.fldTerritoryID->IsNull())

@@ -83,7 +83,8 @@ TDBGrid::TDBGrid(TDataSource &source, QWidget *parent) : QTableView(parent), FSo
     connect(&source, &QAbstractItemModel::columnsInserted, this, &TDBGrid::SizeToFont);
     connect(&DataSet(), &TMemTable::StateChanged, this, [this] {
         const bool inserting = DataSet().State() == TDataSetState::dsInsert;
-        if (inserting && !FInserting)
+        // A row added from elsewhere (no Insert here) is not typed into.
+        if (inserting && !FInserting && AllowInsert)
             StartNewRow();
         FInserting = inserting;
     });

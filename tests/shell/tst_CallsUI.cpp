@@ -265,6 +265,8 @@ private slots:
         QCOMPARE(grid->model()->index(1, 1).data().toString(), QString("702-555-0301"));
         QCOMPARE(grid->model()->index(2, 1).data().toString(), QString("702-555-0101"));
         QTRY_COMPARE(page.lblCallCount->text(), QString("(3)"));
+        // a call recorded elsewhere leaves the grid's column as it was, not in Notes
+        QCOMPARE(grid->currentIndex().column(), 0);
         for (TField *f : {dm.fldCallCalled, dm.fldCallPhone, dm.fldCallOutcome, dm.fldCallPublisher})
             QVERIFY(!(grid->model()->flags(grid->model()->index(0, columnOf(grid, f))) & Qt::ItemIsEditable));
 
