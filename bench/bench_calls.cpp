@@ -9,6 +9,7 @@
 // 1,000 residents whose territory has 5,000 calls.
 #include "common/uFileUtils.h"
 #include "database/uCalls.h"
+#include "database/uLastCalls.h"
 #include "database/uMainDM.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ int lastCallColumn(int runs)
     const QDate today = QDate::currentDate();
     for (int i = 0; i < 5000; ++i)
         RecordCall(dm, {phones[size_t(i * 7 % 1000)], today.addDays(-(i % 300)), CallOutcomes()[i % 6], QByteArray("BENCH"), {}});
-    const TLastCalls last(dm);
+    const TLastCallLookup last(dm);
     const qint64 terr = dm.fldTerritoryID->AsInteger();
     std::vector<double> cold, warm;
     qsizetype shown = 0;

@@ -6,6 +6,7 @@
 #include "common/uTextUtils.h"
 #include "database/uAssignments.h"
 #include "database/uDoNotCallList.h"
+#include "database/uLastCalls.h"
 #include "database/uPhoneNumber.h"
 #include "database/uTerritoryTables.h"
 #include "database/uTextEntry.h"
@@ -268,50 +269,6 @@ std::optional<TLastCall> LastCallOutcome(const TTerritoryTables &dm, qint64 terr
     return last;
 }
 
-void TLastCalls::Update(qint64 terrID) const
-{
-    const TMemTable &table = *FDM.kbmCall;
-    if (table.Changes() == FChanges && terrID == FTerrID)
-        return;
-    FByKey.clear();
-    const int fTerr = FDM.fldCallTerrID->Index(), fPhone = FDM.fldCallPhone->Index(), fCalled = FDM.fldCallCalled->Index(),
-              fOutcome = FDM.fldCallOutcome->Index(), fID = FDM.fldCallID->Index();
-    TRowReader reader(table);
-    readRowsOf(reader, fTerr, terrID, [&] {
-        if (reader.Null(fCalled))
-            return;
-        const QDate called = QDate::fromJulianDay(reader.Number(fCalled));
-        const qint64 id = reader.Null(fID) ? -1 : reader.Number(fID);
-        for (TPhoneNumbers numbers(reader.Text(fPhone)); numbers.Next(FKey);) {
-            TNewest &newest = FByKey[FKey];
-            if (newest.Call.Called.isValid()
-                && (called < newest.Call.Called || (called == newest.Call.Called && id < newest.ID)))
-                continue;
-            newest = {TLastCall{bytes(reader.Text(fOutcome)), called}, id};
-        }
-    });
-    FChanges = table.Changes();
-    FTerrID = terrID;
-}
-
-std::optional<TLastCall> TLastCalls::Find(qint64 terrID, std::string_view phone) const
-{
-    Update(terrID);
-    if (FByKey.isEmpty() || phone.empty())
-        return std::nullopt;
-    const TNewest *best = nullptr;
-    for (TPhoneNumbers numbers(phone); numbers.Next(FKey);) {
-        const auto it = FByKey.constFind(FKey);
-        if (it == FByKey.constEnd())
-            continue;
-        if (!best || it->Call.Called > best->Call.Called || (it->Call.Called == best->Call.Called && it->ID > best->ID))
-            best = &*it;
-    }
-    if (!best)
-        return std::nullopt;
-    return best->Call;
-}
-
 QString LastCallText(const TLastCall &call)
 {
     return AnsiToUnicode(call.Outcome) + QLatin1Char(' ') + QLocale().toString(call.Called, QStringLiteral("dd MMM"));
@@ -364,7 +321,6 @@ void CountCalls(const TTerritoryTables &dm, QList<TTerritoryStanding> &standings
         });
     }
     const TDoNotCallList listed(dm);
-    const TLastCalls lastCalls(dm);
     const int fTerr = dm.fldCallTerrID->Index(), fPhone = dm.fldCallPhone->Index(), fCalled = dm.fldCallCalled->Index();
     for (TTerritoryStanding &s : standings) {
         s.Numbers = s.NumbersCalled = s.NumbersReached = 0;
@@ -382,11 +338,12 @@ void CountCalls(const TTerritoryTables &dm, QList<TTerritoryStanding> &standings
             for (TPhoneNumbers each(reader.Text(fPhone)); each.Next(key);)
                 called.insert(key);
         });
+        const TLastCalls lastCalls(dm, s.TerrID);
         for (const QByteArray &number : *own) {
             const std::string_view text(number.constData(), size_t(number.size()));
             if (listed.Find(text, s.TerrID))
                 continue;
-            const auto last = lastCalls.Find(s.TerrID, text);
+            const auto last = lastCalls.Find(text);
             if (last && (last->Outcome == SOutcomeDoNotCall || last->Outcome == SOutcomeNotInService))
                 continue;
             ++s.Numbers;

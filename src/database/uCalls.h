@@ -10,8 +10,6 @@
 #include <QList>
 #include <QString>
 
-#include <QHash>
-
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -67,31 +65,6 @@ struct TLastCall
 // The newest call of a number in a territory (by the same-number rule);
 // of one day, the one recorded last.
 std::optional<TLastCall> LastCallOutcome(const TTerritoryTables &tables, qint64 terrID, std::string_view phone);
-// The last calls of the numbers of one territory at a time, looked up by
-// number (the same-number rule) without reading the territory's calls again:
-// what a grid asks for every row it shows. A change to CallTable is seen by
-// the next lookup.
-class TLastCalls
-{
-public:
-    explicit TLastCalls(const TTerritoryTables &dm) : FDM(dm) {}
-    // As LastCallOutcome.
-    std::optional<TLastCall> Find(qint64 terrID, std::string_view phone) const;
-
-private:
-    struct TNewest
-    {
-        TLastCall Call;
-        qint64 ID = -1;
-    };
-    void Update(qint64 terrID) const;
-
-    const TTerritoryTables &FDM;
-    mutable quint64 FChanges = ~quint64(0);
-    mutable qint64 FTerrID = -1;
-    mutable QHash<QByteArray, TNewest> FByKey;
-    mutable QByteArray FKey; // reused by every look-up
-};
 // "No answer 03 Dec": a last call as the resident grid shows it.
 QString LastCallText(const TLastCall &call);
 

@@ -55,3 +55,14 @@ bool TLastCalls::NotOffered(std::string_view phone) const
     const auto last = Find(phone);
     return last && (last->Outcome == SOutcomeDoNotCall || last->Outcome == SOutcomeNotInService);
 }
+
+std::optional<TLastCall> TLastCallLookup::Find(qint64 terrID, std::string_view phone) const
+{
+    const quint64 changes = FDM.kbmCall->Changes();
+    if (!FCalls || changes != FChanges || terrID != FTerrID) {
+        FCalls.emplace(FDM, terrID);
+        FChanges = changes;
+        FTerrID = terrID;
+    }
+    return FCalls->Find(phone);
+}

@@ -39,3 +39,20 @@ private:
     QHash<QByteArray, TNewest> FByKey;
     mutable QByteArray FKey;
 };
+
+// The last calls of whichever territory is asked for, read again only when
+// CallTable changed or another territory is asked for: what a grid asks for
+// every row it shows, while calls are recorded beside it.
+class TLastCallLookup
+{
+public:
+    explicit TLastCallLookup(const TTerritoryTables &tables) : FDM(tables) {}
+    // As LastCallOutcome.
+    std::optional<TLastCall> Find(qint64 terrID, std::string_view phone) const;
+
+private:
+    const TTerritoryTables &FDM;
+    mutable quint64 FChanges = ~quint64(0);
+    mutable qint64 FTerrID = -1;
+    mutable std::optional<TLastCalls> FCalls;
+};

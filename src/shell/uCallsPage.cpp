@@ -5,6 +5,7 @@
 #include "common/uTextUtils.h"
 #include "database/uAssignments.h"
 #include "database/uCalls.h"
+#include "database/uLastCalls.h"
 #include "database/uMainDM.h"
 #include "shell/uAssignmentsPage.h"
 #include "shell/uDBGrid.h"
@@ -50,7 +51,7 @@ TCallsPage::TCallsPage(TfrmMain &form) : QObject(&form), FForm(form)
     TdmMain &dm = form.dmMain;
 
     // The resident grid's Last call column, right of the number it is about.
-    FLastCalls = std::make_shared<TLastCalls>(dm);
+    FLastCalls = std::make_shared<TLastCallLookup>(dm);
     form.dsResident->AddCalculatedColumn(
         form.dsResident->ColumnOfField(dm.fldResidentPhone->Index()) + 1, QStringLiteral("Last call"), 20,
         dm.fldResidentPhone->Index(), [last = FLastCalls, &dm](const TValue &value) -> QString {

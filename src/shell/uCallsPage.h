@@ -18,7 +18,7 @@ class QWidget;
 class TDBGrid;
 class TDBNavigator;
 class TDataSource;
-class TLastCalls;
+class TLastCallLookup;
 class TfrmMain;
 
 class TCallsPage : public QObject
@@ -55,5 +55,5 @@ private:
     bool GoToNextResidentWithNumber();
 
     TfrmMain &FForm;
-    std::shared_ptr<TLastCalls> FLastCalls;
+    std::shared_ptr<TLastCallLookup> FLastCalls;
 };

@@ -5,6 +5,7 @@
 #include "database/uCalls.h"
 #include "database/uDoNotCallList.h"
 #include "database/uFind.h"
+#include "database/uLastCalls.h"
 #include "database/uPhoneNumber.h"
 
 #include <QTest>
@@ -394,7 +395,7 @@ private slots:
         f.selectTerritory("8");
         const qint64 eight = f.terrID();
         QCOMPARE(f.record({"702-555-0301", day(-1), "Message left", QByteArray("ANN"), {}}), QString());
-        const TLastCalls last(*f.dm);
+        const TLastCallLookup last(*f.dm);
         auto same = [&](qint64 terr, const char *phone) {
             const auto a = last.Find(terr, phone), b = LastCallOutcome(*f.dm, terr, phone);
             return a.has_value() == b.has_value() && (!a || (a->Outcome == b->Outcome && a->Called == b->Called));
