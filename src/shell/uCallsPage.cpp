@@ -94,7 +94,7 @@ TCallsPage::TCallsPage(TfrmMain &form) : QObject(&form), FForm(form)
     // Every letter of "Calls" is another page's or menu's already.
     const int after = form.Assignments ? form.PageControl->indexOf(form.Assignments->tabAssignments)
                                        : form.PageControl->indexOf(form.tabDoNotCall);
-    form.PageControl->insertTab(after + 1, tabCalls, QStringLiteral("Calls &Made"));
+    form.PageControl->insertTab(after + 1, tabCalls, QStringLiteral("Ca&lls"));
 
     mnuRecordCall = new QMenu(QStringLiteral("Recor&d Call"), &form);
     mnuRecordCall->setObjectName(QStringLiteral("mnuRecordCall"));

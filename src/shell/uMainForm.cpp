@@ -459,7 +459,7 @@ void TfrmMain::CreateControls()
     PageControl->addTab(tabSearch, "&Search Data");
     PageControl->addTab(tabContacts, "&Contact Data");
     PageControl->addTab(tabDoNotCall, "&Do Not Call");
-    PageControl->addTab(tabSearchLog, "Search &Log");
+    PageControl->addTab(tabSearchLog, "Search L&og");
     PageControl->addTab(tabNameFilter, "&Name Filter");
     PageControl->setCurrentWidget(tabContacts);
 

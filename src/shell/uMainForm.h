@@ -90,7 +90,7 @@ public:
     TfrmFind *frmFind = nullptr;
     // The "Assignments" page and the check-out actions.
     TAssignmentsPage *Assignments = nullptr;
-    // The "Calls Made" page, the Last call column and Actions > Record Call.
+    // The "Calls" page, the Last call column and Actions > Record Call.
     TCallsPage *Calls = nullptr;
 
 protected:

@@ -44,7 +44,7 @@ QWidget *pageNamed(TfrmMain &frm, const QString &name)
         return frm.tabDoNotCall;
     if (name == "Assignments")
         return frm.Assignments->tabAssignments;
-    if (name == "Calls Made")
+    if (name == "Calls")
         return frm.Calls->tabCalls;
     if (name == "Search Log")
         return frm.tabSearchLog;
@@ -55,7 +55,7 @@ QWidget *pageNamed(TfrmMain &frm, const QString &name)
 
 QString pageName(TfrmMain &frm)
 {
-    for (const char *name : {"Search Data", "Contact Data", "Do Not Call", "Assignments", "Calls Made", "Search Log", "Name Filter"})
+    for (const char *name : {"Search Data", "Contact Data", "Do Not Call", "Assignments", "Calls", "Search Log", "Name Filter"})
         if (pageNamed(frm, name) == frm.PageControl->currentWidget())
             return name;
     return {};
@@ -138,9 +138,9 @@ private slots:
                                  {"streets", "Contact Data", "Do Not Call", "Search Data"},
                                  {"residents", "Contact Data", "Do Not Call", "Search Data"},
                                  {"do not call", "Do Not Call", "Assignments", "Contact Data"},
-                                 {"assignments", "Assignments", "Calls Made", "Do Not Call"},
-                                 {"calls", "Calls Made", "Search Log", "Assignments"},
-                                 {"log", "Search Log", "Search Data", "Calls Made"}};
+                                 {"assignments", "Assignments", "Calls", "Do Not Call"},
+                                 {"calls", "Calls", "Search Log", "Assignments"},
+                                 {"log", "Search Log", "Search Data", "Calls"}};
         for (const TStart &s : starts) {
             const QString row = QString::fromLatin1(s.focus) + ", ";
             QTest::newRow(qPrintable(row + "Ctrl+PgDn")) << s.focus << s.page << int(Qt::Key_PageDown) << ctrl << s.next;
@@ -207,7 +207,7 @@ private slots:
         QList<QChar> all = menuLetters + pageLetters;
         std::sort(all.begin(), all.end());
         QVERIFY2(std::adjacent_find(all.begin(), all.end()) == all.end(), qPrintable((menus + pages).join(", ")));
-        QCOMPARE(pages, (QStringList{"&Search Data", "&Contact Data", "&Do Not Call", "Assi&gnments", "Calls &Made", "Search &Log",
+        QCOMPARE(pages, (QStringList{"&Search Data", "&Contact Data", "&Do Not Call", "Assi&gnments", "Ca&lls", "Search L&og",
                                      "&Name Filter"}));
 
         app.focus("territories", "Contact Data");
@@ -216,7 +216,7 @@ private slots:
             Qt::Key key;
             const char *page;
         } visits[] = {{Qt::Key_S, "Search Data"}, {Qt::Key_D, "Do Not Call"}, {Qt::Key_G, "Assignments"},
-                      {Qt::Key_M, "Calls Made"}, {Qt::Key_L, "Search Log"}, {Qt::Key_C, "Contact Data"}};
+                      {Qt::Key_L, "Calls"}, {Qt::Key_O, "Search Log"}, {Qt::Key_C, "Contact Data"}};
         for (const auto &v : visits) {
             QTest::keyClick(QApplication::focusWidget(), v.key, Qt::AltModifier);
             QCOMPARE(pageName(*app.frm), QString::fromLatin1(v.page));
@@ -233,7 +233,7 @@ private slots:
         QTest::newRow("Contact Data") << "Contact Data" << QStringList{"streets", "residents", "territories"};
         QTest::newRow("Do Not Call") << "Do Not Call" << QStringList{"do not call", "territories"};
         QTest::newRow("Assignments") << "Assignments" << QStringList{"assignments", "territories"};
-        QTest::newRow("Calls Made") << "Calls Made" << QStringList{"calls", "territories"};
+        QTest::newRow("Calls") << "Calls" << QStringList{"calls", "territories"};
         QTest::newRow("Search Log") << "Search Log" << QStringList{"log", "territories"};
     }
     void f6_movesBetweenTerritoriesAndThePage()
