@@ -52,13 +52,27 @@ QByteArray somePhone(TdmMain &dm)
     return {};
 }
 
-// kCallRows calls spread over the territories, each of a number of its own.
+// kCallRows calls spread over the territories, each of a number of its own,
+// in the order the program writes the file (territory, newest first), since a
+// CallTable.csv is the program's own file.
 QByteArray callTable(TdmMain &dm)
 {
     QByteArray text = "\"ID\",\"TerrID\",\"Phone\",\"Called\",\"Publisher\",\"Outcome\",\"Notes\",\r\n";
     const int territories = dm.kbmTerritory->RecordCount();
     const QDate today = QDate::currentDate();
-    for (int i = 0; i < kCallRows; ++i) {
+    std::vector<int> order(kCallRows);
+    for (int i = 0; i < kCallRows; ++i)
+        order[i] = i;
+    const auto newestFirst = [territories](int a, int b) {
+        const int terrA = a % territories, terrB = b % territories;
+        if (terrA != terrB)
+            return terrA < terrB;
+        if (a % 700 != b % 700)
+            return a % 700 < b % 700;
+        return a > b;
+    };
+    std::sort(order.begin(), order.end(), newestFirst);
+    for (const int i : order) {
         const QByteArray outcome = CallOutcomes()[i % CallOutcomes().size()];
         text += "\"" + QByteArray::number(i) + "\",\"" + QByteArray::number(i % territories) + "\",\"702-555-"
             + QByteArray::number(i % 10000).rightJustified(4, '0') + "\",\""
