@@ -2,7 +2,6 @@
 
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
-#include "common/uFilesChanging.h"
 #include "common/uFileUtils.h"
 #include "common/uTextUtils.h"
 #include "tableengine/uBulkLoad.h"
@@ -15,12 +14,12 @@
 #include "database/uSearchTerm.h"
 #include "database/uTextEntry.h"
 #include "tableengine/uRowReader.h"
+#include "transfer/uRejectedRows.h"
 #include "transfer/uWorkbookReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <optional>
@@ -113,47 +112,6 @@ void SplitAddress(const QString &address, QString &houseNo, QString &street)
     houseNo = text.left(end);
     street = end < text.size() ? text.mid(end + 1) : QString();
 }
-
-namespace {
-
-const QString kReason = QStringLiteral("Reason");
-
-// The header of a file of refused rows ends with the column of their reasons.
-bool endsWithReason(const QStringList &header)
-{
-    return !header.isEmpty() && header.last().trimmed() == kReason;
-}
-
-// Whether a file holds refused rows, which the next import may replace: a file
-// of that name that the user keeps there is never written over.
-bool holdsRefusedRows(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The header is all that counts; a longer one than this is not ours.
-    const QByteArray head = file.read(1 << 16);
-    const QString text = TSpreadsheetReader::Decode(head, TSpreadsheetReader::DetectCharset(head));
-    // Written with the delimiter of the file then imported, which may not be today's.
-    for (QChar delimiter : {QChar(u','), QChar(u';'), QChar(u'\t')}) {
-        const QList<TSpreadsheetRow> rows = TSpreadsheetReader::Parse(text, delimiter);
-        if (!rows.isEmpty() && endsWithReason(rows.first().Values))
-            return true;
-    }
-    return false;
-}
-
-// The line of a text on which a position stands, 1 the first.
-qint64 lineAt(QStringView text, qsizetype position)
-{
-    qint64 line = 1;
-    for (qsizetype i = 0; i < position; ++i)
-        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
-            ++line;
-    return line;
-}
-
-} // namespace
 
 QString CountOf(qsizetype count, const QString &one, const QString &many)
 {
@@ -265,35 +223,15 @@ void TImportTerms::Reparse()
 
 QList<TSpreadsheetRow> TImportTerms::ParseText(const QString &text)
 {
-    const QString file = QDir::toNativeSeparators(FFileName);
-    if (FCharset == TSpreadsheetReader::Utf32) {
-        FUnreadable = QStringLiteral("Cannot read \"%1\": it is UTF-32 text, and only UTF-8, UTF-16 and Windows-1252 are "
-                                     "read. Save it as CSV (UTF-8) and import it again.")
-                          .arg(file);
-    } else if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0) {
-        // Never handed on: it would go as NUL bytes into the file of refused rows.
-        FUnreadable = QStringLiteral("Cannot read \"%1\" as %2: line %3 holds a NUL character, so the file is not %2 "
-                                     "text. Save it as CSV (UTF-8) and import it again.")
-                          .arg(file, FCharset, QString::number(lineAt(text, nul)));
-    }
+    FUnreadable = TSpreadsheetReader::Unreadable(FFileName, FCharset, text);
     return TSpreadsheetReader::Parse(text, FDelimiter);
 }
 
 void TImportTerms::TakeRows(QList<TSpreadsheetRow> rows)
 {
     QStringList header = rows.isEmpty() ? QStringList() : rows.takeFirst().Values;
-    // Refused rows put right and imported again: their old reasons are not
-    // data, and the new ones take their place.
-    if (endsWithReason(header)) {
-        const qsizetype reason = header.size() - 1;
-        header.removeLast();
-        for (TSpreadsheetRow &row : rows) {
-            if (row.Values.size() > reason)
-                row.Values.removeAt(reason);
-            if (row.Kinds.size() > reason)
-                row.Kinds.removeAt(reason);
-        }
-    }
+    // The new reasons take the place of an earlier import's.
+    DropReasonColumn(header, rows);
     FRows = std::move(rows);
     if (header != FHeader || Columns.size() != header.size()) {
         FHeader = header;
@@ -396,15 +334,7 @@ QString TImportTerms::RejectedFileName() const
 
 QString TImportTerms::RejectedFileIn(const QString &folder) const
 {
-    const QDir dir(folder);
-    const QString base = QFileInfo(FFileName).completeBaseName() + QStringLiteral(".rejected");
-    for (int n = 1;; ++n) {
-        const QString name =
-            dir.filePath(base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".csv"));
-        // What is not a file (a folder in the way) is left for the write to fail on.
-        if (!QFileInfo(name).isFile() || holdsRefusedRows(name))
-            return name;
-    }
+    return ::RejectedFileIn(FFileName, folder);
 }
 
 namespace {
@@ -669,50 +599,11 @@ QList<TImportRow> TImportTerms::Plan(qsizetype count) const
 
 QString TImportTerms::WriteRejected(const QList<TImportRow> &rows) const
 {
-    auto write = [&](const QString &fileName, QString &error) {
-        const TFilesChanging changing;
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly)) {
-            error = file.errorString();
-            return false;
-        }
-        qsizetype width = FHeader.size();
-        for (const TImportRow &r : rows)
-            if (r.Status == TImportRow::Refused)
-                width = std::max(width, r.Values.size());
-        try {
-            // As they were read, so that they can be put right and imported again.
-            TSpreadsheetWriter writer(file, FDelimiter, TSpreadsheetWriter::TFormulas::AsRead);
-            auto padded = [width](QStringList values) {
-                while (values.size() < width)
-                    values.append(QString());
-                return values;
-            };
-            writer.WriteRow(padded(FHeader) << QStringLiteral("Reason"));
-            for (const TImportRow &r : rows)
-                if (r.Status == TImportRow::Refused)
-                    writer.WriteRow(padded(r.Values) << r.Reason);
-            writer.Flush();
-        } catch (const EVorrelError &) {
-            error = file.errorString();
-            file.cancelWriting();
-            return false;
-        }
-        if (!file.commit()) {
-            error = file.errorString();
-            return false;
-        }
-        return true;
-    };
-    const QString beside = RejectedFileName();
-    QString error;
-    if (write(beside, error))
-        return beside;
-    const QString inData = RejectedFileIn(FDM.AppFolder());
-    if (write(inData, error))
-        return inData;
-    throw EVorrelError(QStringLiteral("Cannot write the refused rows to \"%1\" or \"%2\". %3\r\nNothing was imported.")
-                           .arg(QDir::toNativeSeparators(beside), QDir::toNativeSeparators(inData), error));
+    QList<TRejectedRow> refused;
+    for (const TImportRow &r : rows)
+        if (r.Status == TImportRow::Refused)
+            refused.append({r.Values, r.Reason});
+    return WriteRejectedRows(FFileName, FDM.AppFolder(), FDelimiter, FHeader, refused);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "common/uAnsiCodec.h"
 #include "common/uErrors.h"
 
+#include <QDir>
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -166,6 +167,35 @@ qsizetype scan(QStringView text, QChar delimiter, bool firstLineOnly, Value valu
 }
 
 } // namespace
+
+namespace {
+
+// The line of a text on which a position stands, 1 the first.
+qint64 lineAt(QStringView text, qsizetype position)
+{
+    qint64 line = 1;
+    for (qsizetype i = 0; i < position; ++i)
+        if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')))
+            ++line;
+    return line;
+}
+
+} // namespace
+
+QString TSpreadsheetReader::Unreadable(const QString &fileName, const QString &charset, QStringView text)
+{
+    const QString file = QDir::toNativeSeparators(fileName);
+    if (charset == Utf32)
+        return QStringLiteral("Cannot read \"%1\": it is UTF-32 text, and only UTF-8, UTF-16 and Windows-1252 are "
+                              "read. Save it as CSV (UTF-8) and import it again.")
+            .arg(file);
+    // Never handed on: it would go as NUL bytes into the file of refused rows.
+    if (const qsizetype nul = text.indexOf(QChar(0)); nul >= 0)
+        return QStringLiteral("Cannot read \"%1\" as %2: line %3 holds a NUL character, so the file is not %2 "
+                              "text. Save it as CSV (UTF-8) and import it again.")
+            .arg(file, charset, QString::number(lineAt(text, nul)));
+    return {};
+}
 
 QChar TSpreadsheetReader::DetectDelimiter(QStringView text)
 {

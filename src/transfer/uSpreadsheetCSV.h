@@ -50,6 +50,10 @@ public:
     // Of comma, semicolon and tab, the one that splits the first line into the
     // most values; comma when none splits it.
     static QChar DetectDelimiter(QStringView text);
+    // Why the text a file's bytes gave in a character set cannot be imported:
+    // the character set is not read (UTF-32), or a NUL character shows that
+    // the bytes are not text in it; empty when it can.
+    static QString Unreadable(const QString &fileName, const QString &charset, QStringView text);
     // Every line as its values, empty lines left out. A quoted value may hold
     // the delimiter, line breaks and doubled quotes; lines end with CR LF, LF or CR.
     static QList<TSpreadsheetRow> Parse(QStringView text, QChar delimiter);
