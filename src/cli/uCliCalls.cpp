@@ -5,6 +5,7 @@
 #include "common/uErrors.h"
 #include "database/uAssignments.h"
 #include "database/uCalls.h"
+#include "transfer/uImportCalls.h"
 
 #include <QHash>
 
@@ -71,4 +72,38 @@ int RunCalls(TCliSession &session)
         for (const QString &line : lines.value(t.ID))
             CliOut(CliColumn(t.Number) + QLatin1Char('\t') + line);
     return 0;
+}
+
+int RunImportCalls(TCliSession &session)
+{
+    const QString fileName = session.Args.value(0);
+    TImportCalls import(session.dm);
+    try {
+        import.ReadFile(fileName);
+        if (!session.Options.Sheet.isEmpty()) {
+            if (!import.IsWorkbook()) {
+                CliError(QStringLiteral("--sheet is for .xlsx and .ods workbooks; \"%1\" is a CSV file").arg(fileName));
+                return 2;
+            }
+            import.SetSheet(session.Options.Sheet);
+        }
+    } catch (const EVorrelError &e) {
+        CliError(e.message());
+        return 2; // a file it cannot read, or a sheet it does not have
+    }
+    // Not text, or a column missing or named twice: nothing is written.
+    if (const QString refusal = import.Refusal(); !refusal.isEmpty()) {
+        CliError(refusal);
+        return 2;
+    }
+    if (const int stop = session.Load())
+        return stop;
+    const TCallImportSummary summary = import.Import();
+    // Only the calls' file changes, and the do-not-call list's with a "Do not call".
+    if (session.dm.Modified)
+        session.dm.SaveChangedTables();
+    if (const QString ignored = import.IgnoredColumnsText(); !ignored.isEmpty())
+        CliOut(ignored);
+    CliOut(summary.Text());
+    return summary.Refused > 0 ? 1 : 0;
 }

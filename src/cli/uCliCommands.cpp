@@ -264,6 +264,23 @@ const QList<TCliCommand> &commands()
                  "(YYYY-MM-DD), outcome, publisher and notes, tab-separated; the territories by number, each one's "
                  "calls newest first.",
          .Run = RunCalls},
+        {.Name = "import-calls",
+         .Arguments = "FILE",
+         .ArgumentCount = 1,
+         .Writes = true,
+         .Options = {"sheet"},
+         .Summary = "record the call outcomes of a results file or spreadsheet (CSV, .xlsx, .ods), save; print the counts",
+         .Help = "Records the calls of the results file a phone calling list gives, or of the same columns typed into "
+                 "a spreadsheet's CSV file or a sheet of an .xlsx or .ods workbook: Territory, Phone, Called "
+                 "(YYYY-MM-DD or dd/mm/yyyy), Outcome, Publisher and Notes, in any order and letter case (Publisher "
+                 "and Notes may be left out). Each row is checked as the call command checks a call; a row already "
+                 "recorded (the same territory, number, day and outcome) is skipped. Saves CallTable.csv, and "
+                 "DoNotCallTable.csv when a \"Do not call\" came in, and prints how many calls were recorded, how "
+                 "many were already recorded and how many were refused. Refused rows go with their reason to "
+                 "NAME.rejected.csv beside the file. The exit code is 1 when rows were refused (the others are "
+                 "saved) or the folder is in use, and 2 for a file it cannot read or refuses whole (a column missing "
+                 "or named twice, bytes that are not text), which writes nothing.",
+         .Run = RunImportCalls},
         {.Name = "help",
          .Arguments = "[COMMAND]",
          .ArgumentCount = 1,

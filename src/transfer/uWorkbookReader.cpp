@@ -170,6 +170,13 @@ QString shownDate(double serial, bool date1904, const QString &code)
     return text;
 }
 
+// The day of a date cell as YYYY-MM-DD, its time left out.
+QString isoDate(double serial, bool date1904)
+{
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    return base.addDays(qint64(std::floor(serial))).toString(Qt::ISODate);
+}
+
 // "BC12" is column 54 counted from 0; -1 when the reference has no letters.
 int columnOfReference(QStringView reference)
 {
@@ -673,7 +680,7 @@ QList<TSpreadsheetRow> TWorkbookReader::ReadXlsxSheet(int index) const
                 value = raw == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
                 kind = TCellKind::Boolean;
             } else if (type == QLatin1String("d")) {
-                value = raw; // an ISO 8601 date
+                value = DatesAsIso ? raw.left(10) : raw; // an ISO 8601 date, maybe with a time
                 kind = raw.isEmpty() ? TCellKind::Text : TCellKind::Date;
             } else if (!raw.isEmpty()) {
                 bool ok = false;
@@ -681,7 +688,7 @@ QList<TSpreadsheetRow> TWorkbookReader::ReadXlsxSheet(int index) const
                 if (!ok) {
                     value = raw;
                 } else if (style.Date) {
-                    value = shownDate(number, FDate1904, style.Code);
+                    value = DatesAsIso ? isoDate(number, FDate1904) : shownDate(number, FDate1904, style.Code);
                     kind = TCellKind::Date;
                 } else {
                     value = style.Code == QLatin1String("@") ? generalNumber(number) : formattedNumber(number, style.Code);
@@ -753,7 +760,13 @@ QList<TSpreadsheetRow> TWorkbookReader::ReadOdsSheet(int index) const
                     kind = TCellKind::Boolean;
                 QString text;
                 bool first = true;
+                // Read before the cell's text moves the reader on.
+                const QString dateValue = DatesAsIso && type == QLatin1String("date")
+                    ? a.value(QLatin1String("office:date-value")).left(10).toString()
+                    : QString();
                 odsText(reader, text, first);
+                if (!dateValue.isEmpty())
+                    text = dateValue;
                 row.Add(text, kind, times);
             }
             if (row.Row.Values.isEmpty()) {

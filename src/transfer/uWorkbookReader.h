@@ -36,6 +36,9 @@ public:
     // each with its sheet row number as its Line; trailing empty cells left
     // out. Fails when the sheet does not exist or its XML is damaged.
     QList<TSpreadsheetRow> ReadSheet(const QString &name = QString()) const;
+    // A date cell as YYYY-MM-DD (its time left out) instead of as shown: a
+    // shown 3/5/2026 does not say whether it is March or May.
+    bool DatesAsIso = false;
 
 private:
     QByteArray Entry(const QString &path) const;

@@ -4,7 +4,10 @@
 #include "common/uLocaleFormats.h"
 #include "database/uFolderLock.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -133,6 +136,115 @@ private slots:
         r = cli(f.args({"find", "tab"}));
         QCOMPARE(r.ExitCode, 0);
         QVERIFY2(r.Out.contains("CallTable.Notes"), qPrintable(r.Out));
+    }
+
+    // import-calls: what each results file leaves in the folder and the exit code it ends with.
+    void importCalls_exitCodesAndWhatIsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("rows");    // after the header; {-N}: N days ago
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");        // %R: the rejected file
+        QTest::addColumn<QStringList>("written"); // the table files that change
+        QTest::addColumn<int>("again");           // already recorded when the file comes again
+
+        QTest::newRow("all in")
+            << QByteArray("2,702-555-0101,{-2},No answer,,\r\n2,702-555-0102,{-1},Talked,ANNA BELL,nice\r\n") << 0
+            << "2 calls recorded, 0 already recorded, 0 refused\n" << QStringList{"CallTable.csv"} << 2;
+        QTest::newRow("some refused, the others saved")
+            << QByteArray("2,702-555-0101,{-2},No answer,,\r\n2,702-555-0301,{-1},Talked,,\r\n") << 1
+            << "1 call recorded, 0 already recorded, 1 refused (see %R)\n" << QStringList{"CallTable.csv"} << 1;
+        QTest::newRow("do not call writes the list too")
+            << QByteArray("2,702-555-0102,{-1},Do not call,,\r\n") << 0
+            << "1 call recorded, 0 already recorded, 0 refused; 1 number put on the do-not-call list\n"
+            << QStringList{"CallTable.csv", "DoNotCallTable.csv"} << 1;
+        QTest::newRow("all refused: no table file written")
+            << QByteArray("10,702-555-0101,{-1},Talked,,\r\n2,702-555-0101,{+1},Talked,,\r\n") << 1
+            << "0 calls recorded, 0 already recorded, 2 refused (see %R)\n" << QStringList{} << 0;
+    }
+    void importCalls_exitCodesAndWhatIsWritten()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QStringList, written);
+        QFETCH(int, again);
+        TCallFolder f;
+        QTemporaryDir outside;
+        const QString input = QDir(outside.path()).filePath("2 calls.csv");
+        QByteArray file = "Territory,Phone,Called,Outcome,Publisher,Notes\r\n" + rows;
+        for (int n : {-2, -1, 1})
+            file.replace(QString("{%1%2}").arg(n < 0 ? "-" : "+").arg(std::abs(n)).toLatin1(), iso(n).toLatin1());
+        WriteFileText(input, file);
+        const auto before = snapshot(f.dir.path());
+        ageFiles(f.dir.path());
+        const auto aged = fileTimes(f.dir.path());
+
+        TRun r = cli(f.args({"import-calls", input}));
+        QCOMPARE(r.Err, QString());
+        QCOMPARE(r.ExitCode, exitCode);
+        const QString rejected = QDir(outside.path()).filePath("2 calls.rejected.csv");
+        QCOMPARE(r.Out, QString(out).replace("%R", rejected));
+        QCOMPARE(QFile::exists(rejected), out.contains("%R"));
+        QCOMPARE(rewrittenUnchanged(f.dir.path(), before, aged), QStringList());
+        auto now = snapshot(f.dir.path());
+        QStringList changed;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (before.value(it.key()) != it.value())
+                changed << QFileInfo(it.key()).fileName();
+        QCOMPARE(changed, written);
+
+        // The same file again: nothing more is recorded, nothing is written.
+        const auto imported = snapshot(f.dir.path());
+        r = cli(f.args({"import-calls", input}));
+        QVERIFY2(r.Out.startsWith(QString("0 calls recorded, %1 already recorded").arg(again)), qPrintable(r.Out));
+        QCOMPARE(snapshot(f.dir.path()), imported);
+    }
+
+    // A file it cannot read or refuses whole, a wrong command line, a folder
+    // in use: nothing is written, beside the file or in the folder.
+    void importCalls_writesNothingWhenItCannotImport_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: no file
+        QTest::addColumn<QStringList>("more");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        const QByteArray good = "Territory,Phone,Called,Outcome\r\n2,702-555-0101," + iso(-1).toLatin1() + ",Talked\r\n";
+        QTest::newRow("no such file") << QByteArray() << QStringList{} << false << 2 << "Cannot open file";
+        QTest::newRow("a column missing") << QByteArray("Territory,Phone,Outcome\r\n2,702-555-0101,Talked\r\n")
+                                          << QStringList{} << false << 2 << "names no Called column";
+        QTest::newRow("not text") << QByteArray("Territory,Phone,Called,Outcome\r\n2,\0,x,y\r\n", 40) << QStringList{}
+                                  << false << 2 << "holds a NUL character";
+        QTest::newRow("a sheet of a CSV file") << good << QStringList{"--sheet", "Calls"} << false << 2
+                                               << "--sheet is for .xlsx and .ods workbooks";
+        QTest::newRow("two files") << good << QStringList{"other.csv"} << false << 2 << "wrong command line";
+        QTest::newRow("folder open in the window") << good << QStringList{} << true << 1 << "is open in Vorrel";
+    }
+    void importCalls_writesNothingWhenItCannotImport()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, more);
+        QFETCH(bool, locked);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        TCallFolder f;
+        QTemporaryDir outside;
+        const QString input = QDir(outside.path()).filePath("results.csv");
+        if (!file.isEmpty())
+            WriteFileText(input, file);
+        std::unique_ptr<TFolderLock> lock;
+        if (locked) {
+            lock = std::make_unique<TFolderLock>(f.dir.path());
+            QVERIFY(lock->Hold(TFolderLock::TWhenHeldElsewhere::GoWithout));
+        }
+        const auto before = snapshot(f.dir.path());
+        const auto beside = snapshot(outside.path());
+        const TRun r = cli(f.args(QStringList{"import-calls", input} + more));
+        QCOMPARE(r.ExitCode, exitCode);
+        QVERIFY2(r.Err.contains(error), qPrintable(r.Err));
+        QCOMPARE(r.Out, QString());
+        QCOMPARE(snapshot(f.dir.path()), before);
+        QCOMPARE(snapshot(outside.path()), beside);
     }
 
     void wrongCommandLines_exitWith2_data()
