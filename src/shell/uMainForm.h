@@ -84,8 +84,9 @@ public:
     // page; F6 and Shift+F6: the focus between the territory grid and the
     // grids of the page in front.
     QAction *actNextPage, *actPriorPage, *actNextPane, *actPriorPane;
-    // File > Import Search Terms..., File > Export Contact Data... (uMainFormTransfer.cpp)
-    QAction *actImportSearchTerms = nullptr, *actExportContacts = nullptr;
+    // File > Import Search Terms..., File > Export Contact Data..., File > Import
+    // Call Results... (uMainFormTransfer.cpp)
+    QAction *actImportSearchTerms = nullptr, *actExportContacts = nullptr, *actImportCallResults = nullptr;
     // The find bar, made when Find is first used.
     TfrmFind *frmFind = nullptr;
     // The "Assignments" page and the check-out actions.
@@ -142,6 +143,7 @@ private:
     void CreateTransferActions(QMenu *file);
     void actImportSearchTermsExecute();
     void actExportContactsExecute();
+    void actImportCallResultsExecute();
     QWidget *MakeGridPage(const QString &caption, QLabel *&countLabel, TDBGrid *grid, TDBNavigator *navigator,
                           QWidget *hint = nullptr, int margin = 4);
 

@@ -1,11 +1,14 @@
-// The main window's import and export of search terms and contact data.
+// The main window's import and export of search terms and contact data, and
+// the import of call results.
 #include "shell/uMainForm.h"
 
 #include "common/uAnsiCodec.h"
 #include "common/uTextUtils.h"
 #include "transfer/uExportContacts.h"
+#include "transfer/uImportCalls.h"
 #include "transfer/uImportTerms.h"
 #include "database/uMainDM.h"
+#include "shell/uImportCallsForm.h"
 #include "shell/uImportForm.h"
 #include "shell/uMessageBox.h"
 
@@ -26,9 +29,14 @@ void TfrmMain::CreateTransferActions(QMenu *file)
             [this] { TMessageBox::Guard([this] { actImportSearchTermsExecute(); }); });
     connect(actExportContacts, &QAction::triggered, this,
             [this] { TMessageBox::Guard([this] { actExportContactsExecute(); }); });
+    actImportCallResults = new QAction(QStringLiteral("Import &Call Results..."), this);
+    actImportCallResults->setObjectName(QStringLiteral("actImportCallResults"));
+    connect(actImportCallResults, &QAction::triggered, this,
+            [this] { TMessageBox::Guard([this] { actImportCallResultsExecute(); }); });
     file->addSeparator();
     file->addAction(actImportSearchTerms);
     file->addAction(actExportContacts);
+    file->addAction(actImportCallResults);
     file->addSeparator();
 }
 
@@ -52,6 +60,28 @@ void TfrmMain::actImportSearchTermsExecute()
         return;
     AppEventsIdle();
     TMessageBox::Show(QStringLiteral("Import Search Terms"), dialog.Summary().Text(), QMessageBox::Information,
+                      QMessageBox::Ok);
+}
+
+void TfrmMain::actImportCallResultsExecute()
+{
+    PostPendingEdits();
+    if (FTransferFolder.isEmpty())
+        FTransferFolder = QDir::homePath();
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Import Call Results"), FTransferFolder,
+        QStringLiteral("Call results and spreadsheets (*.csv *.txt *.xlsx *.ods);;CSV files (*.csv *.txt);;"
+                       "Excel workbooks (*.xlsx);;OpenDocument spreadsheets (*.ods);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    FTransferFolder = QFileInfo(fileName).absolutePath();
+    TImportCalls import(dmMain);
+    import.ReadFile(fileName);
+    TfrmImportCalls dialog(import, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Imported())
+        return;
+    AppEventsIdle();
+    TMessageBox::Show(QStringLiteral("Import Call Results"), dialog.Summary().Text(), QMessageBox::Information,
                       QMessageBox::Ok);
 }
 

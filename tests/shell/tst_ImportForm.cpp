@@ -3,7 +3,10 @@
 
 #include "transfer/uImportTerms.h"
 #include "tableengine/uRowReader.h"
+#include "shell/uImportCallsForm.h"
 #include "shell/uImportForm.h"
+#include "transfer/uImportCalls.h"
+#include "common/uLocaleFormats.h"
 
 #include <QAction>
 #include <QApplication>
@@ -309,6 +312,121 @@ private slots:
         QCOMPARE(searchTermsOf(*app.dm), 0);
     }
 
+    // File > Import Call Results...: the file chosen, a preview of what will
+    // be recorded, already recorded and refused with nothing recorded yet,
+    // then Return records the calls and the summary is shown.
+    void importCallResults_previewsThenRecords()
+    {
+        TApp app;
+        addTerritories(*app.dm, {"2", "10"});
+        auto territory = [&](const QByteArray &number) {
+            QVERIFY(app.dm->kbmTerritory->Locate(QStringLiteral("Number"), {number}, false));
+        };
+        territory("2");
+        app.dm->kbmStreet->Append();
+        app.dm->fldStreetName->SetAsString("Elm St");
+        app.dm->kbmStreet->Post();
+        for (const char *phone : {"702-555-0101", "702-555-0102"}) {
+            app.dm->kbmResident->Append();
+            app.dm->fldResidentLastName->SetAsString("Baker");
+            app.dm->fldResidentPhone->SetAsString(phone);
+            app.dm->kbmResident->Post();
+        }
+        territory("10");
+        app.dm->Modified = false;
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        WriteFileText(app.path("2 calls.csv"), ("Territory,Phone,Called,Outcome,Publisher,Notes\r\n"
+                                               "2,702-555-0101," + yesterday + ",Talked,ANN,\r\n"
+                                               "2,702-555-0102," + yesterday + ",Do not call,ANN,moved\r\n"
+                                               "2,702-555-0999," + yesterday + ",Talked,ANN,\r\n").toLatin1());
+
+        QStringList summary, results, calledShown;
+        QString fileShown;
+        bool recordedWhilePreviewed = true;
+        // The file typed into the open dialog; again on the next tick while the
+        // dialog has not yet taken it (it looks at the folder in a thread of its own).
+        QTimer open;
+        QObject::connect(&open, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(app.path("2 calls.csv"));
+                static_cast<QDialog *>(d)->accept();
+            } else if (qobject_cast<TfrmImportCalls *>(QApplication::activeModalWidget())) {
+                open.stop();
+            }
+        });
+        open.start(20);
+        auto preview = whenShown<TfrmImportCalls>([&](TfrmImportCalls *d) {
+            fileShown = d->lblFile->text();
+            summary << d->lblSummary->text();
+            for (int r = 0; r < d->grdPreview->rowCount(); ++r) {
+                results << d->grdPreview->item(r, 7)->text();
+                calledShown << d->grdPreview->item(r, 3)->text();
+            }
+            recordedWhilePreviewed = app.dm->Modified || app.dm->kbmCall->TotalRowCount() > 0
+                || app.dm->kbmDoNotCall->TotalRowCount() > 0;
+            // Import is where the dialog puts the focus: Return presses it.
+            QTest::keyClick(d->btnImport, Qt::Key_Return);
+            if (d->isVisible()) // a test that fails must not leave the dialog waiting
+                d->reject();
+            QCOMPARE(d->focusWidget(), d->btnImport);
+        });
+        TMessageBox::QueueAnswer(QMessageBox::Ok);
+        app.frm->findChild<QAction *>(QStringLiteral("actImportCallResults"))->trigger();
+
+        QCOMPARE(fileShown, QDir::toNativeSeparators(app.path("2 calls.csv")));
+        QCOMPARE(summary, QStringList{"2 calls to record, 0 already recorded, 1 refused; 1 number to go on the do-not-call list"});
+        QCOMPARE(results, (QStringList{"new", "new (onto the do-not-call list)",
+                                       "refused: Territory 2, 702-555-0999: no resident of the territory has this number"}));
+        QCOMPARE(calledShown.value(0), FormatShortDate(QDate::currentDate().addDays(-1)));
+        QVERIFY(!recordedWhilePreviewed);
+        const QString rejected = app.path("2 calls.rejected.csv");
+        QCOMPARE(TMessageBox::Shown(),
+                 QStringList{"Import Call Results: 2 calls recorded, 0 already recorded, 1 refused (see "
+                             + QDir::toNativeSeparators(rejected) + "); 1 number put on the do-not-call list"});
+        QCOMPARE(app.dm->kbmCall->TotalRowCount(), 2);
+        QVERIFY(QFile::exists(rejected));
+        // The territory shown stays; its list and the caption follow at once.
+        QCOMPARE(app.dm->fldTerritoryNumber->AsString(), QByteArray("10"));
+        QCOMPARE(app.frm->dbgDoNotCall->model()->rowCount(), 0);
+        territory("2");
+        QCOMPARE(app.frm->dbgDoNotCall->model()->rowCount(), 1);
+        app.frm->AppEventsIdle();
+        QVERIFY(app.frm->windowTitle().endsWith(" [Modified]"));
+    }
+
+    // A file refused whole shows why, and Import stays off; Escape records nothing.
+    void importCallResults_refusalAndCancel()
+    {
+        TApp app;
+        addTerritories(*app.dm, {"2"});
+        WriteFileText(app.path("calls.csv"), "Territory,Phone,Outcome\r\n2,702-555-0101,Talked\r\n");
+        TImportCalls refused(*app.dm);
+        refused.ReadFile(app.path("calls.csv"));
+        TfrmImportCalls dialog(refused, app.frm.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.lblSummary->text(), refused.Refusal());
+        QVERIFY(dialog.lblSummary->text().contains("names no Called column"));
+        QVERIFY(!dialog.btnImport->isEnabled());
+        QCOMPARE(dialog.grdPreview->rowCount(), 0);
+
+        WriteFileText(app.path("calls.csv"), "Territory,Phone,Called,Outcome\r\n2,702-555-0101,2026-01-01,Talked\r\n");
+        TImportCalls cancelled(*app.dm);
+        cancelled.ReadFile(app.path("calls.csv"));
+        TfrmImportCalls second(cancelled, app.frm.get());
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QCOMPARE(second.lblSummary->text(), QString("0 calls to record, 0 already recorded, 1 refused"));
+        QVERIFY(second.btnImport->isEnabled()); // the refused rows would still go to their file
+        QTest::keyClick(&second, Qt::Key_Escape);
+        QCOMPARE(second.result(), int(QDialog::Rejected));
+        QVERIFY(!second.Imported());
+        QVERIFY(!QFile::exists(app.path("calls.rejected.csv")));
+        QVERIFY(!app.dm->Modified);
+    }
+
     void fileMenu_holdsImportAndExport()
     {
         TApp app;
@@ -316,8 +434,19 @@ private slots:
         QStringList captions;
         for (QAction *a : file->actions())
             captions << a->text().remove(u'&'); // the shown text, mnemonics aside
-        QVERIFY2(captions.contains("Import Search Terms...") && captions.contains("Export Contact Data..."),
+        QVERIFY2(captions.contains("Import Search Terms...") && captions.contains("Export Contact Data...")
+                     && captions.contains("Import Call Results..."),
                  qPrintable(captions.join(", ")));
+        // Each item of the menu has a mnemonic of its own.
+        QStringList mnemonics;
+        for (QAction *a : file->actions()) {
+            if (a->isSeparator())
+                continue;
+            const qsizetype amp = a->text().indexOf(u'&');
+            QVERIFY2(amp >= 0 && amp + 1 < a->text().size(), qPrintable(a->text()));
+            mnemonics << a->text().mid(amp + 1, 1).toLower();
+        }
+        QCOMPARE(QSet<QString>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
     }
 };
 
