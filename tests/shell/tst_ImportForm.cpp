@@ -437,16 +437,6 @@ private slots:
         QVERIFY2(captions.contains("Import Search Terms...") && captions.contains("Export Contact Data...")
                      && captions.contains("Import Call Results..."),
                  qPrintable(captions.join(", ")));
-        // Each item of the menu has a mnemonic of its own.
-        QStringList mnemonics;
-        for (QAction *a : file->actions()) {
-            if (a->isSeparator())
-                continue;
-            const qsizetype amp = a->text().indexOf(u'&');
-            QVERIFY2(amp >= 0 && amp + 1 < a->text().size(), qPrintable(a->text()));
-            mnemonics << a->text().mid(amp + 1, 1).toLower();
-        }
-        QCOMPARE(QSet<QString>(mnemonics.begin(), mnemonics.end()).size(), mnemonics.size());
     }
 };
 

@@ -113,7 +113,7 @@ private slots:
         TApp app;
         QMenuBar *bar = app.frm->menuBar();
         const QList<QPair<QString, QStringList>> expected = {
-            {"File", {"Save", "Import Search Terms...", "Export Contact Data...", "Settings...", "Exit"}},
+            {"File", {"Save", "Import Search Terms...", "Export Contact Data...", "Import Call Results...", "Settings...", "Exit"}},
             {"Edit", {"Find..."}},
             {"Actions",
              {"Query Contact Data", "Open Territory Report", "Create All Territories", "Phone Calling List", "Manually Process Duplicates",
