@@ -91,7 +91,7 @@ TCallsPage::TCallsPage(TfrmMain &form) : QObject(&form), FForm(form)
         column->addLayout(header);
         column->addWidget(dbgCall);
     }
-    // Every letter of "Calls" is another page's or menu's already.
+    // L: C, A and S are taken by Contact Data, Actions and Search Data; Search Log moved to O for it.
     const int after = form.Assignments ? form.PageControl->indexOf(form.Assignments->tabAssignments)
                                        : form.PageControl->indexOf(form.tabDoNotCall);
     form.PageControl->insertTab(after + 1, tabCalls, QStringLiteral("Ca&lls"));
