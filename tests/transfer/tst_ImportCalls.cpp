@@ -378,7 +378,7 @@ private slots:
         xlsx.ReadFile(f.file("calls.xlsx"));
         QCOMPARE(xlsx.Import().Text(), QString("1 call recorded, 0 already recorded, 0 refused"));
         const QStringList calls = f.calls();
-        for (const QString &phone : {"702-555-0101", "702-555-0102", "702-555-0103"})
+        for (const QString phone : {"702-555-0101", "702-555-0102", "702-555-0103"})
             QVERIFY2(std::any_of(calls.begin(), calls.end(),
                                  [&](const QString &c) { return c.startsWith(QString("2|%1|%2|").arg(phone, iso)); }),
                      qPrintable(calls.join('\n')));
